@@ -1,0 +1,40 @@
+# Helpers shared by every program folder. Settings are made per target, so a
+# folder's CMakeLists.txt says everything about the targets it builds.
+
+# C++17 without compiler extensions, and the project's warnings.
+function(demo_target_defaults target)
+  target_compile_features(${target} PUBLIC cxx_std_17)
+  set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
+  target_compile_options(${target} PRIVATE
+    $<$<CXX_COMPILER_ID:MSVC>:/W4>
+    $<$<NOT:$<CXX_COMPILER_ID:MSVC>>:-Wall -Wextra -Wpedantic>)
+endfunction()
+
+# A library of one program's classes; the demo and its tests both link it.
+function(demo_add_classes target)
+  add_library(${target} STATIC ${ARGN})
+  demo_target_defaults(${target})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+# A demo executable: its driver source, linked with its classes. Every demo
+# lands in <build>/bin so a learner finds them all in one place.
+function(demo_add_program name driver classes)
+  add_executable(${name} ${driver})
+  demo_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${classes} demo_common)
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  set_property(GLOBAL APPEND PROPERTY DEMO_PROGRAMS ${name})
+endfunction()
+
+function(demo_add_run_all_target target)
+  get_property(programs GLOBAL PROPERTY DEMO_PROGRAMS)
+  set(commands)
+  foreach(program IN LISTS programs)
+    list(APPEND commands
+      COMMAND ${CMAKE_COMMAND} -E echo "==== ${program}"
+      COMMAND ${program})
+  endforeach()
+  add_custom_target(${target} ${commands} USES_TERMINAL VERBATIM)
+endfunction()
