@@ -1,0 +1,5 @@
+#include "rectangle.h"
+
+rectangle::rectangle() {}
+
+std::string rectangle::whatAmI() { return "Rectangle"; }

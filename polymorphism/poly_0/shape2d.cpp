@@ -1,0 +1,5 @@
+#include "shape2d.h"
+
+shape2d::shape2d() {}
+
+std::string shape2d::whatAmI() { return "Shape 2D"; }

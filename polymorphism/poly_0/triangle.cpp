@@ -1,0 +1,5 @@
+#include "triangle.h"
+
+triangle::triangle() {}
+
+std::string triangle::whatAmI() { return "Triangle"; }

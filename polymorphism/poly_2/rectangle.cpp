@@ -1,0 +1,7 @@
+#include "rectangle.h"
+
+rectangle::rectangle() {}
+
+std::string rectangle::whatAmI() { return "Rectangle"; }
+
+std::string rectangle::myName() { return "Rectangle"; }

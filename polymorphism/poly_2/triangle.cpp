@@ -1,0 +1,7 @@
+#include "triangle.h"
+
+triangle::triangle() {}
+
+std::string triangle::whatAmI() { return "Triangle"; }
+
+std::string triangle::myName() { return "Triangle"; }

@@ -1,0 +1,43 @@
+#include "rectangle.h"
+#include "shape2d.h"
+#include "triangle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(StaticBindingTest, TheObjectsOwnClassAnswersOnTheObject) {
+  shape2d shape;
+  triangle tri;
+  rectangle rect;
+  EXPECT_EQ(shape.whatAmI(), "Shape 2D");
+  EXPECT_EQ(tri.whatAmI(), "Triangle");
+  EXPECT_EQ(rect.whatAmI(), "Rectangle");
+}
+
+TEST(StaticBindingTest, TheDeclaredTypeDecidesThroughPointersAndReferences) {
+  triangle tri;
+  rectangle rect;
+
+  shape2d *basePointer = &tri;
+  shape2d &baseReference = rect;
+  EXPECT_EQ(basePointer->whatAmI(), "Shape 2D");
+  EXPECT_EQ(baseReference.whatAmI(), "Shape 2D");
+
+  triangle *triPointer = &tri;
+  rectangle &rectReference = rect;
+  EXPECT_EQ(triPointer->whatAmI(), "Triangle");
+  EXPECT_EQ(rectReference.whatAmI(), "Rectangle");
+}
+
+TEST(StaticBindingTest, EachCallReturnsAnIndependentString) {
+  triangle tri;
+  std::string first = tri.whatAmI();
+  first += " changed";
+  EXPECT_EQ(tri.whatAmI(), "Triangle");
+  EXPECT_EQ(first, "Triangle changed");
+}
+
+} // namespace
