@@ -33,8 +33,10 @@ function(demo_add_run_all_target target)
   set(commands)
   foreach(program IN LISTS programs)
     list(APPEND commands
-      COMMAND ${CMAKE_COMMAND} -E echo "==== ${program}"
+      COMMAND ${CMAKE_COMMAND} -E echo ""
+      COMMAND ${CMAKE_COMMAND} -E echo "-------- ${program} --------"
       COMMAND ${program})
   endforeach()
-  add_custom_target(${target} ${commands} USES_TERMINAL VERBATIM)
+  add_custom_target(${target} ${commands}
+    COMMENT "Running every demo" USES_TERMINAL VERBATIM)
 endfunction()
