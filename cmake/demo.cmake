@@ -1,13 +1,22 @@
 # Helpers shared by every program folder. Settings are made per target, so a
 # folder's CMakeLists.txt says everything about the targets it builds.
 
-# C++17 without compiler extensions, and the project's warnings.
+set(DEMO_SANITIZERS "" CACHE STRING
+  "Sanitizers to build every target with, for example address,undefined")
+
+# C++17 without compiler extensions, the project's warnings, and the
+# sanitizers when a build asks for them.
 function(demo_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_17)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
   target_compile_options(${target} PRIVATE
     $<$<CXX_COMPILER_ID:MSVC>:/W4>
     $<$<NOT:$<CXX_COMPILER_ID:MSVC>>:-Wall -Wextra -Wpedantic>)
+  if(DEMO_SANITIZERS)
+    target_compile_options(${target} PRIVATE -fsanitize=${DEMO_SANITIZERS}
+      -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=${DEMO_SANITIZERS})
+  endif()
 endfunction()
 
 # A library of one program's classes; the demo and its tests both link it.

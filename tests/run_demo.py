@@ -7,9 +7,14 @@
         /dev/null. On a mismatch a diff is printed, one quoted line per output
         line, so trailing blanks and tabs show.
 
-    run_demo.py PROGRAM --write-failure
-        Standard output on a full disk (/dev/full), then closed: the program
-        must exit with status 1 and say so in one line on standard error.
+    run_demo.py PROGRAM --expected FILE [--stdin FILE] --valgrind VALGRIND
+        The same, with the program run under valgrind's memcheck: any memory
+        error, or memory definitely or indirectly lost, fails the check.
+
+    run_demo.py PROGRAM... --write-failure
+        For each program, standard output on a full disk (/dev/full), then
+        closed: the program must exit with status 1 and say so in one line on
+        standard error, "<program>: write error on standard output".
 """
 
 import argparse
@@ -17,26 +22,41 @@ import difflib
 import os
 import subprocess
 import sys
+import tempfile
 
 TIMEOUT_SECONDS = 20
+MEMCHECK_TIMEOUT_SECONDS = 120
+MEMCHECK_ERROR_STATUS = 99
 
 
 def quoted_lines(data):
     return [repr(line) for line in data.decode("utf-8", "replace").splitlines(True)]
 
 
-def check_output(program, expected_path, stdin_path):
+def check_output(program, expected_path, stdin_path, valgrind=None):
     with open(expected_path, "rb") as f:
         expected = f.read()
-    stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
-    try:
-        run = subprocess.run([program], stdin=stdin, capture_output=True,
-                             timeout=TIMEOUT_SECONDS)
-    finally:
-        if stdin_path:
-            stdin.close()
-
+    command, timeout = [program], TIMEOUT_SECONDS
     problems = []
+    with tempfile.NamedTemporaryFile("r", suffix=".memcheck") as log:
+        if valgrind:
+            command = [valgrind, "--quiet", "--leak-check=full",
+                       "--show-leak-kinds=definite,indirect",
+                       "--errors-for-leak-kinds=definite,indirect",
+                       f"--error-exitcode={MEMCHECK_ERROR_STATUS}",
+                       f"--log-file={log.name}", program]
+            timeout = MEMCHECK_TIMEOUT_SECONDS
+        stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
+        try:
+            run = subprocess.run(command, stdin=stdin, capture_output=True,
+                                 timeout=timeout)
+        finally:
+            if stdin_path:
+                stdin.close()
+        memcheck_failed = valgrind and run.returncode == MEMCHECK_ERROR_STATUS
+        if memcheck_failed:
+            problems.append("memcheck found errors:\n" + log.read())
+
     if run.stdout != expected:
         diff = difflib.unified_diff(quoted_lines(expected), quoted_lines(run.stdout),
                                     fromfile=expected_path, tofile="standard output",
@@ -46,7 +66,7 @@ def check_output(program, expected_path, stdin_path):
     if run.stderr:
         problems.append("standard error is not empty:\n" +
                         run.stderr.decode("utf-8", "replace"))
-    if run.returncode != 0:
+    if run.returncode != 0 and not memcheck_failed:
         problems.append(f"exit status {run.returncode}, expected 0")
     return problems
 
@@ -71,26 +91,31 @@ def check_write_failure(program):
                                  stderr=subprocess.PIPE, timeout=TIMEOUT_SECONDS,
                                  **redirect)
             if run.returncode != 1:
-                problems.append(f"{label}: exit status {run.returncode}, expected 1")
+                problems.append(f"{name}, {label}: exit status {run.returncode}, "
+                                "expected 1")
             if run.stderr != message:
-                problems.append(f"{label}: standard error was {run.stderr!r}, "
-                                f"expected {message!r}")
+                problems.append(f"{name}, {label}: standard error was "
+                                f"{run.stderr!r}, expected {message!r}")
     return problems
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("program")
+    parser.add_argument("program", nargs="+")
     mode = parser.add_mutually_exclusive_group(required=True)
     mode.add_argument("--expected", metavar="FILE")
     mode.add_argument("--write-failure", action="store_true")
     parser.add_argument("--stdin", metavar="FILE")
+    parser.add_argument("--valgrind", metavar="VALGRIND")
     args = parser.parse_args()
 
     if args.write_failure:
-        problems = check_write_failure(args.program)
+        problems = [p for program in args.program for p in check_write_failure(program)]
+    elif len(args.program) == 1:
+        problems = check_output(args.program[0], args.expected, args.stdin,
+                                args.valgrind)
     else:
-        problems = check_output(args.program, args.expected, args.stdin)
+        parser.error("--expected takes one program")
     for problem in problems:
         print(problem, file=sys.stderr)
     return 1 if problems else 0

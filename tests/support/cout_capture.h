@@ -17,6 +17,13 @@ public:
 
   std::string text() const { return captured.str(); }
 
+  // What has come since the last take, or since the start.
+  std::string take() {
+    std::string collected = captured.str();
+    captured.str("");
+    return collected;
+  }
+
 private:
   std::ostringstream captured;
   std::streambuf *saved;
