@@ -12,6 +12,9 @@ function(demo_target_defaults target)
   target_compile_options(${target} PRIVATE
     $<$<CXX_COMPILER_ID:MSVC>:/W4>
     $<$<NOT:$<CXX_COMPILER_ID:MSVC>>:-Wall -Wextra -Wpedantic>)
+  if(MINGW)
+    target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++)
+  endif()
   if(DEMO_SANITIZERS)
     target_compile_options(${target} PRIVATE -fsanitize=${DEMO_SANITIZERS}
       -fno-sanitize-recover=all -fno-omit-frame-pointer)

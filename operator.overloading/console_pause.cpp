@@ -10,8 +10,7 @@ void waitForKeyPress() {
   std::cout.flush();
   // The command interpreter writes its own prompt and waits for a key; what
   // it returns makes no difference to the program.
-  int ignored = std::system("pause");
-  (void)ignored;
+  std::system("pause");
 }
 
 #else
