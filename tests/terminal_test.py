@@ -88,6 +88,9 @@ class Terminal:
 
 
 class TerminalCase(unittest.TestCase):
+    """What every interactive demo must do; its subclasses add the run of
+    each demo."""
+
     def start(self):
         terminal = Terminal(PROGRAM)
         self.addCleanup(terminal.close)
@@ -96,7 +99,7 @@ class TerminalCase(unittest.TestCase):
     def assert_settings_restored(self, terminal):
         self.assertEqual(terminal.settings_now(), terminal.settings_before)
 
-    def check_interrupted_pause(self, reach_first_pause):
+    def test_interrupted_pause_restores_the_terminal(self):
         """Ends the program in several ways while it waits at its first pause."""
         endings = {
             "Ctrl-C": (lambda t: t.type(b"\x03"), signal.SIGINT),
@@ -107,7 +110,7 @@ class TerminalCase(unittest.TestCase):
         for label, (end, signal_number) in endings.items():
             with self.subTest(label):
                 terminal = self.start()
-                reach_first_pause(terminal)
+                terminal.expect(PAUSE)
                 terminal.assert_waiting(0.3)
                 self.assertNotEqual(terminal.settings_now(), terminal.settings_before,
                                     "the pause should switch off echo and line mode")
@@ -147,9 +150,6 @@ class TankerInTerminal(TerminalCase):
         self.assertEqual(t.screen, "")
         self.assert_settings_restored(t)
 
-    def test_interrupted_pause_restores_the_terminal(self):
-        self.check_interrupted_pause(lambda t: t.expect(PAUSE))
-
 
 class PhoneInTerminal(TerminalCase):
     def test_pauses_wait_for_one_key_and_phones_are_read(self):
@@ -175,9 +175,6 @@ class PhoneInTerminal(TerminalCase):
         self.assertEqual(t.wait_for_exit(), 0)
         self.assertEqual(t.screen, "")
         self.assert_settings_restored(t)
-
-    def test_interrupted_pause_restores_the_terminal(self):
-        self.check_interrupted_pause(lambda t: t.expect(PAUSE))
 
 
 def main():
