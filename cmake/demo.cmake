@@ -22,24 +22,27 @@ function(demo_target_defaults target)
   endif()
 endfunction()
 
-# A library of one program's classes; the demo and its tests both link it.
-function(demo_add_classes target)
+# A static library of the sources given, with its folder on the include path.
+# Each program's classes are one, so the demo and its tests link the same code.
+function(demo_add_library target)
   add_library(${target} STATIC ${ARGN})
   demo_target_defaults(${target})
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
-# A demo executable: its driver source, linked with its classes. Every demo
-# lands in <build>/bin so a learner finds them all in one place.
-function(demo_add_program name driver classes)
+# A demo executable: its driver source, linked with the libraries that follow
+# it. Every demo lands in <build>/bin so a learner finds them all in one place.
+function(demo_add_program name driver)
   add_executable(${name} ${driver})
   demo_target_defaults(${name})
-  target_link_libraries(${name} PRIVATE ${classes} demo_common)
+  target_link_libraries(${name} PRIVATE ${ARGN} demo_common)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
   set_property(GLOBAL APPEND PROPERTY DEMO_PROGRAMS ${name})
 endfunction()
 
+# A target that runs every demo, one after another, with the terminal
+# attached so the interactive ones can read the keyboard.
 function(demo_add_run_all_target target)
   get_property(programs GLOBAL PROPERTY DEMO_PROGRAMS)
   set(commands)
