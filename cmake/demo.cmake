@@ -35,7 +35,7 @@ endfunction()
 function(demo_add_program name driver)
   add_executable(${name} ${driver})
   demo_target_defaults(${name})
-  target_link_libraries(${name} PRIVATE ${ARGN} demo_common)
+  target_link_libraries(${name} PRIVATE ${ARGN} finish_output)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
   set_property(GLOBAL APPEND PROPERTY DEMO_PROGRAMS ${name})
