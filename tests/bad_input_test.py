@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
 """Feeds the interactive demos hostile standard input.
 
-    bad_input_test.py TANKER_DEMO PHONE_DEMO
+    bad_input_test.py model                  the model against the golden files
+    bad_input_test.py tanker TANKER_DEMO     every hostile input but the huge one
+    bad_input_test.py phone PHONE_DEMO
+    bad_input_test.py tanker TANKER_DEMO --huge    a single 50 MB word
 
 Each run must finish within a few seconds with exit status 0, nothing on
 standard error, and exactly the report that the extraction rules give for
 that input. The expected report comes from a small model of the standard
 extraction of a word and of a double (as libstdc++ performs it), which is
-first checked against every golden case in tests/tanker_demo and
+itself checked against every golden case in tests/tanker_demo and
 tests/phone_demo.
 """
 
 import os
 import random
+import re
 import subprocess
 import sys
 import unittest
@@ -21,7 +25,20 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TIMEOUT_SECONDS = 10
 WHITESPACE = b" \t\n\v\f\r"
 DOUBLE_MAX = sys.float_info.max
-TANKER = PHONE = None
+PROGRAM = None
+REPORT = None
+
+
+# The standard extraction rules as patterns, so the model runs at the speed of
+# the re module even on inputs of many megabytes.
+SPACE = re.compile(rb"[ \t\n\v\f\r]*")
+WORD = re.compile(rb"[^ \t\n\v\f\r]*")
+# What num_get takes for a double: a sign, digits with at most one point, then
+# an exponent with its own sign and digits. A text that ends inside the
+# exponent ("1e", "1e+") is taken whole and fails.
+NUMBER = re.compile(rb"[+-]?(?P<mantissa>[0-9]*(?:\.[0-9]*)?)(?:[eE][+-]?[0-9]*)?")
+SIGN_AND_POINT = re.compile(rb"[+-]?\.?")
+DIGIT = re.compile(rb"[0-9]")
 
 
 class InputStream:
@@ -33,53 +50,32 @@ class InputStream:
         self.data, self.pos, self.good = data, 0, True
 
     def _skip_whitespace(self):
-        while self.pos < len(self.data) and self.data[self.pos] in WHITESPACE:
-            self.pos += 1
+        self.pos = SPACE.match(self.data, self.pos).end()
         if self.pos == len(self.data):
             self.good = False
         return self.good
 
-    def _peek(self):
-        return self.data[self.pos:self.pos + 1]
+    def _take(self, pattern):
+        found = pattern.match(self.data, self.pos)
+        self.pos = found.end()
+        if self.pos == len(self.data):
+            self.good = False  # end of input: the next read fails
+        return found
 
     def word(self):
         if not self.good or not self._skip_whitespace():
             return b""
-        start = self.pos
-        while self.pos < len(self.data) and self.data[self.pos] not in WHITESPACE:
-            self.pos += 1
-        if self.pos == len(self.data):
-            self.good = False  # end of input: the next read fails
-        return self.data[start:self.pos]
+        return self._take(WORD).group()
 
     def number(self):
         """The value stored, given a variable that started at 0."""
         if not self.good or not self._skip_whitespace():
             return 0.0
-        text = b""
-        if self._peek() in (b"+", b"-"):
-            text += self._peek()
-            self.pos += 1
-        mantissa = point = exponent = False
-        while (c := self._peek()):
-            if c.isdigit():
-                text, mantissa = text + c, True
-            elif c == b"." and not point and not exponent:
-                text, point = text + c, True
-            elif c in (b"e", b"E") and not exponent and mantissa:
-                text, exponent = text + b"e", True
-                self.pos += 1
-                if self._peek() in (b"+", b"-"):
-                    text += self._peek()
-                else:
-                    continue
-            else:
-                break
-            self.pos += 1
-        if self.pos == len(self.data):
-            self.good = False
+        pattern = NUMBER
+        if not DIGIT.search(NUMBER.match(self.data, self.pos)["mantissa"]):
+            pattern = SIGN_AND_POINT  # an exponent counts only after a digit
         try:
-            value = float(text)
+            value = float(self._take(pattern).group())
         except ValueError:
             self.good = False
             return 0.0
@@ -140,26 +136,26 @@ def run(program, stdin):
                           timeout=TIMEOUT_SECONDS)
 
 
-HOSTILE_INPUTS = {
-    "closed": None,
-    "empty": b"",
-    "random_1MB": random.Random(2026).randbytes(1 << 20),
-    "single_50MB_word": b"w" * 50_000_000,
-    "nul_in_a_word": b"KT\x00507 300 -5\n",
-    "only_nul_bytes": b"\x00" * 4096,
-    "overflow": b"A 1e999 5\nB C 1e999\n",
-    "negative_overflow": b"A -1e999 5\n",
-    "underflow": b"A 5 1e-400\n",
-    "minus_nan": b"A -nan 5\n",
-    "inf": b"A inf 5\n",
-    "hex_float": b"A 0x1p3 5\n",
-    "dangling_exponent": b"A 1e 5\n",
-    "bare_sign_and_point": b"A - . 5\n",
-    "point_and_exponent": b"A .5 +2.5E+3\nB C 1.e-2\n",
-    "all_whitespace": b" \t\n\v\f\r" * 1000,
-    "crlf_line_ends": b"KT507 300 200\r\nNokia 3310 25\r\n",
-    "nine_values_and_more": b"a b 1 c d 2 e f 3 g h 4 " * 10000,
-}
+def hostile_inputs():
+    return {
+        "closed": None,
+        "empty": b"",
+        "random_1MB": random.Random(2026).randbytes(1 << 20),
+        "nul_in_a_word": b"KT\x00507 300 -5\n",
+        "only_nul_bytes": b"\x00" * 4096,
+        "overflow": b"A 1e999 5\nB C 1e999\n",
+        "negative_overflow": b"A -1e999 5\n",
+        "underflow": b"A 5 1e-400\n",
+        "minus_nan": b"A -nan 5\n",
+        "inf": b"A inf 5\n",
+        "hex_float": b"A 0x1p3 5\n",
+        "dangling_exponent": b"A 1e 5\n",
+        "bare_sign_and_point": b"A - . 5\n",
+        "point_and_exponent": b"A .5 +2.5E+3\nB C 1.e-2\n",
+        "all_whitespace": b" \t\n\v\f\r" * 1000,
+        "crlf_line_ends": b"KT507 300 200\r\nNokia 3310 25\r\n",
+        "nine_values_and_more": b"a b 1 c d 2 e f 3 g h 4 " * 10000,
+    }
 
 
 class ModelMatchesGoldenFiles(unittest.TestCase):
@@ -180,23 +176,25 @@ class ModelMatchesGoldenFiles(unittest.TestCase):
 
 
 class HostileInput(unittest.TestCase):
-    def check(self, program, report):
-        for label, stdin in HOSTILE_INPUTS.items():
+    inputs = staticmethod(hostile_inputs)
+
+    def test_each_input(self):
+        for label, stdin in self.inputs().items():
             with self.subTest(label):
-                result = run(program, stdin)
+                result = run(PROGRAM, stdin)
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stderr, b"")
-                expected = report(stdin or b"")
+                expected = REPORT(stdin or b"")
                 if result.stdout != expected:
                     self.fail(f"output differs; first difference at byte "
                               f"{first_difference(result.stdout, expected)}: got "
                               f"{excerpt(result.stdout, expected)}")
 
-    def test_tanker_demo(self):
-        self.check(TANKER, tanker_report)
 
-    def test_phone_demo(self):
-        self.check(PHONE, phone_report)
+class HugeInput(HostileInput):
+    @staticmethod
+    def inputs():
+        return {"single_50MB_word": b"w" * 50_000_000}
 
 
 def first_difference(a, b):
@@ -209,13 +207,18 @@ def excerpt(got, expected):
 
 
 def main():
-    global TANKER, PHONE
-    if len(sys.argv) != 3:
+    global PROGRAM, REPORT
+    arguments = sys.argv[1:]
+    reports = {"tanker": tanker_report, "phone": phone_report}
+    if arguments == ["model"]:
+        case = ModelMatchesGoldenFiles
+    elif len(arguments) in (2, 3) and arguments[0] in reports and \
+            arguments[2:] in ([], ["--huge"]):
+        REPORT, PROGRAM = reports[arguments[0]], arguments[1]
+        case = HugeInput if arguments[2:] else HostileInput
+    else:
         sys.exit(__doc__)
-    TANKER, PHONE = sys.argv[1], sys.argv[2]
-    suite = unittest.TestSuite()
-    for case in (ModelMatchesGoldenFiles, HostileInput):
-        suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(case))
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(case)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     sys.exit(0 if result.wasSuccessful() and result.testsRun else 1)
 
