@@ -1,0 +1,261 @@
+#!/usr/bin/env python3
+"""Runs README's own two commands on a fresh copy of the sources, as a
+newcomer would type them.
+
+    readme_commands_test.py SOURCE_DIR terminal
+        The demo command in a pseudo-terminal: every pause waits for its key,
+        the typed tanker and phones are read, every report is the golden one,
+        and the terminal's settings afterwards equal those before. Then the
+        same command with standard input on /dev/null: no pause waits, and it
+        exits 0.
+
+    readme_commands_test.py SOURCE_DIR without-test-tools
+        On a build that cannot find GoogleTest or Python 3: configuring says
+        once which tests are left out, the demo command still builds and runs
+        every demo, and the test command stops with a message naming the
+        packages to install.
+
+The commands are the two lines of the `sh` block that README marks with
+`<!-- commands: demo, test -->`, so the test and README cannot drift apart.
+"""
+
+import os
+import re
+import select
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+PAUSE = "Press any key to continue . . . "
+PROGRAMS = ["shapes_demo", "car_demo", "tanker_demo", "phone_demo",
+            "static_binding_demo", "dynamic_binding_demo"]
+HEADING = re.compile(r"^-------- (\w+) --------\n", re.MULTILINE)
+BUILD_SECONDS = 600
+# What a learner types at each prompt, from the golden cases.
+TYPED = {"tanker_demo": ["typed_values"], "phone_demo": ["nine_values"]}
+
+
+def readme_commands(source):
+    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
+        text = f.read()
+    block = re.search(r"^<!-- commands: demo, test -->\n```sh\n(.*?)^```", text,
+                      re.MULTILINE | re.DOTALL)
+    lines = [line.split("#")[0].strip() for line in block.group(1).splitlines()]
+    demo, test = [shlex.split(line) for line in lines if line][:2]
+    return demo, test
+
+
+def copy_sources(source, into):
+    copy = os.path.join(into, "src")
+    shutil.copytree(source, copy, ignore=shutil.ignore_patterns(
+        "build", ".git", "node_modules", "__pycache__"))
+    return copy
+
+
+def golden(source, program, case):
+    with open(os.path.join(source, "tests", program, case + ".out"), "rb") as f:
+        return f.read().decode()
+
+
+def reports(output):
+    """The report of each demo, cut from the run-all target's output at the
+    heading it writes before each demo (after an empty line)."""
+    pieces = HEADING.split(output)
+    found = {}
+    for i in range(1, len(pieces), 2):
+        body = pieces[i + 1]
+        if i + 2 < len(pieces):
+            body = body[:-1]  # the empty line before the next heading
+        found[pieces[i]] = body
+    return found
+
+
+def check_reports(found, expected):
+    problems = []
+    if list(found) != PROGRAMS:
+        problems.append(f"demos run: {list(found)}, expected {PROGRAMS}")
+    for program, report in expected.items():
+        if found.get(program) != report:
+            problems.append(f"{program}: report differs:\n got {found.get(program)!r}"
+                            f"\n expected {report!r}")
+    return problems
+
+
+class Terminal:
+    """A command on a new pseudo-terminal that is its controlling terminal."""
+
+    def __init__(self, command, cwd):
+        self.master, self.slave = os.openpty()
+        self.settings_before = termios.tcgetattr(self.slave)
+        self.screen = ""
+        self.process = subprocess.Popen(
+            command, cwd=cwd, stdin=self.slave, stdout=self.slave,
+            stderr=self.slave, start_new_session=True,
+            preexec_fn=lambda: __import__("fcntl").ioctl(0, termios.TIOCSCTTY, 0))
+
+    def read(self, timeout):
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        if not ready:
+            return False
+        try:
+            data = os.read(self.master, 65536)
+        except OSError:
+            return False
+        self.screen += data.decode("utf-8", "replace").replace("\r\n", "\n")
+        return True
+
+    def wait_for(self, text, since, timeout):
+        """Waits until text appears on the screen after position since, and
+        returns the position just past it."""
+        deadline = time.monotonic() + timeout
+        while (at := self.screen.find(text, since)) < 0:
+            left = deadline - time.monotonic()
+            if left <= 0 or (not self.read(min(left, 1.0)) and
+                             self.process.poll() is not None):
+                raise AssertionError(f"{text!r} never appeared; the screen ends:\n"
+                                     f"{self.screen[-2000:]}")
+        return at + len(text)
+
+    def still_waiting(self, seconds):
+        shown = len(self.screen)
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            self.read(end - time.monotonic())
+        return len(self.screen) == shown and self.process.poll() is None
+
+    def type(self, data):
+        os.write(self.master, data)
+
+    def finish(self, timeout):
+        status = self.process.wait(timeout)
+        while self.read(0.1):
+            pass
+        settings = termios.tcgetattr(self.slave)
+        os.close(self.master)
+        os.close(self.slave)
+        return status, settings
+
+
+def run_in_terminal(command, cwd, typed_lines):
+    """Runs the demo command, pressing a key at each pause and typing each
+    line when the program prompts for it. Returns the screen with every pause
+    prompt and typed line taken out, the exit status, and whether the
+    terminal's settings came back."""
+    t = Terminal(command, cwd)
+    position = t.wait_for("-------- tanker_demo --------\n", 0, BUILD_SECONDS)
+    problems = []
+    script = [("pause",), ("Usage: name weight volume: ", typed_lines["tanker_demo"][0]),
+              ("pause",), ("pause",),
+              ("pause",), (" : (make model price): ", typed_lines["phone_demo"][0]),
+              ("pause",), (" : (make model price): ", typed_lines["phone_demo"][1]),
+              (" : (make model price): ", typed_lines["phone_demo"][2])]
+    echoes = []
+    for step in script:
+        if step[0] == "pause":
+            position = t.wait_for(PAUSE, position, 30)
+            if not t.still_waiting(0.3):
+                problems.append(f"a pause did not wait: {t.screen[position - 200:]!r}")
+            t.type(b"x")
+            position = t.wait_for("\n", position, 10)
+        else:
+            prompt, line = step
+            position = t.wait_for(prompt, position, 30)
+            t.type(line.encode() + b"\r")
+            echoes.append(line + "\n")
+            position = t.wait_for(line + "\n", position, 10)
+    status, settings = t.finish(60)
+    if settings != t.settings_before:
+        problems.append("the terminal's settings differ after the run")
+    screen = t.screen.replace(PAUSE + "\n", "")
+    for echo in echoes:
+        screen = screen.replace(echo, "", 1)
+    return screen, status, problems
+
+
+def typed_lines(source, program, case):
+    with open(os.path.join(source, "tests", program, case + ".in")) as f:
+        return f.read().splitlines()
+
+
+def test_terminal(source):
+    demo, _ = readme_commands(source)
+    expected = {p: golden(source, p, "report") for p in PROGRAMS
+                if p not in TYPED}
+    lines = {}
+    for program, (case,) in TYPED.items():
+        expected[program] = golden(source, program, case)
+        lines[program] = typed_lines(source, program, case)
+    with tempfile.TemporaryDirectory() as scratch:
+        copy = copy_sources(source, scratch)
+        screen, status, problems = run_in_terminal(demo, copy, lines)
+        if status != 0:
+            problems.append(f"exit status {status} in the terminal")
+        problems += check_reports(reports(screen), expected)
+
+        run = subprocess.run(demo, cwd=copy, stdin=subprocess.DEVNULL,
+                             capture_output=True, timeout=BUILD_SECONDS)
+        if run.returncode != 0:
+            problems.append(f"exit status {run.returncode} with /dev/null as input")
+        for program in TYPED:
+            expected[program] = golden(source, program, "no_input")
+        problems += check_reports(reports(run.stdout.decode()), expected)
+    return problems
+
+
+def test_without_test_tools(source):
+    demo, test = readme_commands(source)
+    expected = {p: golden(source, p, "no_input" if p in TYPED else "report")
+                for p in PROGRAMS}
+    problems = []
+    with tempfile.TemporaryDirectory() as scratch:
+        copy = copy_sources(source, scratch)
+        # The same find_package calls, told to find nothing: what CMake does on
+        # a machine without the packages.
+        configure = subprocess.run(
+            ["cmake", "--preset", "default",
+             "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
+             "-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON"],
+            cwd=copy, capture_output=True, text=True, timeout=BUILD_SECONDS)
+        said = configure.stdout + configure.stderr
+        if configure.returncode != 0:
+            problems.append(f"configure failed:\n{said}")
+        if said.count("Tests left out") != 1 or not all(
+                word in said for word in ("GoogleTest", "Python 3")):
+            problems.append(f"configure should say once which tests are left out:\n{said}")
+
+        run = subprocess.run(demo, cwd=copy, stdin=subprocess.DEVNULL,
+                             capture_output=True, timeout=BUILD_SECONDS)
+        if run.returncode != 0:
+            problems.append(f"the demo command failed ({run.returncode}):\n"
+                            f"{run.stdout.decode()}{run.stderr.decode()}")
+        problems += check_reports(reports(run.stdout.decode()), expected)
+
+        run = subprocess.run(test, cwd=copy, stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=BUILD_SECONDS)
+        said = run.stdout + run.stderr
+        if run.returncode == 0:
+            problems.append("the test command succeeded without the test tools")
+        if "sudo apt-get install python3 libgtest-dev" not in " ".join(said.split()):
+            problems.append(f"the test command should name what to install:\n{said}")
+        if re.search(r"^\[\d+/\d+\]", said, re.MULTILINE):
+            problems.append("the test command should stop before building")
+    return problems
+
+
+def main():
+    tests = {"terminal": test_terminal, "without-test-tools": test_without_test_tools}
+    if len(sys.argv) != 3 or sys.argv[2] not in tests:
+        sys.exit(__doc__)
+    problems = tests[sys.argv[2]](os.path.abspath(sys.argv[1]))
+    for problem in problems:
+        print(problem)
+    print(f"{sys.argv[2]}: {'failed' if problems else 'passed'}")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
