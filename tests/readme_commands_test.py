@@ -15,8 +15,13 @@ newcomer would type them.
         every demo, and the test command stops with a message naming the
         packages to install.
 
-The commands are the two lines of the `sh` block that README marks with
-`<!-- commands: demo, test -->`, so the test and README cannot drift apart.
+    readme_commands_test.py SOURCE_DIR without-presets
+        The steps README gives for building without presets, one after
+        another with standard input on /dev/null: each succeeds, and the demo
+        target runs every demo.
+
+The commands are the lines of the `sh` blocks that README marks with
+`<!-- commands: ... -->`, so the test and README cannot drift apart.
 """
 
 import os
@@ -39,13 +44,20 @@ BUILD_SECONDS = 600
 TYPED = {"tanker_demo": ["typed_values"], "phone_demo": ["nine_values"]}
 
 
-def readme_commands(source):
+def readme_block(source, name):
+    """The commands of the `sh` block README marks <!-- commands: name -->."""
     with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
         text = f.read()
-    block = re.search(r"^<!-- commands: demo, test -->\n```sh\n(.*?)^```", text,
-                      re.MULTILINE | re.DOTALL)
+    block = re.search(rf"^<!-- commands: {re.escape(name)} -->\n```sh\n(.*?)^```",
+                      text, re.MULTILINE | re.DOTALL)
+    if not block:
+        raise AssertionError(f"README marks no block <!-- commands: {name} -->")
     lines = [line.split("#")[0].strip() for line in block.group(1).splitlines()]
-    demo, test = [shlex.split(line) for line in lines if line][:2]
+    return [shlex.split(line) for line in lines if line]
+
+
+def readme_commands(source):
+    demo, test = readme_block(source, "demo, test")
     return demo, test
 
 
@@ -246,8 +258,27 @@ def test_without_test_tools(source):
     return problems
 
 
+def test_without_presets(source):
+    expected = {p: golden(source, p, "no_input" if p in TYPED else "report")
+                for p in PROGRAMS}
+    problems = []
+    with tempfile.TemporaryDirectory() as scratch:
+        copy = copy_sources(source, scratch)
+        for command in readme_block(source, "without presets"):
+            run = subprocess.run(command, cwd=copy, stdin=subprocess.DEVNULL,
+                                 capture_output=True, timeout=BUILD_SECONDS)
+            if run.returncode != 0:
+                problems.append(f"{shlex.join(command)} failed ({run.returncode}):\n"
+                                f"{run.stdout.decode()}{run.stderr.decode()}")
+                break
+            if "demo" in command:
+                problems += check_reports(reports(run.stdout.decode()), expected)
+    return problems
+
+
 def main():
-    tests = {"terminal": test_terminal, "without-test-tools": test_without_test_tools}
+    tests = {"terminal": test_terminal, "without-test-tools": test_without_test_tools,
+             "without-presets": test_without_presets}
     if len(sys.argv) != 3 or sys.argv[2] not in tests:
         sys.exit(__doc__)
     problems = tests[sys.argv[2]](os.path.abspath(sys.argv[1]))
