@@ -46,9 +46,9 @@ class RepositoryReadmes(unittest.TestCase):
         self.files = check_readme.Files(ROOT)
         self.readmes = check_readme.find_readmes(ROOT)
 
-    def failures_with(self, replaced):
+    def failures_with(self, replaced, readme):
         files = check_readme.Files(ROOT, replaced)
-        problems, _ = check_readme.check(files, self.readmes)
+        problems, _ = check_readme.check(files, [readme])
         return problems
 
     def test_the_readmes_pass_as_they_are(self):
@@ -74,7 +74,7 @@ class RepositoryReadmes(unittest.TestCase):
                                       word=word.group(0)):
                         mutated = changed_word(
                             text, WORD.match(text, offset + word.start()))
-                        self.assertNotEqual(self.failures_with({readme: mutated}), [])
+                        self.assertNotEqual(self.failures_with({readme: mutated}, readme), [])
         self.assertGreater(blocks, 0)
 
     def test_changing_one_word_of_a_quoted_region_fails(self):
@@ -90,7 +90,7 @@ class RepositoryReadmes(unittest.TestCase):
                 match = WORD.search(source, opening.end())
                 with self.subTest(path=path, region=name):
                     mutated = changed_word(source, match)
-                    self.assertNotEqual(self.failures_with({path: mutated}), [])
+                    self.assertNotEqual(self.failures_with({path: mutated}, readme), [])
 
 
 class MadeUpTrees(unittest.TestCase):
