@@ -61,6 +61,21 @@ class RepositoryReadmes(unittest.TestCase):
                        "polymorphism/README.md"):
             self.assertIn(readme, self.readmes)
 
+    def test_each_program_has_its_own_section(self):
+        # The lesson page finds a program's lesson by a level-2 heading that
+        # begins with the program's name, with all of the lesson below it.
+        sections = {
+            "shapes/README.md": ["shapes_demo"],
+            "operator.overloading/README.md": ["car_demo", "tanker_demo",
+                                               "phone_demo"],
+            "polymorphism/README.md": ["static_binding_demo",
+                                       "dynamic_binding_demo"],
+        }
+        for readme, programs in sections.items():
+            headings = re.findall(r"^## (\S+?):? ", self.files.read(readme),
+                                  re.MULTILINE)
+            self.assertEqual(headings, programs, readme)
+
     def test_changing_one_word_of_a_block_fails(self):
         blocks = 0
         for readme in self.readmes:
