@@ -16,17 +16,20 @@ namespace binding {
 // "// [binding-classes]" marks the region that the lesson's README quotes; the
 // README check keeps the quote equal to these lines.
 // [binding-classes]
+// Answers "Shape 2D"; each derived class overrides whatAmI with its own name.
 class shape2d {
 public:
   virtual ~shape2d() = default;
   virtual std::string whatAmI() const { return "Shape 2D"; }
 };
 
+// Answers "Triangle" however it is reached.
 class triangle : public shape2d {
 public:
   std::string whatAmI() const override { return "Triangle"; }
 };
 
+// Answers "Rectangle" however it is reached.
 class rectangle : public shape2d {
 public:
   std::string whatAmI() const override { return "Rectangle"; }
