@@ -1,60 +1,226 @@
 #!/usr/bin/env python3
-"""Checks that the program output README.md shows is the real output.
+"""Checks every README.md of the repository against the files it quotes.
 
-A fenced block directly after a line such as
-    <!-- expected: tests/car_demo/report.out -->
-must hold exactly the lines of that file. At least one such block must exist,
-so a README that loses its markers fails too.
+Usage: check_readme.py <repository root>
+
+In each README.md (build trees, hidden folders and node_modules are skipped):
+
+- A fenced block directly after a line such as
+      <!-- expected: tests/car_demo/report.out -->
+  must hold exactly the lines of that file, a program's real output.
+- A fenced block directly after a line such as
+      <!-- snippet: usual_forms/car.h car-plus -->
+  must hold exactly the region of that file between the two lines that say
+  "// [car-plus]", without the region's common indentation and without any
+  other region's marker lines. Regions live in compiled files (usual_forms/
+  and tests/), so a quoted snippet always compiles.
+- Every C++ block must carry a snippet marker.
+- Every relative link must lead to a file or folder that exists, and a link
+  to a heading (file.md#heading) to a heading of that file, with the anchors
+  that git hosts make from headings.
+
+Paths in markers are relative to the repository root. At least one marked
+output block must exist, so READMEs that lose their markers fail too.
 """
 
 import os
 import re
 import sys
+import textwrap
 
-MARKER = re.compile(r"^<!-- expected: (\S+) -->$")
+EXPECTED = re.compile(r"^<!-- expected: (\S+) -->$")
+SNIPPET = re.compile(r"^<!-- snippet: (\S+) ([A-Za-z0-9_-]+) -->$")
+ANY_MARKER = re.compile(r"^<!-- (expected|snippet):")
+FENCE = re.compile(r"^(```+|~~~+)\s*([^\s`]*)")
+CPP_LANGUAGES = {"cpp", "c++", "cc", "cxx", "hpp", "h"}
+REGION_LINE = re.compile(r"^\s*// \[([A-Za-z0-9_-]+)\]\s*$")
+SNIPPET_FOLDERS = ("usual_forms/", "tests/")
+LINK = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)(?:\s+\"[^\"]*\")?\)")
+SKIPPED_FOLDERS = {"node_modules", "build"}
 
 
-def blocks(lines):
-    """Yields (line number, path, block text) for every marked block."""
+class Files:
+    """Reads the repository's files; a test may put other texts in place."""
+
+    def __init__(self, root, replaced=None):
+        self.root = root
+        self.replaced = replaced or {}
+
+    def path(self, relative):
+        return os.path.normpath(os.path.join(self.root, relative))
+
+    def exists(self, relative):
+        return relative in self.replaced or os.path.exists(self.path(relative))
+
+    def read(self, relative):
+        if relative in self.replaced:
+            return self.replaced[relative]
+        with open(self.path(relative), encoding="utf-8") as f:
+            return f.read()
+
+
+def find_readmes(root):
+    """The README.md files under root, as paths relative to it, sorted."""
+    found = []
+    for folder, subfolders, files in os.walk(root):
+        subfolders[:] = [
+            s for s in subfolders
+            if not s.startswith(".") and s not in SKIPPED_FOLDERS
+            and not os.path.exists(os.path.join(folder, s, "CMakeCache.txt"))
+        ]
+        if "README.md" in files:
+            found.append(os.path.relpath(os.path.join(folder, "README.md"), root))
+    return sorted(p.replace(os.sep, "/") for p in found)
+
+
+def fenced_blocks(lines):
+    """Yields (index of the opening fence, index of the closing fence,
+    language, text) for every block."""
     i = 0
     while i < len(lines):
-        found = MARKER.match(lines[i])
-        i += 1
-        if not found:
+        opening = FENCE.match(lines[i])
+        if not opening:
+            i += 1
             continue
-        if i >= len(lines) or not lines[i].startswith("```"):
-            yield i, found.group(1), None
-            continue
-        start = i + 1
-        end = start
-        while end < len(lines) and not lines[end].startswith("```"):
+        fence = opening.group(1)
+        end = i + 1
+        while end < len(lines) and not lines[end].startswith(fence):
             end += 1
-        yield start, found.group(1), "".join(l + "\n" for l in lines[start:end])
+        text = "".join(line + "\n" for line in lines[i + 1:end])
+        yield i, end, opening.group(2).lower(), text
         i = end + 1
 
 
-def main():
-    readme = sys.argv[1]
-    root = os.path.dirname(os.path.abspath(readme))
-    with open(readme, encoding="utf-8") as f:
-        lines = f.read().split("\n")
+def region(text, name):
+    """The lines between the two '// [name]' lines, or None and a reason."""
+    lines = text.split("\n")
+    marks = [i for i, line in enumerate(lines)
+             if (m := REGION_LINE.match(line)) and m.group(1) == name]
+    if len(marks) != 2:
+        return None, f"has {len(marks)} '// [{name}]' lines, not 2"
+    inside = [line for line in lines[marks[0] + 1:marks[1]]
+              if not REGION_LINE.match(line)]
+    return textwrap.dedent("".join(line + "\n" for line in inside)), None
 
-    problems = []
+
+def anchor(heading, seen):
+    """The anchor a git host gives a heading; seen counts earlier ones."""
+    text = re.sub(r"`|\*\*|__", "", heading.strip()).lower()
+    text = re.sub(r"[^\w\- ]", "", text).replace(" ", "-")
+    count = seen.get(text, 0)
+    seen[text] = count + 1
+    return text if count == 0 else f"{text}-{count}"
+
+
+def anchors(text):
+    seen = {}
+    result = set()
+    in_block = False
+    for line in text.split("\n"):
+        if FENCE.match(line):
+            in_block = not in_block
+        elif not in_block and (m := re.match(r"^#{1,6}\s+(.*?)\s*#*\s*$", line)):
+            result.add(anchor(m.group(1), seen))
+    return result
+
+
+def check_links(files, readme, lines, problems):
     count = 0
-    for line, path, text in blocks(lines):
-        count += 1
-        if text is None:
-            problems.append(f"README.md:{line}: marker for {path} is not followed by a fenced block")
+    folder = os.path.dirname(readme)
+    in_block = False
+    for number, line in enumerate(lines, 1):
+        if FENCE.match(line):
+            in_block = not in_block
             continue
-        with open(os.path.join(root, path), encoding="utf-8") as f:
-            expected = f.read()
-        if text != expected:
-            problems.append(f"README.md:{line + 1}: the block differs from {path}")
-    if count == 0:
-        problems.append("README.md shows no marked output block")
+        if in_block:
+            continue
+        for target in LINK.findall(re.sub(r"`[^`]*`", "", line)):
+            if re.match(r"^[a-z][a-z0-9+.-]*:", target):
+                continue
+            count += 1
+            path, _, heading = target.partition("#")
+            linked = os.path.normpath(os.path.join(folder, path)) if path else readme
+            linked = linked.replace(os.sep, "/")
+            if linked.startswith("../") or not files.exists(linked):
+                problems.append(f"{readme}:{number}: link to {target}: no such file")
+            elif heading and linked.endswith(".md"):
+                if heading not in anchors(files.read(linked)):
+                    problems.append(
+                        f"{readme}:{number}: link to {target}: no such heading")
+    return count
+
+
+def check_readme(files, readme, problems):
+    """Checks one README; returns the numbers of outputs, snippets, links."""
+    lines = files.read(readme).split("\n")
+    outputs = snippets = 0
+    opened = set()
+    inside = set()
+    for start, end, language, text in fenced_blocks(lines):
+        opened.add(start)
+        inside.update(range(start, end + 1))
+        marker = lines[start - 1] if start > 0 else ""
+        where = f"{readme}:{start + 2}"
+        if (found := EXPECTED.match(marker)):
+            outputs += 1
+            path = found.group(1)
+            if not files.exists(path):
+                problems.append(f"{where}: {path} does not exist")
+            elif text != files.read(path):
+                problems.append(f"{where}: the block differs from {path}")
+        elif (found := SNIPPET.match(marker)):
+            snippets += 1
+            path, name = found.groups()
+            if not path.startswith(SNIPPET_FOLDERS):
+                problems.append(
+                    f"{where}: {path} is not in {' or '.join(SNIPPET_FOLDERS)}")
+            elif not files.exists(path):
+                problems.append(f"{where}: {path} does not exist")
+            else:
+                wanted, reason = region(files.read(path), name)
+                if wanted is None:
+                    problems.append(f"{where}: {path} {reason}")
+                elif text != wanted:
+                    problems.append(
+                        f"{where}: the block differs from {path} [{name}]")
+        elif ANY_MARKER.match(marker):
+            problems.append(f"{readme}:{start}: malformed marker: {marker}")
+        elif language in CPP_LANGUAGES:
+            problems.append(f"{where}: C++ block without a snippet marker")
+    for number, line in enumerate(lines):
+        if (ANY_MARKER.match(line) and number not in inside
+                and number + 1 not in opened):
+            problems.append(
+                f"{readme}:{number + 1}: marker is not followed by a fenced block")
+    links = check_links(files, readme, lines, problems)
+    return outputs, snippets, links
+
+
+def check(files, readmes):
+    """Returns (problems, summary line) for the READMEs given."""
+    problems = []
+    outputs = snippets = links = 0
+    for readme in readmes:
+        o, s, l = check_readme(files, readme, problems)
+        outputs, snippets, links = outputs + o, snippets + s, links + l
+    if not readmes:
+        problems.append("no README.md found")
+    elif outputs == 0:
+        problems.append("no README.md shows a marked output block")
+    summary = (f"{len(readmes)} READMEs: {outputs} output blocks, {snippets} "
+               f"snippets, {links} links checked, {len(problems)} problems")
+    return problems, summary
+
+
+def main():
+    if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
+        print("usage: check_readme.py <repository root>", file=sys.stderr)
+        return 2
+    root = sys.argv[1]
+    problems, summary = check(Files(root), find_readmes(root))
     for problem in problems:
         print(problem, file=sys.stderr)
-    print(f"{count} output blocks checked, {len(problems)} problems")
+    print(summary)
     return 1 if problems else 0
 
 

@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""Tests of check_readme.py.
+
+Usage: check_readme_test.py <repository root>
+
+First the repository's own READMEs: for every checked block, changing one
+word of it (its first, a middle and its last word) in the README, and one
+word of the region it quotes in the source, must make the check fail.
+Then small made-up trees, each with one fault the check must find.
+"""
+
+import os
+import re
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_readme  # noqa: E402
+
+WORD = re.compile(r"[A-Za-z0-9]+")
+ROOT = None
+
+
+def changed_word(text, match):
+    word = match.group(0)
+    other = word[:-1] + ("x" if word[-1] != "x" else "y")
+    return text[:match.start()] + other + text[match.end():]
+
+
+def checked_blocks(files, readme):
+    """Yields (marker, offset of the block's text, block text) per block."""
+    text = files.read(readme)
+    lines = text.split("\n")
+    offsets = [0]
+    for line in lines:
+        offsets.append(offsets[-1] + len(line) + 1)
+    for start, _, _, block in check_readme.fenced_blocks(lines):
+        marker = lines[start - 1] if start > 0 else ""
+        if check_readme.EXPECTED.match(marker) or check_readme.SNIPPET.match(marker):
+            yield marker, offsets[start + 1], block
+
+
+class RepositoryReadmes(unittest.TestCase):
+    def setUp(self):
+        self.files = check_readme.Files(ROOT)
+        self.readmes = check_readme.find_readmes(ROOT)
+
+    def failures_with(self, replaced, readme):
+        files = check_readme.Files(ROOT, replaced)
+        problems, _ = check_readme.check(files, [readme])
+        return problems
+
+    def test_the_readmes_pass_as_they_are(self):
+        problems, _ = check_readme.check(self.files, self.readmes)
+        self.assertEqual(problems, [])
+
+    def test_every_lesson_folder_has_a_checked_readme(self):
+        for readme in ("README.md", "shapes/README.md",
+                       "operator.overloading/README.md",
+                       "polymorphism/README.md"):
+            self.assertIn(readme, self.readmes)
+
+    def test_each_program_has_its_own_section(self):
+        # The lesson page finds a program's lesson by a level-2 heading that
+        # begins with the program's name, with all of the lesson below it.
+        sections = {
+            "shapes/README.md": ["shapes_demo"],
+            "operator.overloading/README.md": ["car_demo", "tanker_demo",
+                                               "phone_demo"],
+            "polymorphism/README.md": ["static_binding_demo",
+                                       "dynamic_binding_demo"],
+        }
+        for readme, programs in sections.items():
+            headings = re.findall(r"^## (\S+?):? ", self.files.read(readme),
+                                  re.MULTILINE)
+            self.assertEqual(headings, programs, readme)
+
+    def test_changing_one_word_of_a_block_fails(self):
+        blocks = 0
+        for readme in self.readmes:
+            text = self.files.read(readme)
+            for marker, offset, block in checked_blocks(self.files, readme):
+                blocks += 1
+                words = list(WORD.finditer(block))
+                self.assertTrue(words, f"{readme}: {marker}: a block with no word")
+                for word in {words[0], words[len(words) // 2], words[-1]}:
+                    with self.subTest(readme=readme, marker=marker,
+                                      word=word.group(0)):
+                        mutated = changed_word(
+                            text, WORD.match(text, offset + word.start()))
+                        self.assertNotEqual(self.failures_with({readme: mutated}, readme), [])
+        self.assertGreater(blocks, 0)
+
+    def test_changing_one_word_of_a_quoted_region_fails(self):
+        for readme in self.readmes:
+            for marker, _, block in checked_blocks(self.files, readme):
+                found = check_readme.SNIPPET.match(marker)
+                if not found:
+                    continue
+                path, name = found.groups()
+                source = self.files.read(path)
+                opening = re.search(rf"^\s*// \[{re.escape(name)}\]\s*$",
+                                    source, re.MULTILINE)
+                match = WORD.search(source, opening.end())
+                with self.subTest(path=path, region=name):
+                    mutated = changed_word(source, match)
+                    self.assertNotEqual(self.failures_with({path: mutated}, readme), [])
+
+
+class MadeUpTrees(unittest.TestCase):
+    """Each case is a tree that differs from a good one in one fault."""
+
+    GOOD = {
+        "README.md": "# Top\n\nSee [the lesson](lesson/README.md#a-lesson).\n\n"
+                     "<!-- expected: tests/out.txt -->\n```text\nhello\n```\n",
+        "lesson/README.md": "# A lesson\n\n[Up](../README.md)\n\n"
+                            "<!-- snippet: usual_forms/a.h part -->\n"
+                            "```cpp\nint a = 1;\n```\n",
+        "tests/out.txt": "hello\n",
+        "usual_forms/a.h": "namespace n {\n  // [part]\n  int a = 1;\n  // [part]\n}\n",
+    }
+
+    def problems(self, changes):
+        tree = dict(self.GOOD)
+        tree.update(changes)
+        with tempfile.TemporaryDirectory() as root:
+            for path, text in tree.items():
+                if text is None:
+                    continue
+                os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+                with open(os.path.join(root, path), "w", encoding="utf-8") as f:
+                    f.write(text)
+            problems, _ = check_readme.check(check_readme.Files(root),
+                                             check_readme.find_readmes(root))
+            return problems
+
+    def test_the_good_tree_passes(self):
+        self.assertEqual(self.problems({}), [])
+
+    def test_each_fault_is_found(self):
+        lesson = self.GOOD["lesson/README.md"]
+        top = self.GOOD["README.md"]
+        cases = {
+            "output differs": {"tests/out.txt": "hello!\n"},
+            "snippet differs": {"usual_forms/a.h": "// [part]\nint a = 2;\n// [part]\n"},
+            "region lacks its end": {"usual_forms/a.h": "// [part]\nint a = 1;\n"},
+            "expected file missing": {"tests/out.txt": None},
+            "cpp block without marker": {
+                "lesson/README.md": lesson + "\n```cpp\nint b;\n```\n"},
+            "marker without block": {
+                "lesson/README.md": lesson + "\n<!-- expected: tests/out.txt -->\n\ntext\n"},
+            "snippet from a lesson file": {
+                "lesson/README.md": lesson.replace("usual_forms/a.h", "lesson/a.h"),
+                "lesson/a.h": self.GOOD["usual_forms/a.h"]},
+            "broken link": {"lesson/README.md": lesson.replace("../README.md", "../READ.md")},
+            "broken anchor": {"README.md": top.replace("#a-lesson", "#lesson")},
+            "no output block anywhere": {
+                "README.md": top.replace("<!-- expected: tests/out.txt -->\n", "")},
+        }
+        for name, changes in cases.items():
+            with self.subTest(name):
+                self.assertNotEqual(self.problems(changes), [])
+
+    def test_build_trees_are_not_searched(self):
+        self.assertEqual(self.problems({
+            "build/x/README.md": "```cpp\nunchecked\n```\n",
+            "out/CMakeCache.txt": "",
+            "out/README.md": "```cpp\nunchecked\n```\n",
+            "node_modules/p/README.md": "```cpp\nunchecked\n```\n"}), [])
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        print("usage: check_readme_test.py <repository root>", file=sys.stderr)
+        sys.exit(2)
+    ROOT = sys.argv.pop(1)
+    unittest.main()

@@ -1,0 +1,51 @@
+#include "usual_forms/binding.h"
+
+#include "rectangle.h"
+#include "shape2d.h"
+#include "triangle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <type_traits>
+
+// The classes of static_binding_demo (::shape2d and below) beside the usual
+// form (usual::binding): whatAmI hidden against whatAmI overridden.
+namespace {
+
+namespace ub = usual::binding;
+
+TEST(UsualStaticBindingTest, OnTheObjectsBothAnswerWithTheirOwnClass) {
+  triangle tri;
+  rectangle rect;
+  ub::triangle utri;
+  ub::rectangle urect;
+  EXPECT_EQ(tri.whatAmI(), utri.whatAmI());
+  EXPECT_EQ(rect.whatAmI(), urect.whatAmI());
+}
+
+TEST(UsualStaticBindingTest, ThroughTheBaseOnlyTheUsualFormKnowsTheClass) {
+  triangle tri;
+  rectangle rect;
+  ub::triangle utri;
+  ub::rectangle urect;
+  // [static-binding-compared]
+  shape2d &lessonTri = tri;     // whatAmI hidden: the reference's type decides
+  ub::shape2d &usualTri = utri; // whatAmI overridden: the object decides
+  EXPECT_EQ(lessonTri.whatAmI(), "Shape 2D");
+  EXPECT_EQ(usualTri.whatAmI(), "Triangle");
+  // [static-binding-compared]
+  shape2d *lessonRect = &rect;
+  ub::shape2d *usualRect = &urect;
+  EXPECT_EQ(lessonRect->whatAmI(), "Shape 2D");
+  EXPECT_EQ(usualRect->whatAmI(), "Rectangle");
+}
+
+TEST(UsualStaticBindingTest, OnlyTheUsualFormIsPolymorphic) {
+  static_assert(!std::is_polymorphic_v<shape2d>);
+  static_assert(std::is_polymorphic_v<ub::shape2d>);
+  static_assert(!std::has_virtual_destructor_v<shape2d>);
+  static_assert(std::has_virtual_destructor_v<ub::shape2d>);
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+#ifndef USUAL_FORMS_SHAPES_H
+#define USUAL_FORMS_SHAPES_H
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+namespace usual {
+namespace shapes {
+
+// The shape family of shapes_demo written the usual way, with the lesson's
+// counts and measures: a vertex counts 0 edges, 2 faces and 0 vertices and
+// measures 0; an edge counts 1 edge, 1 face and 0 vertices and measures 0; a
+// triangle counts 3, 1 and 3 and measures its perimeter and area.
+//
+// What differs from the lesson: the destructor of shape is virtual, so an
+// object can be deleted through a shape pointer (std::unique_ptr<shape>
+// does that); setFaces is virtual and the face rules override it, so they
+// hold through a shape pointer or reference too; members that only read are
+// const; and triangle takes only the edges it uses.
+//
+// Lines such as "// [shape-virtual-destructor]" mark the regions that the
+// lesson's README quotes; the README check keeps the quotes equal to them.
+class shape {
+public:
+  // [shape-virtual-destructor]
+  virtual ~shape() = default;
+  // [shape-virtual-destructor]
+
+  std::string getName() const { return name; }
+  int getEdges() const { return edges; }
+  int getFaces() const { return faces; }
+  int getVertices() const { return vertices; }
+
+  // [shape-virtual-setter]
+  // Virtual: a derived class's rule applies through a shape& as well.
+  virtual void setFaces(int faces) { this->faces = faces; }
+  // [shape-virtual-setter]
+
+  virtual double perimeter() const = 0;
+  virtual double volume() const = 0;
+  virtual double area() const = 0;
+  virtual std::string draw() const = 0;
+
+protected:
+  shape(std::string name, int edges, int faces, int vertices)
+      : name(std::move(name)), faces(faces), edges(edges), vertices(vertices) {}
+
+private:
+  std::string name;
+  int faces;
+  int edges;
+  int vertices;
+};
+
+// A flat shape: exactly one face, also when set through a shape&.
+class shape2d : public shape {
+public:
+  // [shape2d-override]
+  void setFaces(int /*faces*/) override { shape::setFaces(1); }
+  // [shape2d-override]
+
+protected:
+  shape2d(std::string name, int edges, int vertices)
+      : shape(std::move(name), edges, 1, vertices) {}
+};
+
+// A solid: at least two faces, also when set through a shape&.
+class shape3d : public shape {
+public:
+  void setFaces(int faces) override { shape::setFaces(atLeastTwo(faces)); }
+
+protected:
+  shape3d(std::string name, int edges, int faces, int vertices)
+      : shape(std::move(name), edges, atLeastTwo(faces), vertices) {}
+
+private:
+  static int atLeastTwo(int faces) { return faces >= 2 ? faces : 2; }
+};
+
+// A point; only x and y take part in any measure.
+class vertex : public shape3d {
+public:
+  vertex(std::string name, int x, int y, int z)
+      : shape3d(std::move(name), 0, 2, 0), x(x), y(y), z(z) {}
+
+  int getX() const { return x; }
+  int getY() const { return y; }
+  int getZ() const { return z; }
+
+  double perimeter() const override { return 0.0; }
+  double volume() const override { return 0.0; }
+  double area() const override { return 0.0; }
+  std::string draw() const override { return "."; }
+
+private:
+  int x;
+  int y;
+  int z;
+};
+
+// A segment between two vertices it holds by value.
+class edge : public shape2d {
+public:
+  edge(std::string name, vertex start, vertex end)
+      : shape2d(std::move(name), 1, 0), start(std::move(start)),
+        end(std::move(end)) {}
+
+  vertex getStart() const { return start; }
+  vertex getEnd() const { return end; }
+
+  double length() const {
+    double dx = double(end.getX()) - start.getX();
+    double dy = double(end.getY()) - start.getY();
+    return std::sqrt(dx * dx + dy * dy);
+  }
+
+  double perimeter() const override { return 0.0; }
+  double volume() const override { return 0.0; }
+  double area() const override { return 0.0; }
+  std::string draw() const override { return "|\n"; }
+
+private:
+  vertex start;
+  vertex end;
+};
+
+// A triangle made of three edges; its corners are the edges' end points: the
+// left edge runs from the left corner to the top, the right edge from the top
+// to the right corner.
+class triangle : public shape2d {
+public:
+  triangle(std::string name, edge base, edge leftEdge, edge rightEdge)
+      : shape2d(std::move(name), 3, 3), base(std::move(base)),
+        leftEdge(std::move(leftEdge)), rightEdge(std::move(rightEdge)) {}
+
+  double perimeter() const override {
+    return base.length() + leftEdge.length() + rightEdge.length();
+  }
+  double volume() const override { return 0.0; }
+  // Half the cross product of the two sides that leave the left corner.
+  double area() const override {
+    vertex left = leftEdge.getStart();
+    vertex top = leftEdge.getEnd();
+    vertex right = rightEdge.getEnd();
+    double baseX = double(right.getX()) - left.getX();
+    double baseY = double(right.getY()) - left.getY();
+    double sideX = double(top.getX()) - left.getX();
+    double sideY = double(top.getY()) - left.getY();
+    return std::fabs(baseX * sideY - baseY * sideX) / 2.0;
+  }
+  std::string draw() const override { return " /|\n/_|\n"; }
+
+private:
+  edge base;
+  edge leftEdge;
+  edge rightEdge;
+};
+
+} // namespace shapes
+} // namespace usual
+
+#endif

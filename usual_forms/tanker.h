@@ -1,0 +1,91 @@
+#ifndef USUAL_FORMS_TANKER_H
+#define USUAL_FORMS_TANKER_H
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <utility>
+
+namespace usual {
+
+// The tanker of tanker_demo written the usual way. The setters keep the
+// lesson's rule (a name is never empty, weight and volume are at least 0) and
+// ++ still adds 1000, but the step has a name, so the header says so.
+//
+// What differs from the lesson: members that only read are const; postfix ++
+// returns a copy of the tanker as it was, by value, so every result is a
+// tanker of its own; operator<< leaves the end of the line to the caller; and
+// operator>> reads without writing a prompt and changes the tanker only when
+// all three values were read.
+//
+// Lines such as "// [tanker-postfix]" mark the regions that the lesson's
+// README quotes; the README check keeps the quotes equal to these lines.
+class tanker {
+public:
+  // What one ++ adds to the weight and to the volume.
+  static constexpr double step = 1000;
+
+  explicit tanker(std::string name = "unnamed", double weight = 1000000,
+                  double volume = 500000) {
+    setName(std::move(name));
+    setWeight(weight);
+    setVolume(volume);
+  }
+
+  void setName(std::string name) {
+    this->name = name.empty() ? "unnamed" : std::move(name);
+  }
+  void setWeight(double weight) { this->weight = weight > 0 ? weight : 0.0; }
+  void setVolume(double volume) { this->volume = volume > 0 ? volume : 0.0; }
+  std::string getName() const { return name; }
+  double getWeight() const { return weight; }
+  double getVolume() const { return volume; }
+
+  tanker &operator+=(double amount) {
+    weight += amount;
+    volume += amount;
+    return *this;
+  }
+
+  // [tanker-postfix]
+  tanker &operator++() { return *this += step; }
+  // The tanker before the step, as a copy: a new object on every call.
+  tanker operator++(int) {
+    tanker before = *this;
+    ++*this;
+    return before;
+  }
+  // [tanker-postfix]
+
+private:
+  std::string name;
+  double weight = 0;
+  double volume = 0;
+};
+
+inline bool operator==(const tanker &a, const tanker &b) {
+  return a.getWeight() == b.getWeight() && a.getVolume() == b.getVolume();
+}
+inline bool operator!=(const tanker &a, const tanker &b) { return !(a == b); }
+
+// [tanker-streams]
+// Writes "name, weight, volume"; the caller ends the line.
+inline std::ostream &operator<<(std::ostream &out, const tanker &t) {
+  return out << t.getName() << ", " << t.getWeight() << ", " << t.getVolume();
+}
+
+// Reads "name weight volume" and writes nothing: the caller prompts. On a
+// failed read the tanker keeps its values and the stream says what happened.
+inline std::istream &operator>>(std::istream &in, tanker &t) {
+  std::string name;
+  double weight = 0;
+  double volume = 0;
+  if (in >> name >> weight >> volume)
+    t = tanker(std::move(name), weight, volume);
+  return in;
+}
+// [tanker-streams]
+
+} // namespace usual
+
+#endif
