@@ -9,9 +9,8 @@ namespace {
 // The page's terminal shows the prompt, waits for one key press without
 // echoing it and ends the line. The prompt is the terminal's, not part of the
 // program's standard output, which stays the report alone.
-EM_ASYNC_JS(void, awaitKeyPressInTerminal, (), {
-  await Module.demoTerminal.pause();
-});
+EM_ASYNC_JS(void, awaitKeyPressInTerminal, (),
+            { await Module.demoTerminal.pause(); });
 
 } // namespace
 

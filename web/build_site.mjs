@@ -137,6 +137,7 @@ const page = template
   .replace('<!-- programs -->', nav.join('\n'))
   .replace('<!-- lessons -->', articles.join('\n'));
 writeFileSync(path.join(siteDir, 'index.html'), page);
+writeFileSync(path.join(siteDir, 'lessons.json'), JSON.stringify(manifest.programs.map((entry) => entry.program)) + '\n');
 
 copyFileSync(path.join(here, 'page.js'), path.join(siteDir, 'page.js'));
 copyFileSync(path.join(here, 'page.css'), path.join(siteDir, 'page.css'));

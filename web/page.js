@@ -40,6 +40,7 @@ class DemoRun {
     this.shownAt = null;
     this.exitStatus = null;
     this.state = 'starting';
+    this.waits = 0;
     this.output = { 1: [], 2: [] };
     this.pendingScreen = [];
     this.lastByte = 10;
@@ -82,6 +83,7 @@ class DemoRun {
   }
 
   setState(state, text) {
+    if (state === 'key' || state === 'line') this.waits++;
     this.state = state;
     document.body.dataset.runState = state;
     statusLine.textContent = text;
@@ -215,21 +217,32 @@ async function start(program) {
     return;
   }
   if (run !== current) return;
-  factory({
-    demoTerminal: run,
-    stdin: () => null,
-    stdout: (byte) => run.write(1, byte),
-    stderr: (byte) => run.write(2, byte),
-    print: (text) => console.log(text),
-    printErr: (text) => console.warn(text),
-    onExit: (status) => run.finish(status),
-    onAbort: (reason) => run.fail(String(reason)),
-    instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance),
-        (error) => run.fail(error.message));
-      return {};
-    },
-  }).catch((error) => run.fail(String(error)));
+  let status;
+  try {
+    const demo = await factory({
+      demoTerminal: run,
+      noInitialRun: true,
+      stdin: () => null,
+      stdout: (byte) => run.write(1, byte),
+      stderr: (byte) => run.write(2, byte),
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance),
+          (error) => run.fail(error.message));
+        return {};
+      },
+    });
+    if (run !== current) return;
+    // main may suspend at a pause or a read, so it is awaited; then what
+    // exit() would write is written: every output stream is flushed.
+    status = await demo.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true });
+    demo._fflush(0);
+  } catch (error) {
+    run.fail(String(error));
+    return;
+  }
+  run.finish(status);
 }
 
 // Stops the current run where it is: a run waiting for a key or a line is

@@ -7,8 +7,13 @@
 
 #include <emscripten.h>
 
+#include <cstdlib>
+#include <ios>
 #include <iostream>
+#include <limits>
+#include <locale>
 #include <streambuf>
+#include <string>
 
 namespace {
 
@@ -42,11 +47,79 @@ private:
   char chunk[256];
 };
 
+// Reads a double as the native builds do. libc++'s num_get takes every
+// character that could belong to any number into the field, hexadecimal
+// letters included, so "12abc" fails whole and reads 0; the standard's rule,
+// which libstdc++ follows, ends the field at the first character that cannot
+// continue a decimal number, so "12abc" reads 12 and leaves "abc". The field
+// is then converted whole or not at all: a field strtod cannot take whole
+// reads 0, and a value out of range reads the largest double of its sign,
+// both with failbit.
+class DecimalNumberReader : public std::num_get<char> {
+public:
+  using std::num_get<char>::num_get;
+
+protected:
+  iter_type do_get(iter_type in, iter_type end, std::ios_base &,
+                   std::ios_base::iostate &state,
+                   double &value) const override {
+    std::string field;
+    auto take = [&] {
+      field += *in;
+      ++in;
+    };
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (in != end && (*in == '+' || *in == '-'))
+      take();
+    bool mantissaDigits = false;
+    bool point = false;
+    while (in != end) {
+      char c = *in;
+      if (isDigit(c)) {
+        mantissaDigits = true;
+        take();
+      } else if (c == '.' && !point) {
+        point = true;
+        take();
+      } else {
+        break;
+      }
+    }
+    if (in != end && mantissaDigits && (*in == 'e' || *in == 'E')) {
+      take();
+      if (in != end && (*in == '+' || *in == '-'))
+        take();
+      while (in != end && isDigit(*in))
+        take();
+    }
+    if (in == end)
+      state |= std::ios_base::eofbit;
+
+    char *stop = nullptr;
+    double read = std::strtod(field.c_str(), &stop);
+    const double largest = std::numeric_limits<double>::max();
+    if (field.empty() || *stop != '\0') {
+      value = 0;
+      state |= std::ios_base::failbit;
+    } else if (read > largest || read < -largest) {
+      value = read > 0 ? largest : -largest;
+      state |= std::ios_base::failbit;
+    } else {
+      value = read;
+    }
+    return in;
+  }
+};
+
 TypedInputBuffer typedInput;
+DecimalNumberReader decimalNumbers(1); // static: the locale must not delete it
 
 // Runs once, when the program starts, after the standard streams exist.
 struct InstallOnCin {
-  InstallOnCin() { std::cin.rdbuf(&typedInput); }
+  InstallOnCin() {
+    std::cin.rdbuf(&typedInput);
+    std::cin.imbue(std::locale(std::cin.getloc(), &decimalNumbers));
+  }
 } installOnCin;
 
 } // namespace
