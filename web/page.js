@@ -168,9 +168,10 @@ class DemoRun {
     if (this !== current) return;
     this.exitStatus = status;
     this.finishedAt = performance.now();
-    this.flush(() => {
+    // Shown once the terminal has taken the text in and painted a frame.
+    this.flush(() => requestAnimationFrame(() => {
       this.shownAt = performance.now();
-    });
+    }));
     this.say(`${this.lastByte === 10 ? '' : '\r\n'}\x1b[2m[${this.program} exited with status ${status}]\x1b[0m\r\n`);
     this.setState('finished', `Finished: exit status ${status}`);
     ended();

@@ -375,15 +375,25 @@ async function testPage(browser, origin, options) {
   await page.close();
 }
 
+// The first contentful paint, as the browser records it.
+function firstPaint(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    new PerformanceObserver((list) => {
+      const entry = list.getEntriesByName('first-contentful-paint')[0];
+      if (entry) resolve(entry.startTime);
+    }).observe({ type: 'paint', buffered: true });
+    setTimeout(() => resolve(Infinity), 5000);
+  }));
+}
+
 async function testSpeed(browser, origin, options) {
-  const page = await browser.open(`${origin}/#car_demo`);
-  const paint = await page.evaluate(() =>
-    performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? Infinity);
-  console.log(`time: first paint ${paint.toFixed(0)} ms (aim ${TIME_LIMITS.paint} ms)`);
-  check(paint <= TIME_LIMITS.paint, `first paint after ${paint} ms`);
   const programs = ['shapes_demo', 'car_demo', 'static_binding_demo', 'dynamic_binding_demo'];
   for (const program of programs) {
-    await page.goto(`${origin}/#${program}`);
+    // A fresh load, Run at once (the demo's files still coming), then twice more.
+    const page = await browser.open(`${origin}/#${program}`);
+    const paint = await firstPaint(page);
+    console.log(`time: #${program} first paint ${paint.toFixed(0)} ms after the request (aim ${TIME_LIMITS.paint} ms)`);
+    check(paint <= TIME_LIMITS.paint, `#${program}: first paint after ${paint} ms`);
     const times = [];
     for (let i = 0; i < 3; i++) {
       await page.click('#run');
@@ -391,11 +401,11 @@ async function testSpeed(browser, origin, options) {
       const info = await runInfo(page);
       times.push(info.shownAt - info.startedAt);
     }
-    console.log(`time: ${program} report on screen ${times.map((t) => t.toFixed(0)).join(', ')} ms after Run ` +
-      `(first run, then again; aim ${TIME_LIMITS.report} ms)`);
+    console.log(`time: ${program} full report on the screen ${times.map((t) => t.toFixed(0)).join(', ')} ms ` +
+      `after Run (just loaded, then twice again; aim ${TIME_LIMITS.report} ms)`);
     check(Math.max(...times) <= TIME_LIMITS.report, `${program}: report after ${Math.max(...times)} ms`);
+    await page.close();
   }
-  await page.close();
 }
 
 async function main() {
