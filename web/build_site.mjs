@@ -73,7 +73,11 @@ function renderLesson(markdown, program, fileIds) {
         const language = (lang || '').trim().split(/\s/)[0];
         const body = ['cpp', 'c++', 'cxx'].includes(language) ? highlightCpp(text) : escapeHtml(text);
         const cls = language ? ` class="hljs language-${escapeHtml(language)}"` : '';
-        return `<pre><code${cls}>${body}\n</code></pre>\n`;
+        const block = `<pre><code${cls}>${body}\n</code></pre>\n`;
+        // A diagram is shown as its text: a renderer would outweigh the site.
+        return language === 'mermaid'
+          ? `<figure class="diagram"><figcaption>Class diagram, in Mermaid notation</figcaption>${block}</figure>\n`
+          : block;
       },
       link({ href, tokens }) {
         const text = this.parser.parseInline(tokens);

@@ -17,6 +17,7 @@ const terminal = new Terminal({
   cursorBlink: true,
   fontFamily: 'ui-monospace, "DejaVu Sans Mono", monospace',
   fontSize: 14,
+  lineHeight: 1.2,
   scrollback: 2000,
 });
 terminal.open(document.getElementById('terminal'));

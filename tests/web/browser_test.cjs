@@ -129,6 +129,7 @@ function runInfo(page) {
     const run = window.demoPage.lastRun;
     if (!run) return null;
     return {
+      program: run.program,
       state: run.state,
       waits: run.waits,
       stdout: Array.from(run.stdout),
@@ -182,8 +183,21 @@ async function typeLine(page, line, ending, slip) {
 // waits for a line the next line of `input` is typed, and once the input is
 // used up Ctrl-D ends it, as the end of a file does for a piped run. Returns
 // the run's information and the pauses and screens it went through.
-async function drive(page, input, { slip = false, startWith = 'click' } = {}) {
-  if (startWith === 'click') await page.click('#run');
+// Waits until some row of the terminal's screen reads `text` (blanks at the
+// end aside); false if none does within two seconds.
+function screenShows(page, text) {
+  return page.waitForFunction((wanted) =>
+    [...document.querySelectorAll('#terminal .xterm-rows > div')].some((row) => row.textContent.trimEnd() === wanted),
+  { timeout: 2000 }, text.trimEnd()).then(() => true, () => false);
+}
+
+// The line the program has begun and not ended, as the screen shows it.
+function openLine(info) {
+  return Buffer.from(info.stdout).toString().split('\n').pop().replace(/\t/g, ' ');
+}
+
+async function drive(page, input, { slip = false } = {}) {
+  await page.click('#run');
   const pieces = input === null ? [] : input.split('\n');
   const lines = pieces.map((text, index) => ({ text, ending: index < pieces.length - 1 }));
   if (lines.length && lines[lines.length - 1].text === '') lines.pop();
@@ -191,13 +205,29 @@ async function drive(page, input, { slip = false, startWith = 'click' } = {}) {
   let pauses = 0;
   for (;;) {
     info = await nextStop(page, info.waits);
+    const program = info.program;
     if (info.state === 'key') {
+      // The pause's prompt follows what the program wrote, and the key that
+      // ends it is not shown.
+      const row = openLine(info) + PAUSE_PROMPT;
+      check(await screenShows(page, row), `${program}: the screen lacks the row ${JSON.stringify(row)} at a pause`);
       await page.keyboard.press(PAUSE_KEYS[pauses % PAUSE_KEYS.length]);
       pauses++;
+      check(await screenShows(page, row), `${program}: after the key the row is not ${JSON.stringify(row)}`);
     } else if (info.state === 'line') {
+      // The prompt is on the screen before the program waits, and what is
+      // typed is echoed after it, as edited.
+      const prompt = openLine(info);
+      check(await screenShows(page, prompt), `${program}: the prompt ${JSON.stringify(prompt)} is not on the screen`);
       const line = lines.shift();
-      if (line) await typeLine(page, line.text, line.ending, slip);
-      else await pressCtrlD(page);
+      if (line) {
+        await typeLine(page, line.text, line.ending, slip);
+        const echoed = prompt + line.text;
+        check(!line.ending || await screenShows(page, echoed),
+          `${program}: the typed line is not echoed as ${JSON.stringify(echoed)}`);
+      } else {
+        await pressCtrlD(page);
+      }
     } else {
       return { info, pauses };
     }
@@ -364,6 +394,19 @@ async function testPage(browser, origin, options) {
     { timeout: 3000 }, lastLine).then(() => true, () => false);
     check(heard, `#${program}: the screen reader's text lacks "${lastLine}"`);
     await page.screenshot({ path: path.join(options.out, `${program}.png`) });
+
+    // #program/file opens that source file, shut at first, and brings it into view.
+    const file = await page.evaluate(() => {
+      const sources = document.querySelectorAll('article.lesson:not([hidden]) details.source');
+      return sources[sources.length - 1].id;
+    });
+    await page.evaluate((hash) => { location.hash = hash; }, `${program}/${file}`);
+    const opened = await page.waitForFunction((id) => {
+      const source = document.getElementById(id);
+      const box = source.getBoundingClientRect();
+      return source.open && box.top > -2 && box.top < innerHeight;
+    }, { timeout: 3000 }, file).then(() => true, () => false);
+    check(opened, `#${program}/${file} does not open that file in view`);
   }
   console.log(`deep links, keyboard path and screen reader text: ${programs.length} lessons; screenshots in ${options.out}`);
 
