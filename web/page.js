@@ -59,13 +59,17 @@ class DemoRun {
     return new Uint8Array(this.output[2]);
   }
 
-  // A byte the program wrote. The screen gets it once the program yields.
-  write(fd, byte) {
-    if (this !== current) return;
-    this.output[fd].push(byte);
-    this.pendingScreen.push(byte);
-    this.lastByte = byte;
-    if (this.pendingScreen.length === 1) queueMicrotask(() => this.flush());
+  // Bytes the program wrote (see demo_output.js). The screen gets them once
+  // the program yields.
+  write(fd, bytes) {
+    if (this !== current || !bytes.length) return;
+    const first = this.pendingScreen.length === 0;
+    for (const byte of bytes) {
+      this.output[fd].push(byte);
+      this.pendingScreen.push(byte);
+    }
+    this.lastByte = bytes[bytes.length - 1];
+    if (first) queueMicrotask(() => this.flush());
   }
 
   flush(done) {
@@ -224,9 +228,6 @@ async function start(program) {
     const demo = await factory({
       demoTerminal: run,
       noInitialRun: true,
-      stdin: () => null,
-      stdout: (byte) => run.write(1, byte),
-      stderr: (byte) => run.write(2, byte),
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
       instantiateWasm(imports, receive) {
@@ -262,18 +263,19 @@ function ended() {
   stopButton.disabled = true;
 }
 
+let shown = null;
+
+// Shows one lesson; another program's run, if any, is stopped and cleared.
 function show(program) {
-  if (current && current.program !== program) {
-    stop();
-  }
-  if (!current || current.program !== program) {
-    terminal.reset();
-    current = null;
-    delete document.body.dataset.runState;
-    statusLine.textContent = '';
-    runButton.textContent = `Run ${program}`;
-    stopButton.disabled = true;
-  }
+  if (program === shown) return;
+  shown = program;
+  stop();
+  current = null;
+  terminal.reset();
+  delete document.body.dataset.runState;
+  statusLine.textContent = '';
+  runButton.textContent = `Run ${program}`;
+  stopButton.disabled = true;
   for (const [name, article] of lessons) article.hidden = name !== program;
   for (const link of document.querySelectorAll('nav a')) {
     if (link.dataset.program === program) link.setAttribute('aria-current', 'page');
