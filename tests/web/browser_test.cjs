@@ -22,8 +22,8 @@
 //
 // OPTIONS: --site DIR --tests DIR --modules NODE_MODULES --python PYTHON
 //          --chromium CHROMIUM --out DIR
-// Any message on the browser's console at level error, an uncaught error or
-// a failed request fails every mode.
+// Any message on the browser's console at level error, an uncaught error, a
+// failed request or a request to another host fails every mode.
 
 'use strict';
 
@@ -109,6 +109,12 @@ class Browser {
     });
     page.on('pageerror', (error) => check(false, `uncaught error on ${url}: ${error.message}`));
     page.on('requestfailed', (request) => check(false, `request failed: ${request.url()}`));
+    // Everything the page loads comes from the site itself.
+    const origin = new URL(url).origin;
+    page.on('request', (request) => {
+      const address = request.url();
+      check(address.startsWith(`${origin}/`) || address.startsWith('data:'), `a request to another host: ${address}`);
+    });
     page.on('response', (response) => {
       check(response.status() < 400, `HTTP ${response.status()} for ${response.url()}`);
     });
