@@ -39,6 +39,8 @@ const PAUSE_PROMPT = 'Press any key to continue . . . ';
 // sends an escape sequence, Enter.
 const PAUSE_KEYS = ['x', 'Space', 'ArrowDown', 'Enter'];
 const STEP_TIMEOUT = 10000;
+// How often each demo pauses, whatever it reads: each key ends one pause.
+const PAUSES = { tanker_demo: 3, phone_demo: 2 };
 
 function parseArguments() {
   const [mode, ...rest] = process.argv.slice(2);
@@ -279,20 +281,20 @@ async function testProgram(browser, origin, options) {
   const cases = goldenCases(path.join(options.tests, program));
   check(cases.length > 0, `${program}: no golden files`);
   const page = await browser.open(`${origin}/#${program}`);
-  let interactive = false;
   for (const [index, testCase] of cases.entries()) {
     const label = `${program} ${testCase.name}`;
     // Every other case types with a slip fixed by Backspace.
     const first = await drive(page, testCase.input, { slip: index % 2 === 1 });
     checkReport(label, first.info, testCase.expected);
-    interactive = interactive || first.pauses > 0;
     // Run again starts over: the same keys give the same report.
     const again = await drive(page, testCase.input);
     checkReport(`${label}, run again`, again.info, testCase.expected);
-    check(again.pauses === first.pauses, `${label}: ${first.pauses} pauses, then ${again.pauses} on the run again`);
+    const pauses = PAUSES[program] ?? 0;
+    check(first.pauses === pauses && again.pauses === pauses,
+      `${label}: ${first.pauses} pauses, then ${again.pauses} on the run again; expected ${pauses}`);
     console.log(`${label}: ${first.info.stdout.length} bytes of standard output, ${first.pauses} pauses, run twice`);
   }
-  if (interactive) await testPauseAndStop(page, program, cases[0]);
+  if (PAUSES[program]) await testPauseAndStop(page, program, cases[0]);
   await page.close();
 }
 
@@ -318,6 +320,15 @@ async function testPauseAndStop(page, program, testCase) {
   // Run again while paused: a new run from the beginning.
   const restarted = await drive(page, testCase.input);
   checkReport(`${program} ${testCase.name}, run again from a pause`, restarted.info, testCase.expected);
+
+  // Ctrl-C at a pause stops the run, as in a terminal.
+  await page.click('#run');
+  await nextStop(page, 0);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyC');
+  await page.keyboard.up('Control');
+  info = await runInfo(page);
+  check(info.state === 'stopped', `${program}: after Ctrl-C at a pause the run is "${info.state}"`);
 
   await page.click('#run');
   info = await nextStop(page, 0);
