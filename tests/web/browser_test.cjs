@@ -412,6 +412,12 @@ async function testPage(browser, origin, options) {
     check(heard, `#${program}: the screen reader's text lacks "${lastLine}"`);
     await page.screenshot({ path: path.join(options.out, `${program}.png`) });
 
+    // Tab leaves the terminal again: the keyboard is never caught in it.
+    await page.focus('#terminal textarea');
+    await page.keyboard.press('Tab');
+    const left = await page.evaluate(() => document.activeElement.closest('#terminal') === null);
+    check(left, `#${program}: Tab does not leave the terminal`);
+
     // #program/file opens that source file, shut at first, and brings it into view.
     const file = await page.evaluate(() => {
       const sources = document.querySelectorAll('article.lesson:not([hidden]) details.source');
