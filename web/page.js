@@ -1,0 +1,316 @@
+// The page: a list of lessons, one shown at a time (the address's #program
+// picks it), and a terminal that runs the chosen demo's WebAssembly build.
+//
+// The terminal works like a terminal driver in canonical mode: typed keys are
+// echoed and edited on the current line (Backspace), and a line reaches the
+// program only when Enter ends it. A pause takes the next key whole, unseen.
+// What the program writes to standard output is kept byte for byte beside
+// the screen, so a run's report can be compared with its expected output;
+// the echo and the pause's prompt are the terminal's own and not part of it.
+
+const encoder = new TextEncoder();
+const terminal = new Terminal({
+  cols: 80,
+  rows: 24,
+  convertEol: true,
+  screenReaderMode: true,
+  cursorBlink: true,
+  fontFamily: 'ui-monospace, "DejaVu Sans Mono", monospace',
+  fontSize: 14,
+  lineHeight: 1.2,
+  scrollback: 2000,
+});
+terminal.open(document.getElementById('terminal'));
+// Tab leaves the terminal, as it leaves any other control, so the keyboard
+// never gets stuck inside it; the demos read no tab characters.
+terminal.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
+
+const runButton = document.getElementById('run');
+const stopButton = document.getElementById('stop');
+const statusLine = document.getElementById('status');
+const lessons = new Map(
+  [...document.querySelectorAll('article.lesson')].map((article) => [article.dataset.program, article]));
+const programs = [...lessons.keys()];
+
+// One run of one demo, from Run to its exit or its stop.
+class DemoRun {
+  constructor(program) {
+    this.program = program;
+    this.startedAt = performance.now();
+    this.finishedAt = null;
+    this.shownAt = null;
+    this.exitStatus = null;
+    this.state = 'starting';
+    this.waits = 0;
+    this.output = { 1: [], 2: [] };
+    this.pendingScreen = [];
+    this.lastByte = 10;
+    this.line = '';
+    this.lines = [];
+    this.lineWaiter = null;
+    this.keyWaiter = null;
+  }
+
+  get stdout() {
+    return new Uint8Array(this.output[1]);
+  }
+
+  get stderr() {
+    return new Uint8Array(this.output[2]);
+  }
+
+  // Bytes the program wrote (see demo_output.js). The screen gets them once
+  // the program yields.
+  write(fd, bytes) {
+    if (this !== current || !bytes.length) return;
+    const first = this.pendingScreen.length === 0;
+    for (const byte of bytes) {
+      this.output[fd].push(byte);
+      this.pendingScreen.push(byte);
+    }
+    this.lastByte = bytes[bytes.length - 1];
+    if (first) queueMicrotask(() => this.flush());
+  }
+
+  flush(done) {
+    if (this.pendingScreen.length) {
+      terminal.write(new Uint8Array(this.pendingScreen), done);
+      this.pendingScreen = [];
+    } else if (done) {
+      terminal.write('', done);
+    }
+  }
+
+  // Terminal text that is not the program's output, after what it wrote.
+  say(text) {
+    this.flush();
+    terminal.write(text);
+  }
+
+  setState(state, text) {
+    if (state === 'key' || state === 'line') this.waits++;
+    this.state = state;
+    document.body.dataset.runState = state;
+    statusLine.textContent = text;
+  }
+
+  // The hooks the demo's C++ side awaits (see console_pause_web.cpp and
+  // typed_input.cpp).
+  pause() {
+    if (this !== current) return new Promise(() => {});
+    this.say('Press any key to continue . . . ');
+    this.setState('key', 'Waiting for a key');
+    return new Promise((resolve) => {
+      this.keyWaiter = () => {
+        this.keyWaiter = null;
+        this.say('\r\n');
+        this.setState('running', 'Running');
+        resolve();
+      };
+    });
+  }
+
+  readInput(capacity) {
+    if (this !== current) return new Promise(() => {});
+    this.flush();
+    return new Promise((resolve) => {
+      this.lineWaiter = () => {
+        const next = this.lines[0];
+        if (next === null) {
+          this.lines.shift();
+          resolve(new Uint8Array(0));
+        } else {
+          resolve(next.subarray(0, capacity));
+          if (next.length > capacity) this.lines[0] = next.subarray(capacity);
+          else this.lines.shift();
+        }
+        this.lineWaiter = null;
+        this.setState('running', 'Running');
+      };
+      if (this.lines.length) this.lineWaiter();
+      else this.setState('line', 'Waiting for input: type a line, then Enter');
+    });
+  }
+
+  // Keys from the terminal (a paste arrives as one piece).
+  type(data) {
+    if (data === '\x03') {
+      this.say('^C');
+      stop();
+      return;
+    }
+    if (this.keyWaiter) {
+      this.keyWaiter();
+      return;
+    }
+    if (data.startsWith('\x1b')) return; // arrows and function keys: no line editing
+    for (const character of data) {
+      if (character === '\r') {
+        this.say('\r\n');
+        this.endLine(this.line + '\n');
+      } else if (character === '\x7f' || character === '\b') {
+        if (this.line) {
+          this.line = [...this.line].slice(0, -1).join('');
+          this.say('\b \b');
+        }
+      } else if (character === '\x04') {
+        // Ctrl-D: the end of input on an empty line, else hands over the line so far.
+        this.endLine(this.line || null);
+      } else if (character >= ' ') {
+        this.line += character;
+        this.say(character);
+      }
+    }
+  }
+
+  endLine(text) {
+    this.lines.push(text === null ? null : encoder.encode(text));
+    this.line = '';
+    if (this.lineWaiter) this.lineWaiter();
+  }
+
+  finish(status) {
+    if (this !== current) return;
+    this.exitStatus = status;
+    this.finishedAt = performance.now();
+    // Shown once the terminal has taken the text in and painted a frame.
+    this.flush(() => requestAnimationFrame(() => {
+      this.shownAt = performance.now();
+    }));
+    this.say(`${this.lastByte === 10 ? '' : '\r\n'}\x1b[2m[${this.program} exited with status ${status}]\x1b[0m\r\n`);
+    this.setState('finished', `Finished: exit status ${status}`);
+    ended();
+  }
+
+  fail(reason) {
+    if (this !== current) return;
+    this.say(`\r\n\x1b[31m[${this.program} could not run: ${reason}]\x1b[0m\r\n`);
+    this.setState('failed', 'The program could not run');
+    ended();
+  }
+}
+
+let current = null;
+const loaded = new Map();
+
+// The demo's module and its compiled WebAssembly, fetched once per page.
+function load(program) {
+  if (!loaded.has(program)) {
+    const url = `demos/${program}.wasm`;
+    const wasm = WebAssembly.compileStreaming(fetch(url)).catch(() =>
+      fetch(url).then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)));
+    loaded.set(program, Promise.all([import(`./demos/${program}.js`), wasm]));
+  }
+  return loaded.get(program);
+}
+
+async function start(program) {
+  stop();
+  terminal.reset();
+  const run = new DemoRun(program);
+  current = run;
+  window.demoPage.lastRun = run;
+  run.setState('running', 'Running');
+  runButton.textContent = `Run again`;
+  stopButton.disabled = false;
+  terminal.focus();
+  let factory, wasm;
+  try {
+    [{ default: factory }, wasm] = await load(program);
+  } catch (error) {
+    loaded.delete(program);
+    run.fail(error.message);
+    return;
+  }
+  if (run !== current) return;
+  let status;
+  try {
+    const demo = await factory({
+      demoTerminal: run,
+      noInitialRun: true,
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance),
+          (error) => run.fail(error.message));
+        return {};
+      },
+    });
+    if (run !== current) return;
+    // main may suspend at a pause or a read, so it is awaited; then what
+    // exit() would write is written: every output stream is flushed.
+    status = await demo.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true });
+    demo._fflush(0);
+  } catch (error) {
+    run.fail(String(error));
+    return;
+  }
+  run.finish(status);
+}
+
+// Stops the current run where it is: a run waiting for a key or a line is
+// never resumed, and what it still holds is dropped with it.
+function stop() {
+  const run = current;
+  if (!run || run.state === 'finished' || run.state === 'failed') return;
+  run.say(`\r\n\x1b[2m[${run.program} stopped]\x1b[0m\r\n`);
+  run.setState('stopped', 'Stopped');
+  current = null;
+  ended();
+}
+
+function ended() {
+  stopButton.disabled = true;
+}
+
+let shown = null;
+
+// Shows one lesson; another program's run, if any, is stopped and cleared.
+function show(program) {
+  if (program === shown) return;
+  shown = program;
+  stop();
+  current = null;
+  terminal.reset();
+  delete document.body.dataset.runState;
+  statusLine.textContent = '';
+  runButton.textContent = `Run ${program}`;
+  stopButton.disabled = true;
+  for (const [name, article] of lessons) article.hidden = name !== program;
+  for (const link of document.querySelectorAll('nav a')) {
+    if (link.dataset.program === program) link.setAttribute('aria-current', 'page');
+    else link.removeAttribute('aria-current');
+  }
+  runButton.dataset.program = program;
+  document.title = `${program}: Object-oriented C++ in six small programs`;
+  load(program).catch(() => loaded.delete(program));
+}
+
+// #program shows a lesson; #program/file-id also opens one of its files.
+function route() {
+  const [program, file] = decodeURIComponent(location.hash.slice(1)).split('/');
+  show(lessons.has(program) ? program : programs[0]);
+  const target = file && document.getElementById(file);
+  if (target) {
+    target.open = true;
+    target.scrollIntoView();
+  }
+}
+
+runButton.addEventListener('click', () => start(runButton.dataset.program));
+stopButton.addEventListener('click', () => {
+  stop();
+  runButton.focus();
+});
+terminal.onData((data) => {
+  if (current && (current.state === 'running' || current.state === 'key' || current.state === 'line')) {
+    current.type(data);
+  }
+});
+for (const link of document.querySelectorAll('nav a')) {
+  link.addEventListener('click', () => setTimeout(() => runButton.focus()));
+}
+window.addEventListener('hashchange', route);
+
+window.demoPage = { lastRun: null, programs };
+route();
