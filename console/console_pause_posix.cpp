@@ -22,9 +22,9 @@ const char prompt[] = "Press any key to continue . . . ";
 const int pressGapMs = 100;
 const int escapeSequenceGapMs = 400;
 
-// The signal handlers can reach only globals. They change only the
-// sig_atomic_t flags, and those only while the signals that could interrupt
-// the change are blocked.
+// The signal handlers can reach only globals. The pause's state is kept in
+// sig_atomic_t flags, which the pause itself changes only while the stop and
+// continue signals are blocked; any other signal ends the program.
 termios savedSettings;
 termios keyAtATime;
 int promptOutput = -1; // where the prompt goes; -1 if nowhere
@@ -156,14 +156,15 @@ void releaseSignals() {
       sigaction(handledSignals[i], &savedActions[i], nullptr);
 }
 
-// Job control (stop and continue) changes what the pause shows, so it waits
-// while the pause sets itself up or ends.
+// A stop or a continue changes what the pause shows, so it waits while the
+// pause sets itself up or ends. Returns the signal mask from before.
 sigset_t blockJobControl() {
   sigset_t jobControl, before;
   sigemptyset(&jobControl);
-  for (int signal : handledSignals)
-    if (isStopSignal(signal) || signal == SIGCONT)
-      sigaddset(&jobControl, signal);
+  sigaddset(&jobControl, SIGTSTP);
+  sigaddset(&jobControl, SIGTTIN);
+  sigaddset(&jobControl, SIGTTOU);
+  sigaddset(&jobControl, SIGCONT);
   sigprocmask(SIG_BLOCK, &jobControl, &before);
   return before;
 }
@@ -211,7 +212,7 @@ Sequence afterByte(Sequence sequence, unsigned char byte) {
 }
 
 // One key press, whatever it sends: waits for its first byte, then takes in
-// whatever follows without a pause (the rest of an escape sequence, a paste,
+// whatever follows without a gap (the rest of an escape sequence, a paste,
 // the bytes of a character in any encoding), so none of it reaches the next
 // read.
 void readOneKeyPress() {
@@ -241,8 +242,8 @@ void waitForKeyPress() {
   // The prompt is for the person at the keyboard: with standard output in a
   // file or a pipe it goes to the terminal itself, and the report holds only
   // what the program writes.
-  bool ownTerminal = !isatty(STDOUT_FILENO);
-  promptOutput = ownTerminal ? open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC)
+  bool promptToTty = !isatty(STDOUT_FILENO);
+  promptOutput = promptToTty ? open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC)
                              : STDOUT_FILENO;
 
   sigset_t before = blockJobControl();
@@ -261,7 +262,7 @@ void waitForKeyPress() {
   releaseSignals();
   sigprocmask(SIG_SETMASK, &before, nullptr);
 
-  if (ownTerminal && promptOutput >= 0)
+  if (promptToTty && promptOutput >= 0)
     close(promptOutput);
   promptOutput = -1;
 }
