@@ -172,9 +172,14 @@ class TerminalCase(unittest.TestCase):
         for number in ENDING_SIGNALS:
             endings.append((signal.Signals(number).name,
                             lambda t, n=number: t.process.send_signal(n), number))
+        # A sanitizer build would catch these three itself, and report them.
+        env = dict(os.environ)
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            env[name] = ":".join(filter(None, [
+                env.get(name), "handle_segv=0:handle_sigbus=0:handle_sigfpe=0"]))
         for label, end, number in endings:
             with self.subTest(label):
-                terminal = self.at_first_pause(setup=no_core_files)
+                terminal = self.at_first_pause(setup=no_core_files, env=env)
                 self.assertNotEqual(terminal.settings_now(), terminal.settings_before)
                 end(terminal)
                 self.assertEqual(terminal.wait_for_exit(), -number)
