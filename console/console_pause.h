@@ -4,14 +4,20 @@
 // Shows everything written to standard output so far, then waits for one key
 // press, like the Windows command interpreter's "pause".
 //
-// On Windows it runs that very command. Elsewhere there is no such command,
-// so the pause is built in: when standard input is a terminal it writes
-// "Press any key to continue . . . ", reads exactly one key (a key that sends
-// several bytes, such as an arrow, is read whole) without echo and without
-// waiting for Enter, ends the line and puts the terminal back as it was, also
-// if the program is interrupted meanwhile. When standard input is not a
-// terminal (a pipe, a file, closed) there is nobody to press a key: it
-// returns at once and reads nothing, so scripted runs never hang.
+// It waits only when standard input is a terminal (on Windows, a console):
+// with input from a pipe or a file, or closed, there is nobody to press a
+// key, so it returns at once and reads nothing, and a scripted run writes the
+// same report everywhere.
+//
+// On Windows it runs that very command. Elsewhere the pause is built in: it
+// discards what was typed before it, writes "Press any key to continue . . . "
+// on the terminal (also when standard output goes to a file, which then holds
+// the report alone), reads one key press without echo and without waiting
+// for Enter, ends the line and puts the terminal back as it was. One press is
+// read whole, whatever it sends: an arrow's escape sequence, a paste, a
+// character of several bytes. The terminal is put back also when a signal
+// ends the program meanwhile; on Ctrl-Z it is put back before the program
+// stops, and when the program is continued the pause shows its prompt again.
 void waitForKeyPress();
 
 #endif
