@@ -18,6 +18,10 @@
 // character of several bytes. The terminal is put back also when a signal
 // ends the program meanwhile; on Ctrl-Z it is put back before the program
 // stops, and when the program is continued the pause shows its prompt again.
+//
+// In the browser page the program runs in the page's terminal, which shows
+// the same prompt and waits for one key press, unseen; the prompt is the
+// terminal's, so standard output holds the report alone there too.
 void waitForKeyPress();
 
 #endif
