@@ -21,13 +21,13 @@ newcomer would type them.
         target runs every demo.
 
 The commands are the lines of the `sh` blocks that README marks with
-`<!-- commands: ... -->`, so the test and README cannot drift apart.
+`<!-- commands: ... -->`, so the test and README cannot drift apart; each is
+run by the shell, as typed.
 """
 
 import os
 import re
 import select
-import shlex
 import shutil
 import subprocess
 import sys
@@ -53,12 +53,17 @@ def readme_block(source, name):
     if not block:
         raise AssertionError(f"README marks no block <!-- commands: {name} -->")
     lines = [line.split("#")[0].strip() for line in block.group(1).splitlines()]
-    return [shlex.split(line) for line in lines if line]
+    return [line for line in lines if line]
 
 
 def readme_commands(source):
     demo, test = readme_block(source, "demo, test")
-    return demo, test
+    return shell(demo), shell(test)
+
+
+def shell(line):
+    """A command line as the user's shell runs it."""
+    return ["/bin/sh", "-c", line]
 
 
 def copy_sources(source, into):
@@ -265,10 +270,10 @@ def test_without_presets(source):
     with tempfile.TemporaryDirectory() as scratch:
         copy = copy_sources(source, scratch)
         for command in readme_block(source, "without presets"):
-            run = subprocess.run(command, cwd=copy, stdin=subprocess.DEVNULL,
+            run = subprocess.run(shell(command), cwd=copy, stdin=subprocess.DEVNULL,
                                  capture_output=True, timeout=BUILD_SECONDS)
             if run.returncode != 0:
-                problems.append(f"{shlex.join(command)} failed ({run.returncode}):\n"
+                problems.append(f"{command} failed ({run.returncode}):\n"
                                 f"{run.stdout.decode()}{run.stderr.decode()}")
                 break
             if "demo" in command:
