@@ -27,21 +27,19 @@ run by the shell, as typed.
 
 import os
 import re
-import select
 import shutil
 import subprocess
 import sys
 import tempfile
-import termios
-import time
 
-PAUSE = "Press any key to continue . . . "
+from terminal_test import PAUSE, Terminal
+
 PROGRAMS = ["shapes_demo", "car_demo", "tanker_demo", "phone_demo",
             "static_binding_demo", "dynamic_binding_demo"]
 HEADING = re.compile(r"^-------- (\w+) --------\n", re.MULTILINE)
 BUILD_SECONDS = 600
-# What a learner types at each prompt, from the golden cases.
-TYPED = {"tanker_demo": ["typed_values"], "phone_demo": ["nine_values"]}
+# The golden case whose input a learner types at the prompts.
+TYPED = {"tanker_demo": "typed_values", "phone_demo": "nine_values"}
 
 
 def readme_block(source, name):
@@ -102,95 +100,40 @@ def check_reports(found, expected):
     return problems
 
 
-class Terminal:
-    """A command on a new pseudo-terminal that is its controlling terminal."""
-
-    def __init__(self, command, cwd):
-        self.master, self.slave = os.openpty()
-        self.settings_before = termios.tcgetattr(self.slave)
-        self.screen = ""
-        self.process = subprocess.Popen(
-            command, cwd=cwd, stdin=self.slave, stdout=self.slave,
-            stderr=self.slave, start_new_session=True,
-            preexec_fn=lambda: __import__("fcntl").ioctl(0, termios.TIOCSCTTY, 0))
-
-    def read(self, timeout):
-        ready, _, _ = select.select([self.master], [], [], timeout)
-        if not ready:
-            return False
-        try:
-            data = os.read(self.master, 65536)
-        except OSError:
-            return False
-        self.screen += data.decode("utf-8", "replace").replace("\r\n", "\n")
-        return True
-
-    def wait_for(self, text, since, timeout):
-        """Waits until text appears on the screen after position since, and
-        returns the position just past it."""
-        deadline = time.monotonic() + timeout
-        while (at := self.screen.find(text, since)) < 0:
-            left = deadline - time.monotonic()
-            if left <= 0 or (not self.read(min(left, 1.0)) and
-                             self.process.poll() is not None):
-                raise AssertionError(f"{text!r} never appeared; the screen ends:\n"
-                                     f"{self.screen[-2000:]}")
-        return at + len(text)
-
-    def still_waiting(self, seconds):
-        shown = len(self.screen)
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            self.read(end - time.monotonic())
-        return len(self.screen) == shown and self.process.poll() is None
-
-    def type(self, data):
-        os.write(self.master, data)
-
-    def finish(self, timeout):
-        status = self.process.wait(timeout)
-        while self.read(0.1):
-            pass
-        settings = termios.tcgetattr(self.slave)
-        os.close(self.master)
-        os.close(self.slave)
-        return status, settings
-
-
 def run_in_terminal(command, cwd, typed_lines):
     """Runs the demo command, pressing a key at each pause and typing each
     line when the program prompts for it. Returns the screen with every pause
-    prompt and typed line taken out, the exit status, and whether the
-    terminal's settings came back."""
-    t = Terminal(command, cwd)
-    position = t.wait_for("-------- tanker_demo --------\n", 0, BUILD_SECONDS)
-    problems = []
-    script = [("pause",), ("Usage: name weight volume: ", typed_lines["tanker_demo"][0]),
-              ("pause",), ("pause",),
-              ("pause",), (" : (make model price): ", typed_lines["phone_demo"][0]),
-              ("pause",), (" : (make model price): ", typed_lines["phone_demo"][1]),
-              (" : (make model price): ", typed_lines["phone_demo"][2])]
-    echoes = []
-    for step in script:
-        if step[0] == "pause":
-            position = t.wait_for(PAUSE, position, 30)
-            if not t.still_waiting(0.3):
-                problems.append(f"a pause did not wait: {t.screen[position - 200:]!r}")
-            t.type(b"x")
-            position = t.wait_for("\n", position, 10)
-        else:
-            prompt, line = step
-            position = t.wait_for(prompt, position, 30)
-            t.type(line.encode() + b"\r")
-            echoes.append(line + "\n")
-            position = t.wait_for(line + "\n", position, 10)
-    status, settings = t.finish(60)
-    if settings != t.settings_before:
-        problems.append("the terminal's settings differ after the run")
-    screen = t.screen.replace(PAUSE + "\n", "")
-    for echo in echoes:
-        screen = screen.replace(echo, "", 1)
-    return screen, status, problems
+    prompt and typed line taken out, the exit status, and what went wrong."""
+    t = Terminal(command, cwd=cwd)
+    try:
+        heading = "-------- tanker_demo --------\n"
+        screen = t.expect(heading, BUILD_SECONDS) + heading
+        problems = []
+        tanker, phone = typed_lines["tanker_demo"], typed_lines["phone_demo"]
+        script = [None, ("Usage: name weight volume: ", tanker[0]), None, None,
+                  None, (" : (make model price): ", phone[0]),
+                  None, (" : (make model price): ", phone[1]),
+                  (" : (make model price): ", phone[2])]
+        for step in script:
+            if step is None:  # a pause: its prompt and line end are left out
+                screen += t.expect(PAUSE, 30)
+                try:
+                    t.assert_waiting(0.3)
+                except AssertionError as error:
+                    problems.append(f"a pause did not wait: {error}")
+                t.type(b"x")
+                screen += t.expect("\n", 10)
+            else:  # a prompt: the echo of the typed line is left out
+                prompt, line = step
+                screen += t.expect(prompt, 30) + prompt
+                t.type(line.encode() + b"\r")
+                screen += t.expect(line + "\n", 10)
+        status = t.wait_for_exit(60)
+        if t.settings_now() != t.settings_before:
+            problems.append("the terminal's settings differ after the run")
+        return screen + t.screen, status, problems
+    finally:
+        t.close()
 
 
 def typed_lines(source, program, case):
@@ -203,7 +146,7 @@ def test_terminal(source):
     expected = {p: golden(source, p, "report") for p in PROGRAMS
                 if p not in TYPED}
     lines = {}
-    for program, (case,) in TYPED.items():
+    for program, case in TYPED.items():
         expected[program] = golden(source, program, case)
         lines[program] = typed_lines(source, program, case)
     with tempfile.TemporaryDirectory() as scratch:

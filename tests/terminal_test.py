@@ -53,7 +53,7 @@ class Terminal:
     go elsewhere."""
 
     def __init__(self, command, stdout=None, env=None, setup=None,
-                 nonblocking=False):
+                 nonblocking=False, cwd=None):
         self.master, self.slave = os.openpty()
         self.settings_before = termios.tcgetattr(self.slave)
         if nonblocking:
@@ -61,7 +61,9 @@ class Terminal:
             flags = fcntl.fcntl(self.slave, fcntl.F_GETFL)
             fcntl.fcntl(self.slave, fcntl.F_SETFL, flags | os.O_NONBLOCK)
         self.screen = ""
-        self.workdir = tempfile.mkdtemp(prefix="terminal-test-")
+        # A folder of its own unless given one, for the core files and
+        # reports a run may leave.
+        self.workdir = None if cwd else tempfile.mkdtemp(prefix="terminal-test-")
 
         def child_setup():
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
@@ -72,7 +74,7 @@ class Terminal:
             command, stdin=self.slave,
             stdout=self.slave if stdout is None else stdout, stderr=self.slave,
             start_new_session=True, preexec_fn=child_setup, env=env,
-            cwd=self.workdir)
+            cwd=cwd or self.workdir)
 
     def close(self):
         if self.process.poll() is None:
@@ -80,7 +82,8 @@ class Terminal:
             self.process.wait()
         os.close(self.master)
         os.close(self.slave)
-        shutil.rmtree(self.workdir, ignore_errors=True)
+        if self.workdir:
+            shutil.rmtree(self.workdir, ignore_errors=True)
 
     def _read(self, timeout):
         ready, _, _ = select.select([self.master], [], [], timeout)
