@@ -1,4 +1,5 @@
 #include "edge.h"
+#include "report_triangle.h"
 #include "shape.h"
 #include "shape2d.h"
 #include "shape3d.h"
@@ -47,17 +48,6 @@ triangle makeTriangle(point left, point right, point top) {
   return triangle("t", vertex("l", 0, 0, 0), vertex("r", 0, 0, 0),
                   vertex("t", 0, 0, 0), makeEdge(left, right),
                   makeEdge(left, top), makeEdge(top, right));
-}
-
-triangle reportTriangle() {
-  return triangle("triangle", vertex("left v", 0, 0, 0),
-                  vertex("right v", 1, 0, 0), vertex("topv", 1, 1, 0),
-                  edge("base edge", vertex("base_start", 0, 0, 0),
-                       vertex("base_end", 1, 0, 0)),
-                  edge("left edge", vertex("left_start", 0, 0, 0),
-                       vertex("left_end", 1, 1, 0)),
-                  edge("right edge", vertex("right_start", 1, 1, 0),
-                       vertex("right_end", 1, 0, 0)));
 }
 
 void expectAt(vertex v, const char *name, int x, int y, int z) {

@@ -1,6 +1,7 @@
 #include "usual_forms/shapes.h"
 
 #include "edge.h"
+#include "report_triangle.h"
 #include "shape.h"
 #include "triangle.h"
 #include "vertex.h"
@@ -98,14 +99,7 @@ TEST(UsualShapesTest, DeletingThroughTheBaseRunsTheDerivedDestructor) {
 }
 
 TEST(UsualShapesTest, TheReportsShapesMeasureTheSameInBoth) {
-  triangle tri("triangle", vertex("left v", 0, 0, 0),
-               vertex("right v", 1, 0, 0), vertex("topv", 1, 1, 0),
-               edge("base edge", vertex("base_start", 0, 0, 0),
-                    vertex("base_end", 1, 0, 0)),
-               edge("left edge", vertex("left_start", 0, 0, 0),
-                    vertex("left_end", 1, 1, 0)),
-               edge("right edge", vertex("right_start", 1, 1, 0),
-                    vertex("right_end", 1, 0, 0)));
+  triangle tri = reportTriangle();
   vertex start("start", 0, 0, 0);
   vertex end("end", 1, 0, 0);
   edge line("edge", start, end);
