@@ -4,6 +4,10 @@
 set(DEMO_SANITIZERS "" CACHE STRING
   "Sanitizers to build every target with, for example address,undefined")
 
+# The one description of every demo that the tests and the web page read
+# (see demo_add_program and demo_write_manifest).
+set(DEMO_MANIFEST ${PROJECT_BINARY_DIR}/demos.json)
+
 # C++17 without compiler extensions, the project's warnings, and the
 # sanitizers when a build asks for them.
 function(demo_target_defaults target)
@@ -30,15 +34,160 @@ function(demo_add_library target)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
-# A demo executable: its driver source, linked with the libraries that follow
-# it. Every demo lands in <build>/bin so a learner finds them all in one place.
-function(demo_add_program name driver)
-  add_executable(${name} ${driver})
+# A JSON string holding text.
+function(_demo_json_string out text)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(REPLACE "\t" "\\t" text "${text}")
+  string(REPLACE "\n" "\\n" text "${text}")
+  set(${out} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
+# One demo, described once:
+#
+#   demo_add_program(NAME
+#     LIBRARY lib FILES header source...   # its classes, in reading order
+#     MAIN driver.cpp                      # the program itself, read last
+#     [LINK other_library...]
+#     LESSON README.md anchor              # its section of a lesson README
+#     [INPUT_PROMPT "text"]                # it reads standard input after text
+#     [TYPED_CASE case]                    # the golden case a person types
+#     [PAUSES count])                      # its key-press pauses in a terminal
+#
+# It builds the library (which the unit tests link too) and the executable,
+# into <build>/bin so a learner finds every demo in one place. Its golden
+# cases are the files tests/NAME/<case>.out, each with the standard input
+# <case>.in or none. Every fact lands in target properties of NAME (DEMO_*)
+# and in the manifest that demo_write_manifest writes.
+function(demo_add_program name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg ""
+    "LIBRARY;MAIN;INPUT_PROMPT;TYPED_CASE;PAUSES" "FILES;LINK;LESSON")
+  foreach(required IN ITEMS LIBRARY FILES MAIN LESSON)
+    if(NOT arg_${required})
+      message(FATAL_ERROR "demo_add_program(${name}): ${required} is missing")
+    endif()
+  endforeach()
+  list(LENGTH arg_LESSON length)
+  if(NOT length EQUAL 2)
+    message(FATAL_ERROR "demo_add_program(${name}): LESSON takes a README and an anchor")
+  endif()
+  list(GET arg_LESSON 0 readme)
+  list(GET arg_LESSON 1 anchor)
+  if(NOT arg_PAUSES)
+    set(arg_PAUSES 0)
+  endif()
+
+  demo_add_library(${arg_LIBRARY} ${arg_FILES})
+  add_executable(${name} ${arg_MAIN})
   demo_target_defaults(${name})
-  target_link_libraries(${name} PRIVATE ${ARGN} finish_output)
+  target_link_libraries(${name} PRIVATE ${arg_LIBRARY} ${arg_LINK} finish_output)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  if(EMSCRIPTEN)
+    # An ES module whose default export makes one instance of the demo; the
+    # page hands it the terminal's hooks, then calls main and flushes the
+    # output streams after it. Output goes to the page through
+    # web/demo_output.js, so no file system is linked.
+    set(output_glue ${PROJECT_SOURCE_DIR}/web/demo_output.js)
+    target_link_options(${name} PRIVATE
+      -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=startDemo -sENVIRONMENT=web
+      -sINVOKE_RUN=0 -sEXIT_RUNTIME=0
+      -sEXPORTED_FUNCTIONS=_main,_fflush -sEXPORTED_RUNTIME_METHODS=ccall
+      -sTOTAL_STACK=65536 -sINITIAL_MEMORY=1048576 -sALLOW_MEMORY_GROWTH=1
+      -sFILESYSTEM=0 --js-library ${output_glue})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${output_glue})
+  endif()
+
+  # The golden cases, globbed so a new pair of files is a new case.
+  set(golden ${PROJECT_SOURCE_DIR}/tests/${name})
+  file(GLOB expected_files CONFIGURE_DEPENDS ${golden}/*.out)
+  if(NOT expected_files)
+    message(FATAL_ERROR "${name}: no expected output (*.out) in ${golden}")
+  endif()
+  set(cases)
+  set(cases_json "[]")
+  foreach(expected IN LISTS expected_files)
+    get_filename_component(case ${expected} NAME_WE)
+    list(APPEND cases ${case})
+    file(RELATIVE_PATH expected ${PROJECT_SOURCE_DIR} ${expected})
+    _demo_json_string(expected_json ${expected})
+    set(input_json null)
+    if(EXISTS ${golden}/${case}.in)
+      file(RELATIVE_PATH input ${PROJECT_SOURCE_DIR} ${golden}/${case}.in)
+      _demo_json_string(input_json ${input})
+    endif()
+    string(JSON length LENGTH "${cases_json}")
+    string(JSON cases_json SET "${cases_json}" ${length}
+      "{\"name\": \"${case}\", \"expected\": ${expected_json}, \"input\": ${input_json}}")
+  endforeach()
+  if(arg_TYPED_CASE AND NOT arg_TYPED_CASE IN_LIST cases)
+    message(FATAL_ERROR "${name}: TYPED_CASE ${arg_TYPED_CASE} is no golden case")
+  endif()
+
+  set(files_json "[]")
+  foreach(file IN LISTS arg_FILES arg_MAIN)
+    file(RELATIVE_PATH file ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    _demo_json_string(file_json ${file})
+    string(JSON length LENGTH "${files_json}")
+    string(JSON files_json SET "${files_json}" ${length} "${file_json}")
+  endforeach()
+  file(RELATIVE_PATH readme ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${readme})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+
+  set(entry "{}")
+  foreach(key IN ITEMS name folder readme anchor)
+    _demo_json_string(value "${${key}}")
+    string(JSON entry SET "${entry}" ${key} "${value}")
+  endforeach()
+  string(JSON entry SET "${entry}" executable "\"$<TARGET_FILE:${name}>\"")
+  string(JSON entry SET "${entry}" files "${files_json}")
+  set(prompt_json null)
+  if(DEFINED arg_INPUT_PROMPT)
+    _demo_json_string(prompt_json "${arg_INPUT_PROMPT}")
+  endif()
+  string(JSON entry SET "${entry}" input_prompt "${prompt_json}")
+  set(typed_json null)
+  if(arg_TYPED_CASE)
+    _demo_json_string(typed_json ${arg_TYPED_CASE})
+  endif()
+  string(JSON entry SET "${entry}" typed_case "${typed_json}")
+  string(JSON entry SET "${entry}" pauses ${arg_PAUSES})
+  string(JSON entry SET "${entry}" cases "${cases_json}")
+
+  list(TRANSFORM arg_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  set_target_properties(${name} PROPERTIES
+    DEMO_CASES "${cases}"
+    DEMO_PAUSES ${arg_PAUSES}
+    DEMO_FILES "${arg_FILES};${CMAKE_CURRENT_SOURCE_DIR}/${arg_MAIN}"
+    DEMO_README ${PROJECT_SOURCE_DIR}/${readme}
+    DEMO_MANIFEST_ENTRY "${entry}")
+  if(DEFINED arg_INPUT_PROMPT)
+    set_target_properties(${name} PROPERTIES DEMO_READS_INPUT ON)
+  else()
+    set_target_properties(${name} PROPERTIES DEMO_READS_INPUT OFF)
+  endif()
   set_property(GLOBAL APPEND PROPERTY DEMO_PROGRAMS ${name})
+endfunction()
+
+# Writes DEMO_MANIFEST, the JSON list of every demo in the order they were
+# added:
+#   {"source_dir": ..., "programs": [{"name", "folder", "readme", "anchor",
+#    "executable", "files", "input_prompt", "typed_case", "pauses",
+#    "cases": [{"name", "expected", "input"}]}]}
+# Paths are relative to source_dir, but for the executable's.
+function(demo_write_manifest)
+  get_property(programs GLOBAL PROPERTY DEMO_PROGRAMS)
+  set(programs_json "[]")
+  foreach(program IN LISTS programs)
+    get_target_property(entry ${program} DEMO_MANIFEST_ENTRY)
+    string(JSON length LENGTH "${programs_json}")
+    string(JSON programs_json SET "${programs_json}" ${length} "${entry}")
+  endforeach()
+  _demo_json_string(source_json ${PROJECT_SOURCE_DIR})
+  set(manifest "{}")
+  string(JSON manifest SET "${manifest}" source_dir "${source_json}")
+  string(JSON manifest SET "${manifest}" programs "${programs_json}")
+  file(GENERATE OUTPUT ${DEMO_MANIFEST} CONTENT "${manifest}\n")
 endfunction()
 
 # A target that runs every demo, one after another, with the terminal

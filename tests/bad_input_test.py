@@ -1,17 +1,16 @@
 #!/usr/bin/env python3
-"""Feeds the interactive demos hostile standard input.
+"""Feeds the demos that read standard input hostile input.
 
-    bad_input_test.py model                  the model against the golden files
-    bad_input_test.py tanker TANKER_DEMO     every hostile input but the huge one
-    bad_input_test.py phone PHONE_DEMO
-    bad_input_test.py tanker TANKER_DEMO --huge    a single 50 MB word
+    python3 -m unittest bad_input_test.InteractiveDemos.test_model_matches_golden_files
+    python3 -m unittest bad_input_test.tanker_demo.test_bad_input
+    python3 -m unittest bad_input_test.tanker_demo.test_bad_input_huge   (a 50 MB word)
 
 Each run must finish within a few seconds with exit status 0, nothing on
 standard error, and exactly the report that the extraction rules give for
-that input. The expected report comes from a small model of the standard
-extraction of a word and of a double (as libstdc++ performs it), which is
-itself checked against every golden case in tests/tanker_demo and
-tests/phone_demo.
+that input. The expected report comes from a small model of each demo (the
+standard extraction of a word and of a double, as libstdc++ performs it),
+which is itself checked against every golden case of the demo. A demo that
+reads input needs a model here (REPORTS).
 """
 
 import os
@@ -21,12 +20,12 @@ import subprocess
 import sys
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+import harness
+
+MANIFEST = harness.load_manifest()
 TIMEOUT_SECONDS = 10
 WHITESPACE = b" \t\n\v\f\r"
 DOUBLE_MAX = sys.float_info.max
-PROGRAM = None
-REPORT = None
 
 
 # The standard extraction rules as patterns, so the model runs at the speed of
@@ -158,43 +157,42 @@ def hostile_inputs():
     }
 
 
-class ModelMatchesGoldenFiles(unittest.TestCase):
-    def test_every_golden_case(self):
-        for program, report in (("tanker_demo", tanker_report),
-                                ("phone_demo", phone_report)):
-            folder = os.path.join(HERE, program)
-            cases = sorted(f[:-4] for f in os.listdir(folder) if f.endswith(".out"))
-            self.assertTrue(cases)
-            for case in cases:
-                with self.subTest(program=program, case=case):
-                    stdin = b""
-                    if os.path.exists(os.path.join(folder, case + ".in")):
-                        with open(os.path.join(folder, case + ".in"), "rb") as f:
-                            stdin = f.read()
-                    with open(os.path.join(folder, case + ".out"), "rb") as f:
-                        self.assertEqual(report(stdin), f.read())
+# The model of each demo that reads standard input: its report for an input.
+REPORTS = {"tanker_demo": tanker_report, "phone_demo": phone_report}
+
+
+class InteractiveDemos(unittest.TestCase):
+    def test_model_matches_golden_files(self):
+        for program in MANIFEST.interactive():
+            self.assertIn(program.name, REPORTS, "a demo that reads input needs a model")
+            self.assertTrue(program.cases)
+            for case in program.cases:
+                with self.subTest(program=program.name, case=case.name):
+                    self.assertEqual(REPORTS[program.name](case.input_bytes()),
+                                     case.expected_bytes())
 
 
 class HostileInput(unittest.TestCase):
-    inputs = staticmethod(hostile_inputs)
+    program = None
 
-    def test_each_input(self):
-        for label, stdin in self.inputs().items():
+    def check(self, inputs):
+        report = REPORTS[self.program.name]
+        for label, stdin in inputs.items():
             with self.subTest(label):
-                result = run(PROGRAM, stdin)
+                result = run(self.program.executable, stdin)
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stderr, b"")
-                expected = REPORT(stdin or b"")
+                expected = report(stdin or b"")
                 if result.stdout != expected:
                     self.fail(f"output differs; first difference at byte "
                               f"{first_difference(result.stdout, expected)}: got "
                               f"{excerpt(result.stdout, expected)}")
 
+    def test_bad_input(self):
+        self.check(hostile_inputs())
 
-class HugeInput(HostileInput):
-    @staticmethod
-    def inputs():
-        return {"single_50MB_word": b"w" * 50_000_000}
+    def test_bad_input_huge(self):
+        self.check({"single_50MB_word": b"w" * 50_000_000})
 
 
 def first_difference(a, b):
@@ -206,22 +204,8 @@ def excerpt(got, expected):
     return f"{got[max(0, i - 40):i + 40]!r}, expected {expected[max(0, i - 40):i + 40]!r}"
 
 
-def main():
-    global PROGRAM, REPORT
-    arguments = sys.argv[1:]
-    reports = {"tanker": tanker_report, "phone": phone_report}
-    if arguments == ["model"]:
-        case = ModelMatchesGoldenFiles
-    elif len(arguments) in (2, 3) and arguments[0] in reports and \
-            arguments[2:] in ([], ["--huge"]):
-        REPORT, PROGRAM = reports[arguments[0]], arguments[1]
-        case = HugeInput if arguments[2:] else HostileInput
-    else:
-        sys.exit(__doc__)
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(case)
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    sys.exit(0 if result.wasSuccessful() and result.testsRun else 1)
-
+harness.test_classes(globals(), HostileInput, MANIFEST.interactive())
+load_tests = harness.load_tests_but(globals(), HostileInput)
 
 if __name__ == "__main__":
-    main()
+    unittest.main()

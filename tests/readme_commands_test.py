@@ -2,54 +2,60 @@
 """Runs README's own two commands on a fresh copy of the sources, as a
 newcomer would type them.
 
-    readme_commands_test.py SOURCE_DIR terminal
+    python3 -m unittest readme_commands_test.ReadmeCommands.test_terminal
         The demo command in a pseudo-terminal: every pause waits for its key,
         the typed tanker and phones are read, every report is the golden one,
         and the terminal's settings afterwards equal those before. Then the
         same command with standard input on /dev/null: no pause waits, and it
         exits 0.
 
-    readme_commands_test.py SOURCE_DIR without-test-tools
+    python3 -m unittest readme_commands_test.ReadmeCommands.test_without_test_tools
         On a build that cannot find GoogleTest or Python 3: configuring says
         once which tests are left out, the demo command still builds and runs
         every demo, and the test command stops with a message naming the
         packages to install.
 
-    readme_commands_test.py SOURCE_DIR without-presets
+    python3 -m unittest readme_commands_test.ReadmeCommands.test_without_presets
         The steps README gives for building without presets, one after
         another with standard input on /dev/null: each succeeds, and the demo
         target runs every demo.
 
-The commands are the lines of the `sh` blocks that README marks with
-`<!-- commands: ... -->`, so the test and README cannot drift apart; each is
-run by the shell, as typed.
+The commands are the lines of the `sh` blocks that README.md or
+CONTRIBUTING.md marks with `<!-- commands: ... -->`, so the test and the
+documents cannot drift apart; each is run by the shell, as typed. The demos,
+their golden cases and what is typed at them come from the manifest (see
+harness/), whose source folder is the one copied.
 """
 
 import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
+import unittest
 
-from terminal_test import PAUSE, Terminal
+import harness
+from harness import Terminal
 
-PROGRAMS = ["shapes_demo", "car_demo", "tanker_demo", "phone_demo",
-            "static_binding_demo", "dynamic_binding_demo"]
+MANIFEST = harness.load_manifest()
 HEADING = re.compile(r"^-------- (\w+) --------\n", re.MULTILINE)
 BUILD_SECONDS = 600
-# The golden case whose input a learner types at the prompts.
-TYPED = {"tanker_demo": "typed_values", "phone_demo": "nine_values"}
+DOCUMENTS = ("README.md", "CONTRIBUTING.md")
 
 
 def readme_block(source, name):
-    """The commands of the `sh` block README marks <!-- commands: name -->."""
-    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
-        text = f.read()
-    block = re.search(rf"^<!-- commands: {re.escape(name)} -->\n```sh\n(.*?)^```",
-                      text, re.MULTILINE | re.DOTALL)
+    """The commands of the `sh` block that README.md or CONTRIBUTING.md
+    marks <!-- commands: name -->."""
+    block = None
+    for document in DOCUMENTS:
+        with open(os.path.join(source, document), encoding="utf-8") as f:
+            text = f.read()
+        block = block or re.search(
+            rf"^<!-- commands: {re.escape(name)} -->\n```sh\n(.*?)^```",
+            text, re.MULTILINE | re.DOTALL)
     if not block:
-        raise AssertionError(f"README marks no block <!-- commands: {name} -->")
+        raise AssertionError(f"{' and '.join(DOCUMENTS)} mark no block "
+                             f"<!-- commands: {name} -->")
     lines = [line.split("#")[0].strip() for line in block.group(1).splitlines()]
     return [line for line in lines if line]
 
@@ -71,11 +77,6 @@ def copy_sources(source, into):
     return copy
 
 
-def golden(source, program, case):
-    with open(os.path.join(source, "tests", program, case + ".out"), "rb") as f:
-        return f.read().decode()
-
-
 def reports(output):
     """The report of each demo, cut from the run-all target's output at the
     heading it writes before each demo (after an empty line)."""
@@ -91,8 +92,8 @@ def reports(output):
 
 def check_reports(found, expected):
     problems = []
-    if list(found) != PROGRAMS:
-        problems.append(f"demos run: {list(found)}, expected {PROGRAMS}")
+    if list(found) != list(expected):
+        problems.append(f"demos run: {list(found)}, expected {list(expected)}")
     for program, report in expected.items():
         if found.get(program) != report:
             problems.append(f"{program}: report differs:\n got {found.get(program)!r}"
@@ -100,34 +101,29 @@ def check_reports(found, expected):
     return problems
 
 
-def run_in_terminal(command, cwd, typed_lines):
-    """Runs the demo command, pressing a key at each pause and typing each
-    line when the program prompts for it. Returns the screen with every pause
-    prompt and typed line taken out, the exit status, and what went wrong."""
-    t = Terminal(command, cwd=cwd)
+def without_input():
+    """The report of each demo with standard input empty."""
+    return {p.name: p.without_input().expected_bytes().decode() for p in MANIFEST.programs}
+
+
+def run_in_terminal(command, cwd):
+    """Runs the demo command, and at each demo that reads input replays its
+    typed golden case: a key at each pause, each line when the program
+    prompts for it. Returns the screen with every pause prompt and typed line
+    taken out, the exit status, and what went wrong."""
+    t = Terminal(command, cwd=cwd, timeout=30)
     try:
-        heading = "-------- tanker_demo --------\n"
-        screen = t.expect(heading, BUILD_SECONDS) + heading
-        problems = []
-        tanker, phone = typed_lines["tanker_demo"], typed_lines["phone_demo"]
-        script = [None, ("Usage: name weight volume: ", tanker[0]), None, None,
-                  None, (" : (make model price): ", phone[0]),
-                  None, (" : (make model price): ", phone[1]),
-                  (" : (make model price): ", phone[2])]
-        for step in script:
-            if step is None:  # a pause: its prompt and line end are left out
-                screen += t.expect(PAUSE, 30)
+        screen, problems = "", []
+        for program in MANIFEST.programs:
+            heading = f"-------- {program.name} --------\n"
+            screen += t.expect(heading, BUILD_SECONDS) + heading
+            if program.reads_input:
                 try:
-                    t.assert_waiting(0.3)
+                    steps = harness.replay(t, program, program.typed(), waiting=0.3)
                 except AssertionError as error:
-                    problems.append(f"a pause did not wait: {error}")
-                t.type(b"x")
-                screen += t.expect("\n", 10)
-            else:  # a prompt: the echo of the typed line is left out
-                prompt, line = step
-                screen += t.expect(prompt, 30) + prompt
-                t.type(line.encode() + b"\r")
-                screen += t.expect(line + "\n", 10)
+                    problems.append(f"{program.name}: {error}")
+                    break
+                screen += harness.report_of(steps)
         status = t.wait_for_exit(60)
         if t.settings_now() != t.settings_before:
             problems.append("the terminal's settings differ after the run")
@@ -136,22 +132,13 @@ def run_in_terminal(command, cwd, typed_lines):
         t.close()
 
 
-def typed_lines(source, program, case):
-    with open(os.path.join(source, "tests", program, case + ".in")) as f:
-        return f.read().splitlines()
-
-
-def test_terminal(source):
+def terminal_scenario(source):
     demo, _ = readme_commands(source)
-    expected = {p: golden(source, p, "report") for p in PROGRAMS
-                if p not in TYPED}
-    lines = {}
-    for program, case in TYPED.items():
-        expected[program] = golden(source, program, case)
-        lines[program] = typed_lines(source, program, case)
+    expected = {p.name: (p.typed() or p.without_input()).expected_bytes().decode()
+                for p in MANIFEST.programs}
     with tempfile.TemporaryDirectory() as scratch:
         copy = copy_sources(source, scratch)
-        screen, status, problems = run_in_terminal(demo, copy, lines)
+        screen, status, problems = run_in_terminal(demo, copy)
         if status != 0:
             problems.append(f"exit status {status} in the terminal")
         problems += check_reports(reports(screen), expected)
@@ -160,16 +147,13 @@ def test_terminal(source):
                              capture_output=True, timeout=BUILD_SECONDS)
         if run.returncode != 0:
             problems.append(f"exit status {run.returncode} with /dev/null as input")
-        for program in TYPED:
-            expected[program] = golden(source, program, "no_input")
-        problems += check_reports(reports(run.stdout.decode()), expected)
+        problems += check_reports(reports(run.stdout.decode()), without_input())
     return problems
 
 
-def test_without_test_tools(source):
+def without_test_tools_scenario(source):
     demo, test = readme_commands(source)
-    expected = {p: golden(source, p, "no_input" if p in TYPED else "report")
-                for p in PROGRAMS}
+    expected = without_input()
     problems = []
     with tempfile.TemporaryDirectory() as scratch:
         copy = copy_sources(source, scratch)
@@ -206,9 +190,8 @@ def test_without_test_tools(source):
     return problems
 
 
-def test_without_presets(source):
-    expected = {p: golden(source, p, "no_input" if p in TYPED else "report")
-                for p in PROGRAMS}
+def without_presets_scenario(source):
+    expected = without_input()
     problems = []
     with tempfile.TemporaryDirectory() as scratch:
         copy = copy_sources(source, scratch)
@@ -224,17 +207,23 @@ def test_without_presets(source):
     return problems
 
 
-def main():
-    tests = {"terminal": test_terminal, "without-test-tools": test_without_test_tools,
-             "without-presets": test_without_presets}
-    if len(sys.argv) != 3 or sys.argv[2] not in tests:
-        sys.exit(__doc__)
-    problems = tests[sys.argv[2]](os.path.abspath(sys.argv[1]))
-    for problem in problems:
-        print(problem)
-    print(f"{sys.argv[2]}: {'failed' if problems else 'passed'}")
-    return 1 if problems else 0
+class ReadmeCommands(unittest.TestCase):
+    """Each scenario prints every problem it finds."""
+
+    def check(self, scenario):
+        problems = scenario(MANIFEST.source_dir)
+        if problems:
+            self.fail("\n".join(problems))
+
+    def test_terminal(self):
+        self.check(terminal_scenario)
+
+    def test_without_test_tools(self):
+        self.check(without_test_tools_scenario)
+
+    def test_without_presets(self):
+        self.check(without_presets_scenario)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    unittest.main()

@@ -1,38 +1,36 @@
 #!/usr/bin/env python3
 """Runs the interactive demos in a real (pseudo-)terminal, as a learner would.
 
-    terminal_test.py tanker PATH_TO_tanker_demo [CHECK...]
-    terminal_test.py phone PATH_TO_phone_demo [CHECK...]
+    python3 -m unittest terminal_test                      every check, every demo
+    python3 -m unittest terminal_test.tanker_demo.test_job_control
 
-Each CHECK names one test method without its "test_" prefix (for example
-job_control); without any, all of them run. They check that each pause shows
-its prompt and waits, that one key press resumes it and is read whole (an
-arrow, a paste, a slow escape sequence, a character in any encoding: nothing
-of it reaches the next read), that input typed before a prompt is discarded,
-that typed values are read, that the prompt goes to the terminal when
-standard output does not, that a non-blocking terminal is waited for, and
-that the terminal's settings are those from before the run after a signal
-ends it during a pause, and at a shell prompt after Ctrl-Z.
+One test class per demo that reads standard input, named after it (the
+manifest, see harness/). The checks: each pause shows its prompt and waits;
+one key press resumes it and is read whole (an arrow, a paste, a slow escape
+sequence, a character in any encoding: nothing of it reaches the next read);
+input typed before a prompt is discarded; typed values are read; the prompt
+goes to the terminal when standard output does not; a non-blocking terminal
+is waited for; and the terminal's settings are those from before the run
+after a signal ends it during a pause, and at a shell prompt after Ctrl-Z.
+
+What each demo writes between its pauses and reads comes from one replay of
+its typed golden case, whose report must be the golden one.
 """
 
-import fcntl
 import os
 import resource
 import shutil
 import signal
-import subprocess
-import sys
 import tempfile
-import termios
 import time
 import unittest
-import select
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-PAUSE = "Press any key to continue . . . "
+import harness
+from harness import PAUSE, Terminal
+
+MANIFEST = harness.load_manifest()
 ARROW_UP = b"\x1b[A"
 F1 = b"\x1bOP"
-PROGRAM = None
 
 # The signals whose default action ends the program (the last seven with a
 # core dump).
@@ -47,103 +45,55 @@ def no_core_files():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
-class Terminal:
-    """A program started on a new pseudo-terminal that is its controlling
-    terminal, so Ctrl-C typed there reaches it as SIGINT. Standard output may
-    go elsewhere."""
-
-    def __init__(self, command, stdout=None, env=None, setup=None,
-                 nonblocking=False, cwd=None):
-        self.master, self.slave = os.openpty()
-        self.settings_before = termios.tcgetattr(self.slave)
-        if nonblocking:
-            # The flag belongs to the open terminal, which the program shares.
-            flags = fcntl.fcntl(self.slave, fcntl.F_GETFL)
-            fcntl.fcntl(self.slave, fcntl.F_SETFL, flags | os.O_NONBLOCK)
-        self.screen = ""
-        # A folder of its own unless given one, for the core files and
-        # reports a run may leave.
-        self.workdir = None if cwd else tempfile.mkdtemp(prefix="terminal-test-")
-
-        def child_setup():
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-            if setup:
-                setup()
-
-        self.process = subprocess.Popen(
-            command, stdin=self.slave,
-            stdout=self.slave if stdout is None else stdout, stderr=self.slave,
-            start_new_session=True, preexec_fn=child_setup, env=env,
-            cwd=cwd or self.workdir)
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        os.close(self.master)
-        os.close(self.slave)
-        if self.workdir:
-            shutil.rmtree(self.workdir, ignore_errors=True)
-
-    def _read(self, timeout):
-        ready, _, _ = select.select([self.master], [], [], timeout)
-        if not ready:
-            return False
-        try:
-            data = os.read(self.master, 4096).decode("utf-8", "replace")
-        except OSError:  # every program on the terminal has closed it
-            return False
-        self.screen += data.replace("\r\n", "\n")
-        return True
-
-    def expect(self, text, timeout=5.0):
-        """Waits until the screen shows text; returns what came before it and
-        consumes everything up to its end."""
-        deadline = time.monotonic() + timeout
-        while text not in self.screen:
-            left = deadline - time.monotonic()
-            if left <= 0 or (not self._read(left) and self.process.poll() is not None):
-                raise AssertionError(f"{text!r} never appeared; the screen shows:\n"
-                                     f"{self.screen!r}")
-        before, _, self.screen = self.screen.partition(text)
-        return before
-
-    def assert_waiting(self, seconds=0.5):
-        """Nothing more appears and the program is still running."""
-        while self._read(seconds):
-            pass
-        if self.screen or self.process.poll() is not None:
-            raise AssertionError(f"expected the program to wait; it wrote "
-                                 f"{self.screen!r}, exit status {self.process.poll()}")
-
-    def type(self, data):
-        os.write(self.master, data)
-
-    def wait_for_exit(self, timeout=5.0):
-        status = self.process.wait(timeout)
-        while self._read(0.1):
-            pass
-        return status
-
-    def settings_now(self):
-        return termios.tcgetattr(self.slave)
-
-
 class TerminalCase(unittest.TestCase):
-    """What every interactive demo must do; its subclasses give what each
-    demo writes and reads."""
+    """What every interactive demo must do. Each subclass is one demo
+    (program, from the manifest); setUpClass replays its typed golden case
+    once to learn what it writes and reads."""
 
-    # What each demo shows before its first pause, the prompt of its first
-    # read, one line typed there and what the demo then writes up to its
-    # second pause.
+    program = None
+    # What the demo shows before its first pause, what it writes after it up
+    # to and with the prompt of its first read, the line typed there and what
+    # the demo then writes up to its second pause.
     BEFORE_FIRST_PAUSE = AFTER_FIRST_PAUSE = None
     LINE = READ_BACK = None
-    # The lines typed after each pause (those of a golden case), and that
-    # case's name.
+    # The lines typed after each pause (those of the typed golden case), and
+    # that case's name.
     TYPED_AFTER_PAUSES = GOLDEN_CASE = None
 
+    @classmethod
+    def setUpClass(cls):
+        case = cls.program.typed()
+        terminal = Terminal([cls.program.executable])
+        try:
+            steps = harness.replay(terminal, cls.program, case)
+            terminal.wait_for_exit()
+            rest = terminal.screen
+        finally:
+            terminal.close()
+        report = harness.report_of(steps, rest)
+        if report != case.expected_bytes().decode():
+            raise AssertionError(f"{case.name} typed in a terminal: the report is "
+                                 f"{report!r}, not the golden one")
+        pauses = [i for i, step in enumerate(steps) if step.kind == "pause"]
+        first, second = pauses[0], pauses[1]
+        line = steps[first + 1]
+        if line.kind != "line" or second != first + 2:
+            raise AssertionError(f"{cls.program.name}: the checks need a read "
+                                 "between the first two pauses")
+        cls.BEFORE_FIRST_PAUSE = steps[first].before
+        cls.AFTER_FIRST_PAUSE = line.before
+        cls.LINE = line.typed
+        cls.READ_BACK = steps[second].before
+        cls.TYPED_AFTER_PAUSES = []
+        for step in steps:
+            if step.kind == "pause":
+                cls.TYPED_AFTER_PAUSES.append(b"")
+            else:
+                cls.TYPED_AFTER_PAUSES[-1] += step.typed + b"\r"
+        cls.GOLDEN_CASE = case.name
+
     def start(self, **options):
-        terminal = Terminal([PROGRAM], **options)
+        terminal = Terminal([self.program.executable], **options)
         self.addCleanup(terminal.close)
         return terminal
 
@@ -256,9 +206,8 @@ class TerminalCase(unittest.TestCase):
             self.assertEqual(terminal.screen, "")
             self.assert_settings_restored(terminal)
             report.seek(0)
-            name = type(self).__name__.replace("InTerminal", "").lower() + "_demo"
-            with open(os.path.join(HERE, name, self.GOLDEN_CASE + ".out"), "rb") as f:
-                self.assertEqual(report.read(), f.read())
+            self.assertEqual(report.read(),
+                             self.program.case(self.GOLDEN_CASE).expected_bytes())
 
     def test_output_pipe_closed(self):
         """Standard output into `head -n 3`, which has quit before the pause:
@@ -323,7 +272,7 @@ class TerminalCase(unittest.TestCase):
 
                 settings = stty()
                 shell.expect(shell_prompt)
-                shell.type(PROGRAM.encode() + b"\r")
+                shell.type(self.program.executable.encode() + b"\r")
                 shell.expect(self.BEFORE_FIRST_PAUSE + PAUSE)
                 pausing = shell.settings_now()
                 stop(shell)
@@ -332,7 +281,7 @@ class TerminalCase(unittest.TestCase):
                 self.assertEqual(stty(), settings)
                 shell.expect(shell_prompt)
                 shell.type(b"fg\r")
-                shell.expect(PROGRAM + "\n" + PAUSE)
+                shell.expect(self.program.executable + "\n" + PAUSE)
                 shell.assert_waiting(0.3)
                 self.assertEqual(shell.settings_now(), pausing)
                 shell.type(b"k")
@@ -341,98 +290,24 @@ class TerminalCase(unittest.TestCase):
                 self.assertEqual(stty(), settings)
 
 
-class TankerInTerminal(TerminalCase):
-    BEFORE_FIRST_PAUSE = "t1: unamed, 1e+06, 500000\n"
-    AFTER_FIRST_PAUSE = ("\n\ndemo the full operator<< & operator>>\n"
-                         "\ntanker t2(\"KT507\", 200000, 100000)\ncout << t2;"
-                         "\ncin >> t2;\ncout << t2;\nKT507, 200000, 100000\n"
-                         "Please enter the details of the tanker\n"
-                         "Usage: name weight volume: ")
-    LINE = b"NAME 1 2"
-    READ_BACK = "NAME, 1, 2\n"
-    TYPED_AFTER_PAUSES = [b"KT507 300 -5\r", b"", b""]
-    GOLDEN_CASE = "typed_values"
-
     def test_walk(self):
+        """The typed golden case at a person's pace, a different kind of key
+        at each pause: each pause and read waits, no key is echoed or reaches
+        a read, and the screen holds the golden report with the pauses'
+        prompts and the typed lines, the terminal as it was afterwards."""
         t = self.start()
-        t.expect("t1: unamed, 1e+06, 500000\n" + PAUSE)
-        t.assert_waiting()
-
-        # An arrow key sends three bytes: all of them belong to the pause.
-        t.type(ARROW_UP)
-        t.expect("\n\n\ndemo the full operator<< & operator>>\n")
-        t.expect("KT507, 200000, 100000\n"
-                 "Please enter the details of the tanker\n"
-                 "Usage: name weight volume: ")
-        t.assert_waiting(0.2)
-        t.type(b"KT507 300 -5\r")
-        # The typed line is echoed and read as typed, with nothing of the arrow.
-        t.expect("KT507 300 -5\nKT507, 300, 0\n" + PAUSE)
-        t.assert_waiting()
-
-        # The key is not echoed; the word written before the pause is shown
-        # before it waits.
-        t.type(b"x")
-        t.expect("\nless" + PAUSE)
-        t.assert_waiting()
-        t.type(F1)
-        rest = t.expect("vostrak2, 2125, 2125\n\n")
+        case = self.program.typed()
+        steps = harness.replay(t, self.program, case, keys=(ARROW_UP, b"x", F1),
+                               waiting=0.2)
         self.assertEqual(t.wait_for_exit(), 0)
-        self.assertTrue(rest.startswith("\nvostrak1, 1123, 1123\n"), rest)
-        self.assertNotIn(PAUSE, rest)
-        self.assertEqual(t.screen, "")
+        self.assertEqual(harness.report_of(steps, t.screen),
+                         case.expected_bytes().decode())
+        self.assertEqual([s.kind for s in steps].count("pause"), self.program.pauses)
         self.assert_settings_restored(t)
 
 
-class PhoneInTerminal(TerminalCase):
-    BEFORE_FIRST_PAUSE = " PHONE: HTC, One S (200)\n"
-    AFTER_FIRST_PAUSE = ("\n\n\n\t\t using cin>>newphone2\n"
-                         "Please enter the details for the phone\n : (make model price): ")
-    LINE = b"NAME Model 2"
-    READ_BACK = "\n\t\t using cout<<newphone2\nPHONE: NAME, Model (2)\n"
-    TYPED_AFTER_PAUSES = [b"Alpha Beta 150\r", b"Nokia 3310 25\rApple iPhone 999\r"]
-    GOLDEN_CASE = "nine_values"
-
-    def test_walk(self):
-        t = self.start()
-        t.expect(" PHONE: HTC, One S (200)\n" + PAUSE)
-        t.assert_waiting()
-        t.type(ARROW_UP)
-        t.expect("\n\n\n\n\t\t using cin>>newphone2\n"
-                 "Please enter the details for the phone\n : (make model price): ")
-        t.assert_waiting(0.2)
-        t.type(b"Alpha Beta 150\r")
-        t.expect("Alpha Beta 150\n\n\t\t using cout<<newphone2\n"
-                 "PHONE: Alpha, Beta (150)\n" + PAUSE)
-        t.assert_waiting()
-        t.type(b"q")
-        t.expect("\n\n\t\t using cin >> p3 >> p4\n"
-                 "Please enter the details for the phone\n : (make model price): ")
-        t.type(b"Nokia 3310 25 Apple iPhone 999\r")
-        t.expect("Nokia 3310 25 Apple iPhone 999\n"
-                 "Please enter the details for the phone\n : (make model price): "
-                 "\n\t\t using cout << p3 << << p4\n"
-                 "PHONE: Nokia, 3310 (25)\nPHONE: Apple, iPhone (999)\n")
-        self.assertEqual(t.wait_for_exit(), 0)
-        self.assertEqual(t.screen, "")
-        self.assert_settings_restored(t)
-
-
-def main():
-    global PROGRAM
-    cases = {"tanker": TankerInTerminal, "phone": PhoneInTerminal}
-    if len(sys.argv) < 3 or sys.argv[1] not in cases:
-        sys.exit(__doc__)
-    PROGRAM = os.path.abspath(sys.argv[2])
-    case = cases[sys.argv[1]]
-    loader = unittest.defaultTestLoader
-    if sys.argv[3:]:
-        suite = unittest.TestSuite(case("test_" + check) for check in sys.argv[3:])
-    else:
-        suite = loader.loadTestsFromTestCase(case)
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    sys.exit(0 if result.wasSuccessful() and result.testsRun else 1)
-
+harness.test_classes(globals(), TerminalCase, MANIFEST.interactive())
+load_tests = harness.load_tests_but(globals(), TerminalCase)
 
 if __name__ == "__main__":
-    main()
+    unittest.main()

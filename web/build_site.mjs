@@ -4,9 +4,11 @@
 //
 //   node build_site.mjs MANIFEST NODE_MODULES SITE
 //
-// MANIFEST (written by CMake) lists the programs in page order, each with
-// its README, its source files and its built .js and .wasm. A README without
-// the program's section fails the build: the page would show no lesson.
+// MANIFEST is the demos' manifest that CMake writes (demos.json in the build
+// folder): the programs in page order, each with its lesson README, its
+// source files in reading order and its built .js (the .wasm beside it).
+// A README without the program's section fails the build: the page would
+// show no lesson.
 
 import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -102,7 +104,11 @@ const readmes = new Map();
 const nav = [];
 const articles = [];
 for (const entry of manifest.programs) {
-  const { program, readme, files, js, wasm } = entry;
+  const program = entry.name;
+  const readme = path.resolve(manifest.source_dir, entry.readme);
+  const files = entry.files.map((name) => ({ path: path.resolve(manifest.source_dir, name), name }));
+  const js = entry.executable;
+  const wasm = js.replace(/\.js$/, '.wasm');
   let text = readmes.get(readme);
   if (text === undefined) {
     try {
@@ -141,7 +147,6 @@ const page = template
   .replace('<!-- programs -->', nav.join('\n'))
   .replace('<!-- lessons -->', articles.join('\n'));
 writeFileSync(path.join(siteDir, 'index.html'), page);
-writeFileSync(path.join(siteDir, 'lessons.json'), JSON.stringify(manifest.programs.map((entry) => entry.program)) + '\n');
 
 copyFileSync(path.join(here, 'page.js'), path.join(siteDir, 'page.js'));
 copyFileSync(path.join(here, 'page.css'), path.join(siteDir, 'page.css'));

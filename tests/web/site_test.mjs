@@ -25,11 +25,12 @@ const file = (name, text) => {
 };
 const header = file('car.h', '#ifndef CAR\n#define CAR\nclass car {};\n#endif\n');
 const js = file('car_demo.js', '');
-const wasm = file('car_demo.wasm', '');
+file('car_demo.wasm', ''); // beside the .js, where the builder looks for it
 
 function build(readme) {
-  const manifest = file('lessons.json', JSON.stringify({
-    programs: [{ program: 'car_demo', readme, files: [{ path: header, name: 'car.h' }], js, wasm }],
+  const manifest = file('demos.json', JSON.stringify({
+    source_dir: work,
+    programs: [{ name: 'car_demo', readme, files: ['car.h'], executable: js }],
   }));
   const site = path.join(work, 'site');
   const run = spawnSync(process.execPath, [buildSite, manifest, modules, site], { encoding: 'utf8' });

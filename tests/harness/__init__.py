@@ -1,0 +1,17 @@
+"""What the Python tests share: the demos' manifest that CMake writes, a
+program on a pseudo-terminal, golden cases and their replay at a keyboard.
+
+Every test module is run by unittest, by name, from the tests folder:
+
+    DEMO_MANIFEST=build/default/demos.json python3 -m unittest terminal_test.tanker_demo.test_walk
+
+or all of them with `python3 -m unittest discover -p '*_test.py'`. Without
+DEMO_MANIFEST the manifest of build/default is read. Each module makes one
+test class per demo that its checks apply to, named after the demo.
+"""
+
+from .manifest import Case, Program, load_manifest, load_tests_but, test_classes
+from .terminal import PAUSE, Step, Terminal, replay, report_of
+
+__all__ = ["Case", "Program", "load_manifest", "load_tests_but", "test_classes", "PAUSE", "Step", "Terminal",
+           "replay", "report_of"]
