@@ -3,7 +3,7 @@
 
 Usage: check_readme.py <repository root>
 
-In each README.md (build trees, hidden folders and node_modules are skipped):
+In each README.md and CONTRIBUTING.md (build trees, hidden folders and node_modules are skipped):
 
 - A fenced block directly after a line such as
       <!-- expected: tests/car_demo/report.out -->
@@ -37,6 +37,9 @@ REGION_LINE = re.compile(r"^\s*// \[([A-Za-z0-9_-]+)\]\s*$")
 SNIPPET_FOLDERS = ("usual_forms/", "tests/")
 LINK = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)(?:\s+\"[^\"]*\")?\)")
 SKIPPED_FOLDERS = {"node_modules", "build"}
+# The documents checked in each folder; CONTRIBUTING.md holds the notes on
+# building and testing that the top README links to.
+DOCUMENTS = ("README.md", "CONTRIBUTING.md")
 
 
 class Files:
@@ -60,7 +63,8 @@ class Files:
 
 
 def find_readmes(root):
-    """The README.md files under root, as paths relative to it, sorted."""
+    """The README.md (and CONTRIBUTING.md) files under root, as paths
+    relative to it, sorted."""
     found = []
     for folder, subfolders, files in os.walk(root):
         subfolders[:] = [
@@ -68,8 +72,9 @@ def find_readmes(root):
             if not s.startswith(".") and s not in SKIPPED_FOLDERS
             and not os.path.exists(os.path.join(folder, s, "CMakeCache.txt"))
         ]
-        if "README.md" in files:
-            found.append(os.path.relpath(os.path.join(folder, "README.md"), root))
+        for name in DOCUMENTS:
+            if name in files:
+                found.append(os.path.relpath(os.path.join(folder, name), root))
     return sorted(p.replace(os.sep, "/") for p in found)
 
 

@@ -3,7 +3,8 @@
 // from the built site by a server on 127.0.0.1 that the test starts and stops.
 //
 //   browser_test.cjs program NAME OPTIONS
-//       Every golden case of one demo (tests/NAME/*.out, input in *.in):
+//       Every golden case of one demo (from the manifest: tests/NAME/*.out,
+//       input in *.in):
 //       Run is pressed and, for an interactive demo, each line of the input
 //       is typed at the keyboard when the program waits for it and a key is
 //       pressed at each pause. The run's standard output (the bytes the
@@ -20,8 +21,10 @@
 //       Time to first paint of the page and from Run to a non-interactive
 //       demo's full report on the screen.
 //
-// OPTIONS: --site DIR --tests DIR --modules NODE_MODULES --python PYTHON
-//          --chromium CHROMIUM --out DIR
+// OPTIONS: --manifest DEMOS_JSON --site DIR --modules NODE_MODULES
+//          --python PYTHON --chromium CHROMIUM --out DIR
+// The demos, their golden cases and their pauses come from the manifest
+// that CMake writes (demos.json in the build folder).
 // Any message on the browser's console at level error, an uncaught error, a
 // failed request or a request to another host fails every mode.
 
@@ -31,6 +34,7 @@ const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const { createRequire } = require('node:module');
 const path = require('node:path');
+const { parseArgs } = require('node:util');
 
 const SIZE_LIMITS = { wasm: 300 * 1024, site: 2 * 1024 * 1024 };
 const TIME_LIMITS = { paint: 1000, report: 500 };
@@ -39,28 +43,38 @@ const PAUSE_PROMPT = 'Press any key to continue . . . ';
 // sends an escape sequence, Enter.
 const PAUSE_KEYS = ['x', 'Space', 'ArrowDown', 'Enter'];
 const STEP_TIMEOUT = 10000;
-// How often each demo pauses, whatever it reads: each key ends one pause.
-const PAUSES = { tanker_demo: 3, phone_demo: 2 };
+const OPTIONS = ['manifest', 'site', 'modules', 'python', 'chromium', 'out'];
 
 function parseArguments() {
-  const [mode, ...rest] = process.argv.slice(2);
-  const options = { mode };
-  if (mode === 'program') options.program = rest.shift();
-  for (let i = 0; i < rest.length; i += 2) {
-    if (!rest[i].startsWith('--') || rest[i + 1] === undefined) usage();
-    options[rest[i].slice(2)] = rest[i + 1];
+  let parsed;
+  try {
+    parsed = parseArgs({
+      allowPositionals: true,
+      options: Object.fromEntries(OPTIONS.map((name) => [name, { type: 'string' }])),
+    });
+  } catch (error) {
+    usage(error.message);
   }
-  for (const name of ['site', 'tests', 'modules', 'python', 'chromium', 'out']) {
-    if (!options[name]) usage();
-  }
-  if (!['program', 'page', 'speed'].includes(mode) || (mode === 'program' && !options.program)) usage();
-  return options;
+  const { values, positionals } = parsed;
+  const [mode, program] = positionals;
+  const wanted = mode === 'program' ? 2 : 1;
+  if (!['program', 'page', 'speed'].includes(mode) || positionals.length !== wanted) usage('no such mode');
+  for (const name of OPTIONS) if (!values[name]) usage(`--${name} is missing`);
+  const manifest = JSON.parse(fs.readFileSync(values.manifest, 'utf8'));
+  return { ...values, mode, program, manifest };
 }
 
-function usage() {
-  console.error('usage: browser_test.cjs (program NAME | page | speed) --site DIR --tests DIR ' +
-    '--modules DIR --python PYTHON --chromium CHROMIUM --out DIR');
+function usage(problem) {
+  console.error(`browser_test.cjs: ${problem}\nusage: browser_test.cjs (program NAME | page | speed) ` +
+    '--manifest DEMOS_JSON --site DIR --modules DIR --python PYTHON --chromium CHROMIUM --out DIR');
   process.exit(2);
+}
+
+// A demo of the manifest by name.
+function demo(options, name) {
+  const found = options.manifest.programs.find((entry) => entry.name === name);
+  if (!found) usage(`the manifest has no demo ${name}`);
+  return found;
 }
 
 const problems = [];
@@ -264,21 +278,19 @@ function checkReport(label, info, expected) {
   check(info.exitStatus === 0, `${label}: exit status ${info.exitStatus}, expected 0`);
 }
 
-function goldenCases(folder) {
-  return fs.readdirSync(folder).filter((name) => name.endsWith('.out')).sort().map((name) => {
-    const base = name.slice(0, -4);
-    const inputPath = path.join(folder, `${base}.in`);
-    return {
-      name: base,
-      expected: fs.readFileSync(path.join(folder, name)),
-      input: fs.existsSync(inputPath) ? fs.readFileSync(inputPath, 'utf8') : null,
-    };
-  });
+function goldenCases(manifest, entry) {
+  const at = (relative) => path.resolve(manifest.source_dir, relative);
+  return entry.cases.map((testCase) => ({
+    name: testCase.name,
+    expected: fs.readFileSync(at(testCase.expected)),
+    input: testCase.input === null ? null : fs.readFileSync(at(testCase.input), 'utf8'),
+  }));
 }
 
 async function testProgram(browser, origin, options) {
   const { program } = options;
-  const cases = goldenCases(path.join(options.tests, program));
+  const entry = demo(options, program);
+  const cases = goldenCases(options.manifest, entry);
   check(cases.length > 0, `${program}: no golden files`);
   const page = await browser.open(`${origin}/#${program}`);
   for (const [index, testCase] of cases.entries()) {
@@ -289,12 +301,12 @@ async function testProgram(browser, origin, options) {
     // Run again starts over: the same keys give the same report.
     const again = await drive(page, testCase.input);
     checkReport(`${label}, run again`, again.info, testCase.expected);
-    const pauses = PAUSES[program] ?? 0;
+    const { pauses } = entry;
     check(first.pauses === pauses && again.pauses === pauses,
       `${label}: ${first.pauses} pauses, then ${again.pauses} on the run again; expected ${pauses}`);
     console.log(`${label}: ${first.info.stdout.length} bytes of standard output, ${first.pauses} pauses, run twice`);
   }
-  if (PAUSES[program]) await testPauseAndStop(page, program, cases[0]);
+  if (entry.pauses) await testPauseAndStop(page, program, cases[0]);
   await page.close();
 }
 
@@ -355,8 +367,7 @@ function folderSize(folder) {
 }
 
 async function testPage(browser, origin, options) {
-  const programs = JSON.parse(fs.readFileSync(path.join(options.site, 'lessons.json'), 'utf8'));
-  check(programs.length === 6, `the site lists ${programs.length} programs`);
+  const programs = options.manifest.programs.map((entry) => entry.name);
 
   // Sizes.
   for (const program of programs) {
@@ -372,6 +383,9 @@ async function testPage(browser, origin, options) {
   // changes on an open page.
   fs.mkdirSync(options.out, { recursive: true });
   const page = await browser.open(`${origin}/`);
+  const listed = await page.evaluate(() => [...document.querySelectorAll('nav a[data-program]')].map((a) => a.dataset.program));
+  check(JSON.stringify(listed) === JSON.stringify(programs),
+    `the page lists ${JSON.stringify(listed)}, the manifest ${JSON.stringify(programs)}`);
   for (const program of programs) {
     await page.goto(`${origin}/#${program}`);
     await page.reload({ waitUntil: 'load' });
@@ -453,7 +467,8 @@ function firstPaint(page) {
 }
 
 async function testSpeed(browser, origin, options) {
-  const programs = ['shapes_demo', 'car_demo', 'static_binding_demo', 'dynamic_binding_demo'];
+  // The demos that read no input: their report comes at once.
+  const programs = options.manifest.programs.filter((entry) => entry.input_prompt === null).map((entry) => entry.name);
   for (const program of programs) {
     // A fresh load, Run at once (the demo's files still coming), then twice more.
     const page = await browser.open(`${origin}/#${program}`);
