@@ -1,0 +1,309 @@
+// What the page's tests in a real browser share (Chromium, driven by
+// puppeteer-core): the options, a server of the built site on 127.0.0.1
+// that each test file starts and stops, the browser, and a run of a demo
+// driven at the keyboard. The tests are node:test files:
+//
+//   program_test.cjs   every golden case of each demo, one test a demo
+//   page_test.cjs      deep links, keyboard, screen reader, sizes, screenshots
+//   speed_test.cjs     first paint and time to a full report
+//
+// each run as `node [--test-name-pattern=NAME] FILE OPTIONS`, where OPTIONS
+// are --manifest DEMOS_JSON --site DIR --modules NODE_MODULES
+// --python PYTHON --chromium CHROMIUM --out DIR. The demos, their golden
+// cases and their pauses come from the manifest that CMake writes
+// (demos.json in the build folder). Any message on the browser's console at
+// level error, an uncaught error, a failed request or a request to another
+// host fails the test.
+
+'use strict';
+
+const assert = require('node:assert');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const { createRequire } = require('node:module');
+const path = require('node:path');
+const { after, before, beforeEach } = require('node:test');
+const { parseArgs } = require('node:util');
+
+const SIZE_LIMITS = { wasm: 300 * 1024, site: 2 * 1024 * 1024 };
+const TIME_LIMITS = { paint: 1000, report: 500 };
+const PAUSE_PROMPT = 'Press any key to continue . . . ';
+// One of each kind, in turn: a key that sends one byte, a blank, a key that
+// sends an escape sequence, Enter.
+const PAUSE_KEYS = ['x', 'Space', 'ArrowDown', 'Enter'];
+const STEP_TIMEOUT = 10000;
+const OPTIONS = ['manifest', 'site', 'modules', 'python', 'chromium', 'out'];
+
+// The options every test file takes after its own name; node's own options
+// (--test-name-pattern, say) come before it.
+function parseArguments() {
+  let values;
+  try {
+    ({ values } = parseArgs({
+      options: Object.fromEntries(OPTIONS.map((name) => [name, { type: 'string' }])),
+    }));
+  } catch (error) {
+    usage(error.message);
+  }
+  for (const name of OPTIONS) if (!values[name]) usage(`--${name} is missing`);
+  const manifest = JSON.parse(fs.readFileSync(values.manifest, 'utf8'));
+  return { ...values, manifest };
+}
+
+function usage(problem) {
+  console.error(`${path.basename(process.argv[1])}: ${problem}\nusage: node [--test-name-pattern=NAME] ` +
+    `${path.basename(process.argv[1])} --manifest DEMOS_JSON --site DIR --modules DIR --python PYTHON ` +
+    '--chromium CHROMIUM --out DIR');
+  process.exit(2);
+}
+
+// A demo of the manifest by name.
+function demo(options, name) {
+  const found = options.manifest.programs.find((entry) => entry.name === name);
+  if (!found) usage(`the manifest has no demo ${name}`);
+  return found;
+}
+
+// The problems found so far in the running test: a check records one and
+// goes on, so a test reports all it finds; finish() fails the test with
+// them.
+const problems = [];
+function check(condition, message) {
+  if (!condition) problems.push(message);
+  return condition;
+}
+
+function finish() {
+  const found = problems.splice(0);
+  assert.deepStrictEqual(found, [], `${found.length} problems:\n${found.join('\n')}`);
+}
+
+// The options, a server of the site and a browser, made once for the test
+// file and closed after its last test.
+function session() {
+  const options = parseArguments();
+  const state = { options };
+  before(async () => {
+    state.server = await startServer(options.python, options.site);
+    state.origin = state.server.origin;
+    state.browser = await Browser.launch(options);
+  });
+  // What a failed test left is no problem of the next.
+  beforeEach(() => {
+    problems.splice(0);
+  });
+  after(async () => {
+    if (state.browser) await state.browser.close();
+    if (state.server) state.server.stop();
+  });
+  return state;
+}
+
+// A static server on a free port of 127.0.0.1, the one README names.
+function startServer(python, site) {
+  const server = spawn(python, ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', site, '0'],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
+  process.on('exit', () => server.kill());
+  return new Promise((resolve, reject) => {
+    let seen = '';
+    const timer = setTimeout(() => reject(new Error(`the server did not start: ${seen}`)), STEP_TIMEOUT);
+    server.stdout.on('data', (chunk) => {
+      seen += chunk;
+      const match = /port (\d+)/.exec(seen);
+      if (match) {
+        clearTimeout(timer);
+        resolve({ origin: `http://127.0.0.1:${match[1]}`, stop: () => server.kill() });
+      }
+    });
+    server.stderr.on('data', () => {});
+    server.on('exit', (code) => reject(new Error(`the server exited with status ${code}: ${seen}`)));
+  });
+}
+
+class Browser {
+  static async launch(options) {
+    const require = createRequire(path.join(path.resolve(options.modules), 'noop.js'));
+    const puppeteer = require('puppeteer-core');
+    const self = new Browser();
+    const args = ['--no-first-run', '--no-default-browser-check'];
+    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+    self.browser = await puppeteer.launch({ executablePath: options.chromium, headless: true, args });
+    return self;
+  }
+
+  // A fresh page whose console errors, uncaught errors and failed requests
+  // are problems of the test.
+  async open(url) {
+    const page = await this.browser.newPage();
+    await page.setViewport({ width: 1400, height: 900 });
+    page.on('console', (message) => {
+      check(message.type() !== 'error', `console error on ${url}: ${message.text()}`);
+    });
+    page.on('pageerror', (error) => check(false, `uncaught error on ${url}: ${error.message}`));
+    page.on('requestfailed', (request) => check(false, `request failed: ${request.url()}`));
+    // Everything the page loads comes from the site itself.
+    const origin = new URL(url).origin;
+    page.on('request', (request) => {
+      const address = request.url();
+      check(address.startsWith(`${origin}/`) || address.startsWith('data:'), `a request to another host: ${address}`);
+    });
+    page.on('response', (response) => {
+      check(response.status() < 400, `HTTP ${response.status()} for ${response.url()}`);
+    });
+    await page.goto(url, { waitUntil: 'load' });
+    await page.waitForFunction(() => window.demoPage !== undefined, { timeout: STEP_TIMEOUT });
+    return page;
+  }
+
+  close() {
+    return this.browser.close();
+  }
+}
+
+// What the page says about its run: the waits counted so far, the state, the
+// standard output and standard error, the exit status and the times.
+function runInfo(page) {
+  return page.evaluate(() => {
+    const run = window.demoPage.lastRun;
+    if (!run) return null;
+    return {
+      program: run.program,
+      state: run.state,
+      waits: run.waits,
+      stdout: Array.from(run.stdout),
+      stderr: Array.from(run.stderr),
+      exitStatus: run.exitStatus,
+      startedAt: run.startedAt,
+      finishedAt: run.finishedAt,
+      shownAt: run.shownAt,
+    };
+  });
+}
+
+// Waits until the run waits for a key or a line more often than `waits`
+// times, or has ended, and says which.
+async function nextStop(page, waits) {
+  await page.waitForFunction((seen) => {
+    const run = window.demoPage.lastRun;
+    return run && (run.waits > seen || !['starting', 'running', 'key', 'line'].includes(run.state));
+  }, { timeout: STEP_TIMEOUT }, waits);
+  return runInfo(page);
+}
+
+async function screenText(page) {
+  return page.evaluate(() =>
+    [...document.querySelectorAll('#terminal .xterm-rows > div')].map((row) => row.textContent.trimEnd()).join('\n'));
+}
+
+async function pressCtrlD(page) {
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyD');
+  await page.keyboard.up('Control');
+}
+
+// Types one line as a person would, with a slip put right by Backspace when
+// `slip` is set, then ends it with Enter (or with Ctrl-D when the input ends
+// without a line end).
+async function typeLine(page, line, ending, slip) {
+  if (slip && line.length) {
+    await page.keyboard.type(line.slice(0, -1) + 'q#');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type(line.slice(-1));
+  } else {
+    await page.keyboard.type(line);
+  }
+  if (ending) await page.keyboard.press('Enter');
+  else await pressCtrlD(page);
+}
+
+// Waits until some row of the terminal's screen reads `text` (blanks at the
+// end aside); false if none does within two seconds.
+function screenShows(page, text) {
+  return page.waitForFunction((wanted) =>
+    [...document.querySelectorAll('#terminal .xterm-rows > div')].some((row) => row.textContent.trimEnd() === wanted),
+  { timeout: 2000 }, text.trimEnd()).then(() => true, () => false);
+}
+
+// The line the program has begun and not ended, as the screen shows it.
+function openLine(info) {
+  return Buffer.from(info.stdout).toString().split('\n').pop().replace(/\t/g, ' ');
+}
+
+// One run from Run to its end: at a pause a key is pressed, when the program
+// waits for a line the next line of `input` is typed, and once the input is
+// used up Ctrl-D ends it, as the end of a file does for a piped run. Returns
+// the run's information and the pauses and screens it went through.
+async function drive(page, input, { slip = false } = {}) {
+  await page.click('#run');
+  const pieces = input === null ? [] : input.split('\n');
+  const lines = pieces.map((text, index) => ({ text, ending: index < pieces.length - 1 }));
+  if (lines.length && lines[lines.length - 1].text === '') lines.pop();
+  let info = { waits: 0 };
+  let pauses = 0;
+  for (;;) {
+    info = await nextStop(page, info.waits);
+    const program = info.program;
+    if (info.state === 'key') {
+      // The pause's prompt follows what the program wrote, and the key that
+      // ends it is not shown.
+      const row = openLine(info) + PAUSE_PROMPT;
+      check(await screenShows(page, row), `${program}: the screen lacks the row ${JSON.stringify(row)} at a pause`);
+      await page.keyboard.press(PAUSE_KEYS[pauses % PAUSE_KEYS.length]);
+      pauses++;
+      check(await screenShows(page, row), `${program}: after the key the row is not ${JSON.stringify(row)}`);
+    } else if (info.state === 'line') {
+      // The prompt is on the screen before the program waits, and what is
+      // typed is echoed after it, as edited.
+      const prompt = openLine(info);
+      check(await screenShows(page, prompt), `${program}: the prompt ${JSON.stringify(prompt)} is not on the screen`);
+      const line = lines.shift();
+      if (line) {
+        await typeLine(page, line.text, line.ending, slip);
+        const echoed = prompt + line.text;
+        check(!line.ending || await screenShows(page, echoed),
+          `${program}: the typed line is not echoed as ${JSON.stringify(echoed)}`);
+      } else {
+        await pressCtrlD(page);
+      }
+    } else {
+      return { info, pauses };
+    }
+  }
+}
+
+function quoted(bytes) {
+  return Buffer.from(bytes).toString('utf8').split(/(?<=\n)/).map((line) => JSON.stringify(line));
+}
+
+// The first differing line of two reports, quoted so blanks and tabs show.
+function difference(expected, actual) {
+  const a = quoted(expected);
+  const b = quoted(actual);
+  for (let i = 0; i < Math.max(a.length, b.length); i++) {
+    if (a[i] !== b[i]) return `line ${i + 1}: expected ${a[i] ?? '(end)'}, got ${b[i] ?? '(end)'}`;
+  }
+  return 'no difference';
+}
+
+function checkReport(label, info, expected) {
+  const actual = Buffer.from(info.stdout);
+  check(info.state === 'finished', `${label}: the run ended as "${info.state}", not finished`);
+  check(actual.equals(expected), `${label}: standard output differs from the golden file, ${difference(expected, actual)}`);
+  check(info.stderr.length === 0, `${label}: standard error: ${Buffer.from(info.stderr).toString()}`);
+  check(info.exitStatus === 0, `${label}: exit status ${info.exitStatus}, expected 0`);
+}
+
+function goldenCases(manifest, entry) {
+  const at = (relative) => path.resolve(manifest.source_dir, relative);
+  return entry.cases.map((testCase) => ({
+    name: testCase.name,
+    expected: fs.readFileSync(at(testCase.expected)),
+    input: testCase.input === null ? null : fs.readFileSync(at(testCase.input), 'utf8'),
+  }));
+}
+
+module.exports = {
+  PAUSE_PROMPT, SIZE_LIMITS, STEP_TIMEOUT, TIME_LIMITS, check, checkReport, demo, drive,
+  finish, goldenCases, nextStop, runInfo, screenText, session,
+};
