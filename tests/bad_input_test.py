@@ -7,10 +7,11 @@
 
 Each run must finish within a few seconds with exit status 0, nothing on
 standard error, and exactly the report that the extraction rules give for
-that input. The expected report comes from a small model of each demo (the
-standard extraction of a word and of a double, as libstdc++ performs it),
-which is itself checked against every golden case of the demo. A demo that
-reads input needs a model here (REPORTS).
+that input. The expected report comes from a small model of what each demo
+reads (the standard extraction of a word and of a double, as libstdc++
+performs it) set into its golden report without input; the model is itself
+checked against every golden case of the demo. A demo that reads input needs
+a model here (VALUES).
 """
 
 import os
@@ -89,27 +90,20 @@ def number_text(value):
     return (b"%g" % value)
 
 
-def tanker_report(stdin):
+# What each demo that reads standard input writes of the values it reads, in
+# the order it writes them. The rest of its report never changes: it is the
+# demo's report without input, where these texts stand for the values read
+# from no input at all.
+def tanker_values(stdin):
     words = InputStream(stdin)
     name, weight, volume = words.word(), words.number(), words.number()
     name = name or b"unamed"
     weight = weight if weight > 0 else 0.0
     volume = volume if volume > 0 else 0.0
-    t2 = name + b", " + number_text(weight) + b", " + number_text(volume)
-    return (b"\ndemonstrate the empty constructor and operator<<tanker t1;"
-            b"cout << \"t1: \" << t1;\nt1: unamed, 1e+06, 500000\n"
-            b"\n\ndemo the full operator<< & operator>>\n"
-            b"\ntanker t2(\"KT507\", 200000, 100000)\ncout << t2;\ncin >> t2;"
-            b"\ncout << t2;\nKT507, 200000, 100000\n"
-            b"Please enter the details of the tanker\nUsage: name weight volume: "
-            + t2 + b"\nlessvostrak1, 1123, 1123\n\nvostrak2, 125, 125\n\n"
-            b"greaterinvalid value, cannot have negative weight or volume\n"
-            b"vostrak2, 125, 125\n\nprefix\n\nvostrak2, 1125, 1125\n\n"
-            b"vostrak2, 1125, 1125\n\npost\n\nvostrak2, 1125, 1125\n\n"
-            b"vostrak2, 2125, 2125\n\n")
+    return [name + b", " + number_text(weight) + b", " + number_text(volume) + b"\n"]
 
 
-def phone_report(stdin):
+def phone_values(stdin):
     words = InputStream(stdin)
     lines = []
     for _ in range(3):
@@ -117,13 +111,26 @@ def phone_report(stdin):
         price = price if price >= 0 else 0.0
         lines.append(b"PHONE: " + make + b", " + model + b" (" +
                      number_text(price) + b")\n")
-    prompt = b"Please enter the details for the phone\n : (make model price): "
-    return (b"\t\toutput using print\nmy phone details are:\n PHONE: HTC, One S (200)\n"
-            b"\n\t\toutput using cout<<\nmy phone details are:\n PHONE: HTC, One S (200)\n"
-            b"\n\n\n\t\t using cin>>newphone2\n" + prompt +
-            b"\n\t\t using cout<<newphone2\n" + lines[0] +
-            b"\n\t\t using cin >> p3 >> p4\n" + prompt + prompt +
-            b"\n\t\t using cout << p3 << << p4\n" + lines[1] + lines[2])
+    return lines
+
+
+VALUES = {"tanker_demo": tanker_values, "phone_demo": phone_values}
+
+
+def model_report(program, stdin):
+    """The report the model predicts for stdin: the golden report without
+    input, with each value written there replaced by the one read."""
+    report = program.without_input().expected_bytes()
+    values = VALUES[program.name]
+    predicted, at = b"", 0
+    for unread, read in zip(values(b""), values(stdin)):
+        found = report.find(unread, at)
+        if found < 0:
+            raise AssertionError(f"{program.name}: {unread!r} is not in its report "
+                                 "without input")
+        predicted += report[at:found] + read
+        at = found + len(unread)
+    return predicted + report[at:]
 
 
 def run(program, stdin):
@@ -157,18 +164,14 @@ def hostile_inputs():
     }
 
 
-# The model of each demo that reads standard input: its report for an input.
-REPORTS = {"tanker_demo": tanker_report, "phone_demo": phone_report}
-
-
 class InteractiveDemos(unittest.TestCase):
     def test_model_matches_golden_files(self):
         for program in MANIFEST.interactive():
-            self.assertIn(program.name, REPORTS, "a demo that reads input needs a model")
+            self.assertIn(program.name, VALUES, "a demo that reads input needs a model")
             self.assertTrue(program.cases)
             for case in program.cases:
                 with self.subTest(program=program.name, case=case.name):
-                    self.assertEqual(REPORTS[program.name](case.input_bytes()),
+                    self.assertEqual(model_report(program, case.input_bytes()),
                                      case.expected_bytes())
 
 
@@ -176,13 +179,12 @@ class HostileInput(unittest.TestCase):
     program = None
 
     def check(self, inputs):
-        report = REPORTS[self.program.name]
         for label, stdin in inputs.items():
             with self.subTest(label):
                 result = run(self.program.executable, stdin)
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stderr, b"")
-                expected = report(stdin or b"")
+                expected = model_report(self.program, stdin or b"")
                 if result.stdout != expected:
                     self.fail(f"output differs; first difference at byte "
                               f"{first_difference(result.stdout, expected)}: got "
