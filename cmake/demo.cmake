@@ -174,6 +174,7 @@ function(demo_add_program name)
 
   list(TRANSFORM arg_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   set_target_properties(${name} PROPERTIES
+    DEMO_LIBRARY ${arg_LIBRARY}
     DEMO_CASES "${cases}"
     DEMO_PAUSES ${arg_PAUSES}
     DEMO_FILES "${arg_FILES};${CMAKE_CURRENT_SOURCE_DIR}/${arg_MAIN}"
