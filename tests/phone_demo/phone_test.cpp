@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -78,6 +79,8 @@ TEST(PhoneTest, ExtractionPromptsThenStoresAllThreeValues) {
     SCOPED_TRACE(c.input);
     phone p("Make", "Model", 7);
     std::istringstream in(c.input);
+    // Numbers are read as the demo reads them on std::cin.
+    in.imbue(std::cin.getloc());
     CoutCapture out;
     std::istream &returned = in >> p;
     EXPECT_EQ(&returned, &in);
