@@ -18,6 +18,14 @@ In each README.md (build trees, hidden folders and node_modules are skipped):
 - Every relative link must lead to a file or folder that exists, and a link
   to a heading (file.md#heading) to a heading of that file, with the anchors
   that git hosts make from headings.
+- Every reference to a line of a source, such as
+      `car.cpp` line 32<!-- ref: print -->
+  or "lines 14 to 16<!-- ref: first | last -->", is followed by a hidden
+  note that names a piece of text on each line it points to: on the line,
+  or on the first and the last of a range (a reference to two lines, "lines
+  14 and 16", names one for each). A reference that names no file refers to
+  the file last named in its section. The file is found under the README's
+  folder; a name that two files there share must say its folder too.
 
 Paths in markers are relative to the repository root. At least one marked
 output block must exist, so READMEs that lose their markers fail too.
@@ -37,6 +45,11 @@ REGION_LINE = re.compile(r"^\s*// \[([A-Za-z0-9_-]+)\]\s*$")
 SNIPPET_FOLDERS = ("usual_forms/", "tests/")
 LINK = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)(?:\s+\"[^\"]*\")?\)")
 SKIPPED_FOLDERS = {"node_modules", "build"}
+LINE_REFERENCE = re.compile(
+    r"(?:`(?P<file>[\w./-]+\.(?:cpp|h))`\s+)?\b(?P<word>lines?)\s+(?P<first>\d+)"
+    r"(?:\s+(?P<joint>to|and)\s+(?P<last>\d+))?(?P<note><!-- ref: (?P<tokens>.*?) -->)?")
+SOURCE_NAME = re.compile(r"`([\w./-]+\.(?:cpp|h))`")
+HEADING = re.compile(r"^#{1,6}\s")
 
 
 class Files:
@@ -150,6 +163,77 @@ def check_links(files, readme, lines, problems):
     return count
 
 
+def source_file(files, readme, name):
+    """The path of the source a README calls name, or None and a reason."""
+    folder = os.path.dirname(readme)
+    direct = os.path.normpath(os.path.join(folder, name)).replace(os.sep, "/")
+    if files.exists(direct):
+        return direct, None
+    found = []
+    for place, subfolders, names in os.walk(files.path(folder or ".")):
+        subfolders[:] = [s for s in subfolders if not s.startswith(".")
+                         and s not in SKIPPED_FOLDERS]
+        for candidate in names:
+            path = os.path.relpath(os.path.join(place, candidate), files.root)
+            path = path.replace(os.sep, "/")
+            if path.endswith("/" + name):
+                found.append(path)
+    if len(found) == 1:
+        return found[0], None
+    if not found:
+        return None, f"no file {name} under {folder or 'the root'}"
+    return None, f"{name} is any of {', '.join(sorted(found))}: say which"
+
+
+def check_line_references(files, readme, lines, problems):
+    """Checks each reference to a source line against the text it names."""
+    count = 0
+    current = None
+    in_block = False
+    for number, line in enumerate(lines, 1):
+        if FENCE.match(line):
+            in_block = not in_block
+            continue
+        if in_block:
+            continue
+        if HEADING.match(line):
+            current = None
+        for found in LINE_REFERENCE.finditer(line):
+            where = f"{readme}:{number}: {found.group(0)}"
+            if found.group("file"):
+                current = found.group("file")
+            if not found.group("note"):
+                problems.append(f"{where}: no <!-- ref: ... --> note names "
+                                "the text on the line")
+                continue
+            count += 1
+            if current is None:
+                problems.append(f"{where}: which file? none is named before it")
+                continue
+            path, reason = source_file(files, readme, current)
+            if path is None:
+                problems.append(f"{where}: {reason}")
+                continue
+            source = files.read(path).split("\n")
+            numbers = [int(found.group("first"))]
+            if found.group("last"):
+                numbers.append(int(found.group("last")))
+            tokens = [t.strip() for t in found.group("tokens").split(" | ")]
+            if len(tokens) != len(numbers):
+                problems.append(f"{where}: names {len(tokens)} pieces of text "
+                                f"for {len(numbers)} lines")
+                continue
+            for wanted, token in zip(numbers, tokens):
+                if not 1 <= wanted <= len(source):
+                    problems.append(f"{where}: {path} has no line {wanted}")
+                elif token not in source[wanted - 1]:
+                    problems.append(
+                        f"{where}: {path} line {wanted} does not hold {token!r}")
+        for name in SOURCE_NAME.findall(LINE_REFERENCE.sub("", line)):
+            current = name
+    return count
+
+
 def check_readme(files, readme, problems):
     """Checks one README; returns the numbers of outputs, snippets, links."""
     lines = files.read(readme).split("\n")
@@ -193,22 +277,25 @@ def check_readme(files, readme, problems):
             problems.append(
                 f"{readme}:{number + 1}: marker is not followed by a fenced block")
     links = check_links(files, readme, lines, problems)
-    return outputs, snippets, links
+    references = check_line_references(files, readme, lines, problems)
+    return outputs, snippets, links, references
 
 
 def check(files, readmes):
     """Returns (problems, summary line) for the READMEs given."""
     problems = []
-    outputs = snippets = links = 0
+    outputs = snippets = links = references = 0
     for readme in readmes:
-        o, s, l = check_readme(files, readme, problems)
+        o, s, l, r = check_readme(files, readme, problems)
         outputs, snippets, links = outputs + o, snippets + s, links + l
+        references += r
     if not readmes:
         problems.append("no README.md found")
     elif outputs == 0:
         problems.append("no README.md shows a marked output block")
     summary = (f"{len(readmes)} READMEs: {outputs} output blocks, {snippets} "
-               f"snippets, {links} links checked, {len(problems)} problems")
+               f"snippets, {links} links, {references} line references checked, "
+               f"{len(problems)} problems")
     return problems, summary
 
 
