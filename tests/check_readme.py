@@ -9,6 +9,10 @@ In each README.md (build trees, hidden folders and node_modules are skipped):
       <!-- expected: tests/car_demo/report.out -->
   must hold exactly the lines of that file, a program's real output.
 - A fenced block directly after a line such as
+      <!-- excerpt: tests/phone_demo/negative_prices.out -->
+  must hold some consecutive whole lines of that file: the part of an output
+  that differs from one shown before.
+- A fenced block directly after a line such as
       <!-- snippet: usual_forms/car.h car-plus -->
   must hold exactly the region of that file between the two lines that say
   "// [car-plus]", without the region's common indentation and without any
@@ -19,8 +23,8 @@ In each README.md (build trees, hidden folders and node_modules are skipped):
   to a heading (file.md#heading) to a heading of that file, with the anchors
   that git hosts make from headings.
 - Every reference to a line of a source, such as
-      `car.cpp` line 32<!-- ref: print -->
-  or "lines 14 to 16<!-- ref: first | last -->", is followed by a hidden
+      `car.cpp` line 32<!--ref:print-->
+  or "lines 14 to 16<!--ref:first|last-->", is followed by a hidden
   note that names a piece of text on each line it points to: on the line,
   or on the first and the last of a range (a reference to two lines, "lines
   14 and 16", names one for each). A reference that names no file refers to
@@ -37,8 +41,9 @@ import sys
 import textwrap
 
 EXPECTED = re.compile(r"^<!-- expected: (\S+) -->$")
+EXCERPT = re.compile(r"^<!-- excerpt: (\S+) -->$")
 SNIPPET = re.compile(r"^<!-- snippet: (\S+) ([A-Za-z0-9_-]+) -->$")
-ANY_MARKER = re.compile(r"^<!-- (expected|snippet):")
+ANY_MARKER = re.compile(r"^<!-- (expected|excerpt|snippet):")
 FENCE = re.compile(r"^(```+|~~~+)\s*([^\s`]*)")
 CPP_LANGUAGES = {"cpp", "c++", "cc", "cxx", "hpp", "h"}
 REGION_LINE = re.compile(r"^\s*// \[([A-Za-z0-9_-]+)\]\s*$")
@@ -46,10 +51,9 @@ SNIPPET_FOLDERS = ("usual_forms/", "tests/")
 LINK = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)(?:\s+\"[^\"]*\")?\)")
 SKIPPED_FOLDERS = {"node_modules", "build"}
 LINE_REFERENCE = re.compile(
-    r"(?:`(?P<file>[\w./-]+\.(?:cpp|h))`\s+)?\b(?P<word>lines?)\s+(?P<first>\d+)"
-    r"(?:\s+(?P<joint>to|and)\s+(?P<last>\d+))?(?P<note><!-- ref: (?P<tokens>.*?) -->)?")
+    r"(?:`(?P<file>[\w./-]+\.(?:cpp|h))`\s+)?\b(?P<word>[Ll]ines?)\s+(?P<first>\d+)"
+    r"(?:\s+(?P<joint>to|and)\s+(?P<last>\d+))?(?P<note><!--ref:(?P<tokens>.*?)-->)?")
 SOURCE_NAME = re.compile(r"`([\w./-]+\.(?:cpp|h))`")
-HEADING = re.compile(r"^#{1,6}\s")
 
 
 class Files:
@@ -114,6 +118,11 @@ def region(text, name):
     inside = [line for line in lines[marks[0] + 1:marks[1]]
               if not REGION_LINE.match(line)]
     return textwrap.dedent("".join(line + "\n" for line in inside)), None
+
+
+def is_run_of_lines(block, text):
+    """Whether block is one or more consecutive whole lines of text."""
+    return text.startswith(block) or ("\n" + block) in text
 
 
 def anchor(heading, seen):
@@ -185,52 +194,70 @@ def source_file(files, readme, name):
     return None, f"{name} is any of {', '.join(sorted(found))}: say which"
 
 
-def check_line_references(files, readme, lines, problems):
-    """Checks each reference to a source line against the text it names."""
-    count = 0
-    current = None
+def prose(lines):
+    """The text of lines with every fenced block's lines left empty, so a
+    match in it is outside code blocks and keeps its line number."""
+    kept = []
     in_block = False
-    for number, line in enumerate(lines, 1):
+    for line in lines:
         if FENCE.match(line):
             in_block = not in_block
-            continue
-        if in_block:
-            continue
-        if HEADING.match(line):
+            kept.append("")
+        else:
+            kept.append("" if in_block else line)
+    return "\n".join(kept)
+
+
+def check_line_references(files, readme, lines, problems):
+    """Checks each reference to a source line against the text it names.
+    A reference may run over a line break, as prose wraps."""
+    text = prose(lines)
+    events = [(m.start(), "heading", m) for m in
+              re.finditer(r"^#{1,6}\s.*$", text, re.MULTILINE)]
+    events += [(m.start(), "reference", m) for m in LINE_REFERENCE.finditer(text)]
+    references = [(m.start(), m.end()) for m in LINE_REFERENCE.finditer(text)]
+    events += [(m.start(), "name", m) for m in SOURCE_NAME.finditer(text)
+               if not any(a <= m.start() < b for a, b in references)]
+    count = 0
+    current = None
+    for _, kind, found in sorted(events, key=lambda e: e[0]):
+        if kind == "heading":
             current = None
-        for found in LINE_REFERENCE.finditer(line):
-            where = f"{readme}:{number}: {found.group(0)}"
-            if found.group("file"):
-                current = found.group("file")
-            if not found.group("note"):
-                problems.append(f"{where}: no <!-- ref: ... --> note names "
-                                "the text on the line")
-                continue
-            count += 1
-            if current is None:
-                problems.append(f"{where}: which file? none is named before it")
-                continue
-            path, reason = source_file(files, readme, current)
-            if path is None:
-                problems.append(f"{where}: {reason}")
-                continue
-            source = files.read(path).split("\n")
-            numbers = [int(found.group("first"))]
-            if found.group("last"):
-                numbers.append(int(found.group("last")))
-            tokens = [t.strip() for t in found.group("tokens").split(" | ")]
-            if len(tokens) != len(numbers):
-                problems.append(f"{where}: names {len(tokens)} pieces of text "
-                                f"for {len(numbers)} lines")
-                continue
-            for wanted, token in zip(numbers, tokens):
-                if not 1 <= wanted <= len(source):
-                    problems.append(f"{where}: {path} has no line {wanted}")
-                elif token not in source[wanted - 1]:
-                    problems.append(
-                        f"{where}: {path} line {wanted} does not hold {token!r}")
-        for name in SOURCE_NAME.findall(LINE_REFERENCE.sub("", line)):
-            current = name
+            continue
+        if kind == "name":
+            current = found.group(1)
+            continue
+        number = text.count("\n", 0, found.start()) + 1
+        where = f"{readme}:{number}: {' '.join(found.group(0).split())}"
+        if found.group("file"):
+            current = found.group("file")
+        if not found.group("note"):
+            problems.append(f"{where}: no <!--ref:...--> note names "
+                            "the text on the line")
+            continue
+        count += 1
+        if current is None:
+            problems.append(f"{where}: which file? none is named before it")
+            continue
+        path, reason = source_file(files, readme, current)
+        if path is None:
+            problems.append(f"{where}: {reason}")
+            continue
+        source = files.read(path).split("\n")
+        numbers = [int(found.group("first"))]
+        if found.group("last"):
+            numbers.append(int(found.group("last")))
+        tokens = found.group("tokens").split("|")
+        if len(tokens) != len(numbers):
+            problems.append(f"{where}: names {len(tokens)} pieces of text "
+                            f"for {len(numbers)} lines")
+            continue
+        for wanted, token in zip(numbers, tokens):
+            if not 1 <= wanted <= len(source):
+                problems.append(f"{where}: {path} has no line {wanted}")
+            elif token not in source[wanted - 1]:
+                problems.append(
+                    f"{where}: {path} line {wanted} does not hold {token!r}")
     return count
 
 
@@ -252,6 +279,14 @@ def check_readme(files, readme, problems):
                 problems.append(f"{where}: {path} does not exist")
             elif text != files.read(path):
                 problems.append(f"{where}: the block differs from {path}")
+        elif (found := EXCERPT.match(marker)):
+            outputs += 1
+            path = found.group(1)
+            if not files.exists(path):
+                problems.append(f"{where}: {path} does not exist")
+            elif not text or not is_run_of_lines(text, files.read(path)):
+                problems.append(
+                    f"{where}: the block is not a run of whole lines of {path}")
         elif (found := SNIPPET.match(marker)):
             snippets += 1
             path, name = found.groups()

@@ -38,7 +38,8 @@ def checked_blocks(files, readme):
         offsets.append(offsets[-1] + len(line) + 1)
     for start, _, _, block in check_readme.fenced_blocks(lines):
         marker = lines[start - 1] if start > 0 else ""
-        if check_readme.EXPECTED.match(marker) or check_readme.SNIPPET.match(marker):
+        if (check_readme.EXPECTED.match(marker) or check_readme.EXCERPT.match(marker)
+                or check_readme.SNIPPET.match(marker)):
             yield marker, offsets[start + 1], block
 
 
@@ -140,8 +141,8 @@ class MadeUpTrees(unittest.TestCase):
         "lesson/README.md": "# A lesson\n\n[Up](../README.md)\n\n"
                             "<!-- snippet: usual_forms/a.h part -->\n"
                             "```cpp\nint a = 1;\n```\n\n"
-                            "`a.cpp` line 2<!-- ref: two -->, then lines 1 "
-                            "to 3<!-- ref: one | three -->.\n",
+                            "`a.cpp` line 2<!--ref:two-->, then lines 1 "
+                            "to 3<!--ref:one|three-->.\n",
         "lesson/a.cpp": "int one;\nint two;\nint three;\n",
         "tests/out.txt": "hello\n",
         "usual_forms/a.h": "namespace n {\n  // [part]\n  int a = 1;\n  // [part]\n}\n",
@@ -172,6 +173,8 @@ class MadeUpTrees(unittest.TestCase):
             "snippet differs": {"usual_forms/a.h": "// [part]\nint a = 2;\n// [part]\n"},
             "region lacks its end": {"usual_forms/a.h": "// [part]\nint a = 1;\n"},
             "expected file missing": {"tests/out.txt": None},
+            "excerpt not in its file": {
+                "README.md": top + "\n<!-- excerpt: tests/out.txt -->\n```text\nhell\n```\n"},
             "cpp block without marker": {
                 "lesson/README.md": lesson + "\n```cpp\nint b;\n```\n"},
             "marker without block": {
@@ -184,9 +187,9 @@ class MadeUpTrees(unittest.TestCase):
             "line reference off by one": {
                 "lesson/README.md": lesson.replace("line 2<", "line 3<")},
             "line reference without its note": {
-                "lesson/README.md": lesson.replace("<!-- ref: two -->", "")},
+                "lesson/README.md": lesson.replace("<!--ref:two-->", "")},
             "note with one text for two lines": {
-                "lesson/README.md": lesson.replace("one | three", "one")},
+                "lesson/README.md": lesson.replace("one|three", "one")},
             "line past the end": {
                 "lesson/README.md": lesson.replace("to 3<", "to 9<")},
             "line reference without a file": {

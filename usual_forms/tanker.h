@@ -54,8 +54,8 @@ public:
   }
 
   // [tanker-minus]
-  // Refused when it would leave a negative weight or volume: the caller
-  // hears of it, and the tanker is left as it was.
+  // Refused, before anything changes, when it would leave a negative weight
+  // or volume.
   tanker &operator-=(double amount) {
     if (amount > weight || amount > volume)
       throw std::invalid_argument("cannot unload more than the tanker holds");
@@ -89,11 +89,13 @@ private:
 
 // [tanker-compare]
 // One ordering, by weight and then by volume: of a < b, a == b and a > b
-// exactly one holds, and the other four follow from < alone.
+// exactly one holds. >, <= and >= follow from < alone (b < a, !(b < a) and
+// !(a < b)), != from ==.
 inline bool operator<(const tanker &a, const tanker &b) {
   return std::make_tuple(a.getWeight(), a.getVolume()) <
          std::make_tuple(b.getWeight(), b.getVolume());
 }
+// [tanker-compare]
 inline bool operator>(const tanker &a, const tanker &b) { return b < a; }
 inline bool operator<=(const tanker &a, const tanker &b) { return !(b < a); }
 inline bool operator>=(const tanker &a, const tanker &b) { return !(a < b); }
@@ -106,7 +108,6 @@ inline bool operator!=(const tanker &a, const tanker &b) { return !(a == b); }
 inline bool lighterAndSmaller(const tanker &a, const tanker &b) {
   return a.getWeight() < b.getWeight() && a.getVolume() < b.getVolume();
 }
-// [tanker-compare]
 
 // [tanker-streams]
 // Writes "name, weight, volume"; the caller ends the line.
