@@ -168,7 +168,6 @@ TEST(UsualShapesTest, TheReportsShapesMeasureTheSameInBoth) {
   edge line("edge", start, end);
   shape *lesson[] = {&start, &end, &line, &tri};
 
-  // [shapes-owning-vector]
   std::vector<std::unique_ptr<us::shape>> shapes;
   shapes.push_back(std::make_unique<us::vertex>("start", 0, 0, 0));
   shapes.push_back(std::make_unique<us::vertex>("end", 1, 0, 0));
@@ -182,7 +181,6 @@ TEST(UsualShapesTest, TheReportsShapesMeasureTheSameInBoth) {
                us::vertex("left_end", 1, 1, 0)),
       us::edge("right edge", us::vertex("right_start", 1, 1, 0),
                us::vertex("right_end", 1, 0, 0))));
-  // [shapes-owning-vector]
 
   ASSERT_EQ(shapes.size(), std::size(lesson));
   for (std::size_t i = 0; i < shapes.size(); i++) {
