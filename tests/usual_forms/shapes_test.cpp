@@ -130,13 +130,12 @@ TEST(UsualShapesTest, AFunctionHidesTheBaseOverloadsOfItsNameUnlessUsed) {
   EXPECT_EQ(u.set(2), "unhides::set(int)");
 }
 
-TEST(UsualShapesTest, OnlyTheUsualFormCanBeDeletedThroughAShapePointer) {
-  // [shapes-destructor-traits]
-  static_assert(!std::has_virtual_destructor_v<shape>);
-  static_assert(std::has_virtual_destructor_v<us::shape>);
-  // [shapes-destructor-traits]
-  static_assert(std::has_virtual_destructor_v<us::triangle>);
-}
+// Only the usual form can be deleted through a shape pointer.
+// [shapes-destructor-traits]
+static_assert(!std::has_virtual_destructor_v<shape>);
+static_assert(std::has_virtual_destructor_v<us::shape>);
+// [shapes-destructor-traits]
+static_assert(std::has_virtual_destructor_v<us::triangle>);
 
 // A shape that notes its own destruction, to show that deleting through a
 // us::shape pointer runs the derived class's destructor.
