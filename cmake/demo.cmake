@@ -38,8 +38,12 @@ function(demo_target_defaults target)
     target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++)
   endif()
   if(DEMO_SANITIZERS)
+    # clang 14 frees without the object's size unless asked to, and then
+    # AddressSanitizer cannot see a delete through the wrong type, which
+    # g++ reports.
     target_compile_options(${target} PRIVATE -fsanitize=${DEMO_SANITIZERS}
-      -fno-sanitize-recover=all -fno-omit-frame-pointer)
+      -fno-sanitize-recover=all -fno-omit-frame-pointer
+      $<$<CXX_COMPILER_ID:Clang>:-fsized-deallocation>)
     target_link_options(${target} PRIVATE -fsanitize=${DEMO_SANITIZERS})
   endif()
 endfunction()

@@ -9,6 +9,10 @@ In each README.md and CONTRIBUTING.md (build trees, hidden folders and node_modu
       <!-- expected: tests/car_demo/report.out -->
   must hold exactly the lines of that file, a program's real output.
 - A fenced block directly after a line such as
+      <!-- excerpt: tests/phone_demo/negative_prices.out -->
+  must hold some consecutive whole lines of that file: the part of an output
+  that differs from one shown before.
+- A fenced block directly after a line such as
       <!-- snippet: usual_forms/car.h car-plus -->
   must hold exactly the region of that file between the two lines that say
   "// [car-plus]", without the region's common indentation and without any
@@ -18,6 +22,14 @@ In each README.md and CONTRIBUTING.md (build trees, hidden folders and node_modu
 - Every relative link must lead to a file or folder that exists, and a link
   to a heading (file.md#heading) to a heading of that file, with the anchors
   that git hosts make from headings.
+- Every reference to a line of a source, such as
+      `car.cpp` line 32<!--ref:print-->
+  or "lines 14 to 16<!--ref:first|last-->", is followed by a hidden
+  note that names a piece of text on each line it points to: on the line,
+  or on the first and the last of a range (a reference to two lines, "lines
+  14 and 16", names one for each). A reference that names no file refers to
+  the file last named in its section. The file is found under the README's
+  folder; a name that two files there share must say its folder too.
 
 Paths in markers are relative to the repository root. At least one marked
 output block must exist, so READMEs that lose their markers fail too.
@@ -29,8 +41,9 @@ import sys
 import textwrap
 
 EXPECTED = re.compile(r"^<!-- expected: (\S+) -->$")
+EXCERPT = re.compile(r"^<!-- excerpt: (\S+) -->$")
 SNIPPET = re.compile(r"^<!-- snippet: (\S+) ([A-Za-z0-9_-]+) -->$")
-ANY_MARKER = re.compile(r"^<!-- (expected|snippet):")
+ANY_MARKER = re.compile(r"^<!-- (expected|excerpt|snippet):")
 FENCE = re.compile(r"^(```+|~~~+)\s*([^\s`]*)")
 CPP_LANGUAGES = {"cpp", "c++", "cc", "cxx", "hpp", "h"}
 REGION_LINE = re.compile(r"^\s*// \[([A-Za-z0-9_-]+)\]\s*$")
@@ -40,6 +53,10 @@ SKIPPED_FOLDERS = {"node_modules", "build"}
 # The documents checked in each folder; CONTRIBUTING.md holds the notes on
 # building and testing that the top README links to.
 DOCUMENTS = ("README.md", "CONTRIBUTING.md")
+LINE_REFERENCE = re.compile(
+    r"(?:`(?P<file>[\w./-]+\.(?:cpp|h))`\s+)?\b(?P<word>[Ll]ines?)\s+(?P<first>\d+)"
+    r"(?:\s+(?P<joint>to|and)\s+(?P<last>\d+))?(?P<note><!--ref:(?P<tokens>.*?)-->)?")
+SOURCE_NAME = re.compile(r"`([\w./-]+\.(?:cpp|h))`")
 
 
 class Files:
@@ -108,6 +125,11 @@ def region(text, name):
     return textwrap.dedent("".join(line + "\n" for line in inside)), None
 
 
+def is_run_of_lines(block, text):
+    """Whether block is one or more consecutive whole lines of text."""
+    return text.startswith(block) or ("\n" + block) in text
+
+
 def anchor(heading, seen):
     """The anchor a git host gives a heading; seen counts earlier ones."""
     text = re.sub(r"`|\*\*|__", "", heading.strip()).lower()
@@ -155,6 +177,95 @@ def check_links(files, readme, lines, problems):
     return count
 
 
+def source_file(files, readme, name):
+    """The path of the source a README calls name, or None and a reason."""
+    folder = os.path.dirname(readme)
+    direct = os.path.normpath(os.path.join(folder, name)).replace(os.sep, "/")
+    if files.exists(direct):
+        return direct, None
+    found = []
+    for place, subfolders, names in os.walk(files.path(folder or ".")):
+        subfolders[:] = [s for s in subfolders if not s.startswith(".")
+                         and s not in SKIPPED_FOLDERS]
+        for candidate in names:
+            path = os.path.relpath(os.path.join(place, candidate), files.root)
+            path = path.replace(os.sep, "/")
+            if path.endswith("/" + name):
+                found.append(path)
+    if len(found) == 1:
+        return found[0], None
+    if not found:
+        return None, f"no file {name} under {folder or 'the root'}"
+    return None, f"{name} is any of {', '.join(sorted(found))}: say which"
+
+
+def prose(lines):
+    """The text of lines with every fenced block's lines left empty, so a
+    match in it is outside code blocks and keeps its line number."""
+    kept = []
+    in_block = False
+    for line in lines:
+        if FENCE.match(line):
+            in_block = not in_block
+            kept.append("")
+        else:
+            kept.append("" if in_block else line)
+    return "\n".join(kept)
+
+
+def check_line_references(files, readme, lines, problems):
+    """Checks each reference to a source line against the text it names.
+    A reference may run over a line break, as prose wraps."""
+    text = prose(lines)
+    events = [(m.start(), "heading", m) for m in
+              re.finditer(r"^#{1,6}\s.*$", text, re.MULTILINE)]
+    events += [(m.start(), "reference", m) for m in LINE_REFERENCE.finditer(text)]
+    references = [(m.start(), m.end()) for m in LINE_REFERENCE.finditer(text)]
+    events += [(m.start(), "name", m) for m in SOURCE_NAME.finditer(text)
+               if not any(a <= m.start() < b for a, b in references)]
+    count = 0
+    current = None
+    for _, kind, found in sorted(events, key=lambda e: e[0]):
+        if kind == "heading":
+            current = None
+            continue
+        if kind == "name":
+            current = found.group(1)
+            continue
+        number = text.count("\n", 0, found.start()) + 1
+        where = f"{readme}:{number}: {' '.join(found.group(0).split())}"
+        if found.group("file"):
+            current = found.group("file")
+        if not found.group("note"):
+            problems.append(f"{where}: no <!--ref:...--> note names "
+                            "the text on the line")
+            continue
+        count += 1
+        if current is None:
+            problems.append(f"{where}: which file? none is named before it")
+            continue
+        path, reason = source_file(files, readme, current)
+        if path is None:
+            problems.append(f"{where}: {reason}")
+            continue
+        source = files.read(path).split("\n")
+        numbers = [int(found.group("first"))]
+        if found.group("last"):
+            numbers.append(int(found.group("last")))
+        tokens = found.group("tokens").split("|")
+        if len(tokens) != len(numbers):
+            problems.append(f"{where}: names {len(tokens)} pieces of text "
+                            f"for {len(numbers)} lines")
+            continue
+        for wanted, token in zip(numbers, tokens):
+            if not 1 <= wanted <= len(source):
+                problems.append(f"{where}: {path} has no line {wanted}")
+            elif token not in source[wanted - 1]:
+                problems.append(
+                    f"{where}: {path} line {wanted} does not hold {token!r}")
+    return count
+
+
 def check_readme(files, readme, problems):
     """Checks one README; returns the numbers of outputs, snippets, links."""
     lines = files.read(readme).split("\n")
@@ -173,6 +284,14 @@ def check_readme(files, readme, problems):
                 problems.append(f"{where}: {path} does not exist")
             elif text != files.read(path):
                 problems.append(f"{where}: the block differs from {path}")
+        elif (found := EXCERPT.match(marker)):
+            outputs += 1
+            path = found.group(1)
+            if not files.exists(path):
+                problems.append(f"{where}: {path} does not exist")
+            elif not text or not is_run_of_lines(text, files.read(path)):
+                problems.append(
+                    f"{where}: the block is not a run of whole lines of {path}")
         elif (found := SNIPPET.match(marker)):
             snippets += 1
             path, name = found.groups()
@@ -198,22 +317,25 @@ def check_readme(files, readme, problems):
             problems.append(
                 f"{readme}:{number + 1}: marker is not followed by a fenced block")
     links = check_links(files, readme, lines, problems)
-    return outputs, snippets, links
+    references = check_line_references(files, readme, lines, problems)
+    return outputs, snippets, links, references
 
 
 def check(files, readmes):
     """Returns (problems, summary line) for the READMEs given."""
     problems = []
-    outputs = snippets = links = 0
+    outputs = snippets = links = references = 0
     for readme in readmes:
-        o, s, l = check_readme(files, readme, problems)
+        o, s, l, r = check_readme(files, readme, problems)
         outputs, snippets, links = outputs + o, snippets + s, links + l
+        references += r
     if not readmes:
         problems.append("no README.md found")
     elif outputs == 0:
         problems.append("no README.md shows a marked output block")
     summary = (f"{len(readmes)} READMEs: {outputs} output blocks, {snippets} "
-               f"snippets, {links} links checked, {len(problems)} problems")
+               f"snippets, {links} links, {references} line references checked, "
+               f"{len(problems)} problems")
     return problems, summary
 
 

@@ -6,6 +6,7 @@ Usage: check_readme_test.py <repository root>
 First the repository's own READMEs: for every checked block, changing one
 word of it (its first, a middle and its last word) in the README, and one
 word of the region it quotes in the source, must make the check fail.
+Every reference to a source line, moved one line up or down, must fail.
 Then small made-up trees, each with one fault the check must find.
 """
 
@@ -37,7 +38,8 @@ def checked_blocks(files, readme):
         offsets.append(offsets[-1] + len(line) + 1)
     for start, _, _, block in check_readme.fenced_blocks(lines):
         marker = lines[start - 1] if start > 0 else ""
-        if check_readme.EXPECTED.match(marker) or check_readme.SNIPPET.match(marker):
+        if (check_readme.EXPECTED.match(marker) or check_readme.EXCERPT.match(marker)
+                or check_readme.SNIPPET.match(marker)):
             yield marker, offsets[start + 1], block
 
 
@@ -108,6 +110,28 @@ class RepositoryReadmes(unittest.TestCase):
                     self.assertNotEqual(self.failures_with({path: mutated}, readme), [])
 
 
+    def test_a_line_reference_off_by_one_fails(self):
+        references = 0
+        for readme in self.readmes:
+            text = self.files.read(readme)
+            for found in check_readme.LINE_REFERENCE.finditer(text):
+                if not found.group("note"):
+                    continue
+                for group in ("first", "last"):
+                    if not found.group(group):
+                        continue
+                    references += 1
+                    start, end = found.span(group)
+                    for step in (-1, 1):
+                        moved = str(int(found.group(group)) + step)
+                        with self.subTest(readme=readme, reference=found.group(0),
+                                          moved=moved):
+                            mutated = text[:start] + moved + text[end:]
+                            self.assertNotEqual(
+                                self.failures_with({readme: mutated}, readme), [])
+        self.assertGreater(references, 0)
+
+
 class MadeUpTrees(unittest.TestCase):
     """Each case is a tree that differs from a good one in one fault."""
 
@@ -116,7 +140,10 @@ class MadeUpTrees(unittest.TestCase):
                      "<!-- expected: tests/out.txt -->\n```text\nhello\n```\n",
         "lesson/README.md": "# A lesson\n\n[Up](../README.md)\n\n"
                             "<!-- snippet: usual_forms/a.h part -->\n"
-                            "```cpp\nint a = 1;\n```\n",
+                            "```cpp\nint a = 1;\n```\n\n"
+                            "`a.cpp` line 2<!--ref:two-->, then lines 1 "
+                            "to 3<!--ref:one|three-->.\n",
+        "lesson/a.cpp": "int one;\nint two;\nint three;\n",
         "tests/out.txt": "hello\n",
         "usual_forms/a.h": "namespace n {\n  // [part]\n  int a = 1;\n  // [part]\n}\n",
     }
@@ -146,6 +173,8 @@ class MadeUpTrees(unittest.TestCase):
             "snippet differs": {"usual_forms/a.h": "// [part]\nint a = 2;\n// [part]\n"},
             "region lacks its end": {"usual_forms/a.h": "// [part]\nint a = 1;\n"},
             "expected file missing": {"tests/out.txt": None},
+            "excerpt not in its file": {
+                "README.md": top + "\n<!-- excerpt: tests/out.txt -->\n```text\nhell\n```\n"},
             "cpp block without marker": {
                 "lesson/README.md": lesson + "\n```cpp\nint b;\n```\n"},
             "marker without block": {
@@ -155,6 +184,20 @@ class MadeUpTrees(unittest.TestCase):
                 "lesson/a.h": self.GOOD["usual_forms/a.h"]},
             "broken link": {"lesson/README.md": lesson.replace("../README.md", "../READ.md")},
             "broken anchor": {"README.md": top.replace("#a-lesson", "#lesson")},
+            "line reference off by one": {
+                "lesson/README.md": lesson.replace("line 2<", "line 3<")},
+            "line reference without its note": {
+                "lesson/README.md": lesson.replace("<!--ref:two-->", "")},
+            "note with one text for two lines": {
+                "lesson/README.md": lesson.replace("one|three", "one")},
+            "line past the end": {
+                "lesson/README.md": lesson.replace("to 3<", "to 9<")},
+            "line reference without a file": {
+                "lesson/README.md": lesson.replace("`a.cpp` line", "line")},
+            "file named by two folders": {
+                "lesson/a.cpp": None,
+                "lesson/x/a.cpp": "int one;\nint two;\nint three;\n",
+                "lesson/y/a.cpp": "int one;\nint two;\nint three;\n"},
             "no output block anywhere": {
                 "README.md": top.replace("<!-- expected: tests/out.txt -->\n", "")},
         }

@@ -12,8 +12,12 @@ namespace usual {
 //
 // What differs from the lesson: members that only read are const, so a const
 // car can be read and compared; += and -= return the car, as the built-in
-// operators do; and + is a non-member that returns a new car by value, built
-// on +=, so a + x and a += x always agree and every sum is a car of its own.
+// operators do; + is a non-member that returns a new car by value, built on
+// +=, so a + x and a += x always agree and every sum is a car of its own;
+// adding to the model is the named member extendModel, not += with text; and
+// there is no >: "costs less" is the named function cheaper, which std::sort
+// can take, since an operator that looks at the price alone would disagree
+// with ==, which looks at all three fields.
 //
 // Lines such as "// [car-plus]" mark the regions that the lesson's README
 // quotes; the README check keeps the quotes equal to these lines.
@@ -40,6 +44,10 @@ public:
       price -= amount;
     return *this;
   }
+  // [car-extend-model]
+  // What the lesson writes as mycar += "SRi".
+  void extendModel(const std::string &more) { model += more; }
+  // [car-extend-model]
 
 private:
   std::string make;
@@ -63,6 +71,14 @@ inline bool operator==(const car &a, const car &b) {
 }
 inline bool operator!=(const car &a, const car &b) { return !(a == b); }
 // [car-compare]
+
+// [car-cheaper]
+// What the lesson writes as b > a, under a name that says that it is
+// about the price alone; std::sort(cars.begin(), cars.end(), cheaper) works.
+inline bool cheaper(const car &a, const car &b) {
+  return a.getPrice() < b.getPrice();
+}
+// [car-cheaper]
 
 } // namespace usual
 

@@ -15,9 +15,12 @@ namespace shapes {
 //
 // What differs from the lesson: the destructor of shape is virtual, so an
 // object can be deleted through a shape pointer (std::unique_ptr<shape>
-// does that); setFaces is virtual and the face rules override it, so they
-// hold through a shape pointer or reference too; members that only read are
-// const; and triangle takes only the edges it uses.
+// does that); shape's copy and move operations are protected, so a shape
+// cannot be sliced by assigning or copying through a shape reference, while
+// each concrete class stays copyable and movable; the counts are fixed when
+// a shape is built, so no setter can break a face rule, through any
+// reference; members that only read are const; and triangle takes only the
+// edges it uses.
 //
 // Lines such as "// [shape-virtual-destructor]" mark the regions that the
 // lesson's README quotes; the README check keeps the quotes equal to them.
@@ -32,19 +35,26 @@ public:
   int getFaces() const { return faces; }
   int getVertices() const { return vertices; }
 
-  // [shape-virtual-setter]
-  // Virtual: a derived class's rule applies through a shape& as well.
-  virtual void setFaces(int faces) { this->faces = faces; }
-  // [shape-virtual-setter]
-
   virtual double perimeter() const = 0;
   virtual double volume() const = 0;
   virtual double area() const = 0;
   virtual std::string draw() const = 0;
 
 protected:
+  // The counts are what a shape is: each class gives its own when it is
+  // built, and nothing sets them later.
   shape(std::string name, int edges, int faces, int vertices)
       : name(std::move(name)), faces(faces), edges(edges), vertices(vertices) {}
+
+  // [shape-no-slicing]
+  // Protected: only a derived class copies or moves its shape part, so
+  // `shape &s = v1; s = v2;` does not compile. Declared, they also bring back
+  // the moves that the virtual destructor would leave out.
+  shape(const shape &) = default;
+  shape(shape &&) = default;
+  shape &operator=(const shape &) = default;
+  shape &operator=(shape &&) = default;
+  // [shape-no-slicing]
 
 private:
   std::string name;
@@ -53,23 +63,17 @@ private:
   int vertices;
 };
 
-// A flat shape: exactly one face, also when set through a shape&.
+// A flat shape: exactly one face.
 class shape2d : public shape {
-public:
-  // [shape2d-override]
-  void setFaces(int /*faces*/) override { shape::setFaces(1); }
-  // [shape2d-override]
-
 protected:
+  // [shape2d-faces]
   shape2d(std::string name, int edges, int vertices)
       : shape(std::move(name), edges, 1, vertices) {}
+  // [shape2d-faces]
 };
 
-// A solid: at least two faces, also when set through a shape&.
+// A solid: at least two faces.
 class shape3d : public shape {
-public:
-  void setFaces(int faces) override { shape::setFaces(atLeastTwo(faces)); }
-
 protected:
   shape3d(std::string name, int edges, int faces, int vertices)
       : shape(std::move(name), edges, atLeastTwo(faces), vertices) {}

@@ -3,7 +3,9 @@
 
 #include <istream>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace usual {
@@ -13,10 +15,14 @@ namespace usual {
 // ++ still adds 1000, but the step has a name, so the header says so.
 //
 // What differs from the lesson: members that only read are const; postfix ++
-// returns a copy of the tanker as it was, by value, so every result is a
-// tanker of its own; operator<< leaves the end of the line to the caller; and
-// operator>> reads without writing a prompt and changes the tanker only when
-// all three values were read.
+// and -- return a copy of the tanker as it was, by value, so every result is
+// a tanker of its own; -= that cannot be done throws and leaves the tanker
+// as it was, instead of writing a message and carrying on; the comparisons
+// are one ordering, by weight and then by volume, so exactly one of a < b,
+// a == b and a > b holds and std::sort may use it (the lesson's "lighter and
+// smaller" is the named function lighterAndSmaller); operator<< leaves the
+// end of the line to the caller; and operator>> reads without writing a
+// prompt and changes the tanker only when all three values were read.
 //
 // Lines such as "// [tanker-postfix]" mark the regions that the lesson's
 // README quotes; the README check keeps the quotes equal to these lines.
@@ -47,6 +53,18 @@ public:
     return *this;
   }
 
+  // [tanker-minus]
+  // Refused, before anything changes, when it would leave a negative weight
+  // or volume.
+  tanker &operator-=(double amount) {
+    if (amount > weight || amount > volume)
+      throw std::invalid_argument("cannot unload more than the tanker holds");
+    weight -= amount;
+    volume -= amount;
+    return *this;
+  }
+  // [tanker-minus]
+
   // [tanker-postfix]
   tanker &operator++() { return *this += step; }
   // The tanker before the step, as a copy: a new object on every call.
@@ -56,6 +74,12 @@ public:
     return before;
   }
   // [tanker-postfix]
+  tanker &operator--() { return *this -= step; }
+  tanker operator--(int) {
+    tanker before = *this;
+    --*this;
+    return before;
+  }
 
 private:
   std::string name;
@@ -63,10 +87,27 @@ private:
   double volume = 0;
 };
 
+// [tanker-compare]
+// One ordering, by weight and then by volume: of a < b, a == b and a > b
+// exactly one holds. >, <= and >= follow from < alone (b < a, !(b < a) and
+// !(a < b)), != from ==.
+inline bool operator<(const tanker &a, const tanker &b) {
+  return std::make_tuple(a.getWeight(), a.getVolume()) <
+         std::make_tuple(b.getWeight(), b.getVolume());
+}
+// [tanker-compare]
+inline bool operator>(const tanker &a, const tanker &b) { return b < a; }
+inline bool operator<=(const tanker &a, const tanker &b) { return !(b < a); }
+inline bool operator>=(const tanker &a, const tanker &b) { return !(a < b); }
 inline bool operator==(const tanker &a, const tanker &b) {
   return a.getWeight() == b.getWeight() && a.getVolume() == b.getVolume();
 }
 inline bool operator!=(const tanker &a, const tanker &b) { return !(a == b); }
+
+// The lesson's question, which is no ordering, under a name that says it.
+inline bool lighterAndSmaller(const tanker &a, const tanker &b) {
+  return a.getWeight() < b.getWeight() && a.getVolume() < b.getVolume();
+}
 
 // [tanker-streams]
 // Writes "name, weight, volume"; the caller ends the line.

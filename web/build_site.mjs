@@ -63,6 +63,28 @@ function lessonSection(markdown, program) {
   return start >= 0 ? lines.slice(start).join('\n') : null;
 }
 
+// The README's word list: its "### Words" heading and what follows up to the
+// next heading, when it stands before the first level-2 heading. Each lesson
+// of that README links to it, so each shows it after its own heading.
+function wordsList(markdown) {
+  const lines = markdown.split('\n');
+  let start = -1;
+  let fence = null;
+  for (let i = 0; i < lines.length; i++) {
+    const fenceMark = /^\s*(```+|~~~+)/.exec(lines[i]);
+    if (fenceMark) {
+      if (fence === null) fence = fenceMark[1][0];
+      else if (fenceMark[1][0] === fence) fence = null;
+      continue;
+    }
+    if (fence !== null || !lines[i].startsWith('#')) continue;
+    if (start >= 0) return lines.slice(start, i).join('\n');
+    if (lines[i].startsWith('## ')) return null;
+    if (lines[i] === '### Words') start = i;
+  }
+  return start >= 0 ? lines.slice(start).join('\n') : null;
+}
+
 // Markdown to HTML. C++ blocks are highlighted, other blocks (program output,
 // diagrams) are shown as they are. A relative link to one of the program's
 // files goes to that file on the page; other relative links would lead
@@ -121,6 +143,9 @@ for (const entry of manifest.programs) {
   const section = lessonSection(text, program);
   if (section === null) fail(`${program}: ${readme} has no section "## ${program}: ..."`);
   const title = section.split('\n')[0].replace(/^## [^:]*:?\s*/, '');
+  const words = wordsList(text);
+  const [heading, ...body] = section.split('\n');
+  const lessonText = words === null ? section : [heading, '', words, '', ...body].join('\n');
 
   const fileIds = new Map(files.map((file) => [path.basename(file.path), fileId(program, path.basename(file.path))]));
   const sources = files.map((file, index) => {
@@ -134,7 +159,7 @@ for (const entry of manifest.programs) {
   nav.push(`<li><a href="#${program}" data-program="${program}"><code>${program}</code>` +
     `<span class="technique">${escapeHtml(title)}</span></a></li>`);
   articles.push(`<article class="lesson" id="lesson-${program}" data-program="${program}" hidden>\n` +
-    `<div class="lesson-text">${renderLesson(section, program, fileIds)}</div>\n` +
+    `<div class="lesson-text">${renderLesson(lessonText, program, fileIds)}</div>\n` +
     `<section class="sources" aria-label="Source files of ${program}"><h3>Source files</h3>\n${sources.join('\n')}</section>\n` +
     `</article>`);
 

@@ -95,7 +95,7 @@ class DemoRun {
   }
 
   // The hooks the demo's C++ side awaits (see console_pause_web.cpp and
-  // typed_input.cpp).
+  // typed_input_web.cpp in console/).
   pause() {
     if (this !== current) return new Promise(() => {});
     this.say('Press any key to continue . . . ');

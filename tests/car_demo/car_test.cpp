@@ -35,11 +35,16 @@ TEST(CarTest, ConstructorStoresMakeAndModel) {
   EXPECT_EQ(c.getModel(), "Vitz");
 }
 
+// auto && binds to whatever a getter returns: a reference would let the
+// changes below reach the car, a copy keeps them in a temporary.
 TEST(CarTest, GettersReturnCopies) {
   car c("VW", "Polo", 5600);
-  std::string make = c.getMake();
+  auto &&make = c.getMake();
+  auto &&model = c.getModel();
   make += "x";
+  model += "x";
   EXPECT_EQ(c.getMake(), "VW");
+  EXPECT_EQ(c.getModel(), "Polo");
 }
 
 TEST(CarTest, PrintWritesOneLineInDefaultNumberFormat) {

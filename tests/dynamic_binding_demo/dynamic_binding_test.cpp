@@ -52,12 +52,17 @@ TEST(DynamicBindingTest, ThroughTheirOwnTypeDerivedClassesGiveTheirName) {
   EXPECT_EQ(rectPointer->myName(), "Rectangle");
 }
 
+// auto && binds to whatever a call returns: a reference to a string kept by
+// the class would carry the change below into the next call.
 TEST(DynamicBindingTest, EachCallReturnsAnIndependentString) {
   rectangle rect;
   shape2d &base = rect;
-  std::string name = base.myName();
+  auto &&name = base.myName();
+  auto &&what = base.whatAmI();
   name.clear();
+  what.clear();
   EXPECT_EQ(base.myName(), "Rectangle");
+  EXPECT_EQ(base.whatAmI(), "Shape 2D");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -78,6 +79,8 @@ TEST(PhoneTest, ExtractionPromptsThenStoresAllThreeValues) {
     SCOPED_TRACE(c.input);
     phone p("Make", "Model", 7);
     std::istringstream in(c.input);
+    // Numbers are read as the demo reads them on std::cin.
+    in.imbue(std::cin.getloc());
     CoutCapture out;
     std::istream &returned = in >> p;
     EXPECT_EQ(&returned, &in);
@@ -91,26 +94,33 @@ TEST(PhoneTest, ExtractionPromptsThenStoresAllThreeValues) {
   }
 }
 
+// Two phones read in one chain, as the report reads them. Each prompts, even
+// after a failed read; after one, every later phone is reset to empty.
 TEST(PhoneTest, ChainedExtractionPromptsForEachPhone) {
-  std::istringstream in("Nokia 3310 25 Apple iPhone 999\n");
-  phone p3("Make", "Model", 0);
-  phone p4("Make", "Model", 0);
-  CoutCapture out;
-  in >> p3 >> p4;
-  EXPECT_EQ(out.text(), std::string(prompt) + prompt);
-  expectPhone(p3, "Nokia", "3310", 25);
-  expectPhone(p4, "Apple", "iPhone", 999);
-}
-
-TEST(PhoneTest, AfterAFailedReadEveryLaterPhoneIsReset) {
-  std::istringstream in("Alpha Beta Gamma Nokia 3310 25");
-  phone first("Make", "Model", 0);
-  phone second("HTC", "One S", 200);
-  CoutCapture out;
-  in >> first >> second;
-  EXPECT_EQ(out.text(), std::string(prompt) + prompt);
-  expectPhone(first, "Alpha", "Beta", 0);
-  expectPhone(second, "", "", 0);
+  struct Values {
+    const char *make, *model;
+    double price;
+  };
+  struct Case {
+    const char *input;
+    Values first, second;
+  } cases[] = {
+      {"Nokia 3310 25 Apple iPhone 999\n",
+       {"Nokia", "3310", 25},
+       {"Apple", "iPhone", 999}},
+      {"Alpha Beta Gamma Nokia 3310 25", {"Alpha", "Beta", 0}, {"", "", 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.input);
+    std::istringstream in(c.input);
+    phone first("Make", "Model", 0);
+    phone second("HTC", "One S", 200);
+    CoutCapture out;
+    in >> first >> second;
+    EXPECT_EQ(out.text(), std::string(prompt) + prompt);
+    expectPhone(first, c.first.make, c.first.model, c.first.price);
+    expectPhone(second, c.second.make, c.second.model, c.second.price);
+  }
 }
 
 } // namespace

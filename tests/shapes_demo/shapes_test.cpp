@@ -106,9 +106,11 @@ TEST(ShapeBaseTest, ShapeSettersStoreAnyValue) {
   EXPECT_EQ(v.getName(), "");
 }
 
+// auto && binds to whatever the getter returns: a reference would let the
+// change below reach the object, a copy keeps it in a temporary.
 TEST(ShapeBaseTest, GetNameReturnsACopy) {
   vertex v("start", 0, 0, 0);
-  std::string name = v.getName();
+  auto &&name = v.getName();
   name += "ed";
   EXPECT_EQ(v.getName(), "start");
 }

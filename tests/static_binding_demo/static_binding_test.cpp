@@ -32,9 +32,11 @@ TEST(StaticBindingTest, TheDeclaredTypeDecidesThroughPointersAndReferences) {
   EXPECT_EQ(rectReference.whatAmI(), "Rectangle");
 }
 
+// auto && binds to whatever whatAmI returns: a reference to a string kept by
+// the class would carry the change below into the next call.
 TEST(StaticBindingTest, EachCallReturnsAnIndependentString) {
   triangle tri;
-  std::string first = tri.whatAmI();
+  auto &&first = tri.whatAmI();
   first += " changed";
   EXPECT_EQ(tri.whatAmI(), "Triangle");
   EXPECT_EQ(first, "Triangle changed");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -200,6 +201,8 @@ TEST(TankerTest, ExtractionPromptsThenStoresThroughTheSetters) {
     SCOPED_TRACE(c.input);
     tanker t("before", 7, 7);
     std::istringstream in(c.input);
+    // Numbers are read as the demo reads them on std::cin.
+    in.imbue(std::cin.getloc());
     CoutCapture out;
     std::istream &returned = in >> t;
     EXPECT_EQ(&returned, &in);

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 // The lesson's car (::car) beside the usual form (usual::car): the same
 // expressions, and where the lesson's form misleads, opposite results.
@@ -16,7 +19,7 @@ template <class L, class R>
 using equality = decltype(std::declval<L>() == std::declval<R>());
 template <class C> using priceOf = decltype(std::declval<C>().getPrice());
 
-TEST(UsualCarTest, SumsCompareEqualOnlyInTheUsualForm) {
+TEST(UsualCarTest, SumsCompareEqualOnlyInTheLessonsForm) {
   car a("VW", "Polo", 5600);
   car b("Toyota", "Vitz", 7000);
   usual::car ua("VW", "Polo", 5600);
@@ -109,6 +112,44 @@ TEST(UsualCarTest, CompoundAssignmentsReturnTheCarOnlyInTheUsualForm) {
   EXPECT_EQ(ua.getPrice(), 5800);
   ua -= 5800;
   EXPECT_EQ(ua.getPrice(), 5800);
+}
+
+template <class C, class T>
+using plusEquals = decltype(std::declval<C &>() += std::declval<T>());
+
+TEST(UsualCarTest, TextIsAddedToTheModelByANamedMemberInTheUsualForm) {
+  car mycar("VW", "Polo", 5600);
+  mycar += "SRi";
+  EXPECT_EQ(mycar.getModel(), "Polo SRi");
+
+  usual::car ucar("VW", "Polo", 5600);
+  // [car-extend-model-used]
+  ucar.extendModel(
+      " SRi"); // says what it does, and adds exactly what it is given
+  // [car-extend-model-used]
+  EXPECT_EQ(ucar.getModel(), "Polo SRi");
+  static_assert(compiles<plusEquals, car, std::string>::value);
+  static_assert(!compiles<plusEquals, usual::car, std::string>::value);
+}
+
+TEST(UsualCarTest, OrderingByPriceIsANamedFunctionInTheUsualForm) {
+  // The lesson's > looks at the price alone, == at all three fields: two
+  // different cars at one price are neither equal nor is either greater.
+  car polo("VW", "Polo", 5800);
+  car vitz("Toyota", "Vitz", 5800);
+  EXPECT_FALSE(polo == vitz);
+  EXPECT_FALSE(polo > vitz);
+  EXPECT_FALSE(vitz > polo);
+
+  std::vector<usual::car> cars = {usual::car("Toyota", "Vitz", 7000),
+                                  usual::car("VW", "Polo", 5600),
+                                  usual::car("Ford", "Fiesta", 6000)};
+  std::sort(cars.begin(), cars.end(), usual::cheaper);
+  EXPECT_EQ(cars[0].getModel(), "Polo");
+  EXPECT_EQ(cars[1].getModel(), "Fiesta");
+  EXPECT_EQ(cars[2].getModel(), "Vitz");
+  EXPECT_FALSE(usual::cheaper(usual::car("VW", "Polo", 5800),
+                              usual::car("Toyota", "Vitz", 5800)));
 }
 
 } // namespace

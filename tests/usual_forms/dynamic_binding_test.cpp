@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -34,8 +33,8 @@ TEST(UsualDynamicBindingTest, ThroughThePointersOnlyMyNameAndTheUsualAgree) {
   const ub::shape2d usualShape;
   const ub::triangle usualTri;
   const ub::rectangle usualRect;
-  const std::array<const ub::shape2d *, 3> shapes = {&usualShape, &usualTri,
-                                                     &usualRect};
+  // Sized by its initialiser: no count to disagree with the addresses.
+  const ub::shape2d *const shapes[] = {&usualShape, &usualTri, &usualRect};
   std::vector<std::string> names;
   for (const ub::shape2d *s : shapes) // no index, no bound to get wrong
     names.push_back(s->whatAmI());

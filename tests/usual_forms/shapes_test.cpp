@@ -1,5 +1,6 @@
 #include "usual_forms/shapes.h"
 
+#include "detect.h"
 #include "edge.h"
 #include "report_triangle.h"
 #include "shape.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // The lesson's shapes (::shape and below) beside the usual form
@@ -23,57 +25,117 @@ namespace {
 
 namespace us = usual::shapes;
 
+template <class S>
+using setFacesCall = decltype(std::declval<S &>().setFaces(0));
+
 TEST(UsualShapesTest, FaceRulesHoldThroughAShapeReferenceOnlyInTheUsualForm) {
   struct Case {
     int given;
-    int lessonEdge, lessonVertex, usualEdge, usualVertex;
-  } cases[] = {{0, 0, 0, 1, 2}, {1, 1, 1, 1, 2}, {9, 9, 9, 1, 9}};
+    int lessonEdge, lessonVertex;
+  } cases[] = {{0, 0, 0}, {1, 1, 1}, {9, 9, 9}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.given);
     edge e("edge", vertex("a", 0, 0, 0), vertex("b", 1, 0, 0));
     vertex v("v", 0, 0, 0);
-    us::edge ue("edge", us::vertex("a", 0, 0, 0), us::vertex("b", 1, 0, 0));
-    us::vertex uv("v", 0, 0, 0);
     // [shapes-set-faces-compared]
     shape &lessonEdge = e;        // a lesson edge, seen as a shape
-    us::shape &usualEdge = ue;    // a usual edge, seen as a shape
     lessonEdge.setFaces(c.given); // shape::setFaces runs: the rule is skipped
-    usualEdge.setFaces(c.given);  // edge's override runs: always 1 face
     // [shapes-set-faces-compared]
     EXPECT_EQ(e.getFaces(), c.lessonEdge);
-    EXPECT_EQ(ue.getFaces(), c.usualEdge);
-
     shape &lessonVertex = v;
-    us::shape &usualVertex = uv;
     lessonVertex.setFaces(c.given);
-    usualVertex.setFaces(c.given);
     EXPECT_EQ(v.getFaces(), c.lessonVertex);
-    EXPECT_EQ(uv.getFaces(), c.usualVertex);
   }
-}
-
-TEST(UsualShapesTest, FaceRulesAgreeWhenCalledOnTheObjects) {
-  edge e("edge", vertex("a", 0, 0, 0), vertex("b", 1, 0, 0));
-  vertex v("v", 0, 0, 0);
+  // [shapes-no-face-setter]
+  // The usual shapes fix their counts when they are built: there is no
+  // setter to call, through a shape& or otherwise.
+  static_assert(compiles<setFacesCall, shape>::value);
+  static_assert(!compiles<setFacesCall, us::shape>::value);
+  static_assert(!compiles<setFacesCall, us::edge>::value);
+  // [shapes-no-face-setter]
   us::edge ue("edge", us::vertex("a", 0, 0, 0), us::vertex("b", 1, 0, 0));
   us::vertex uv("v", 0, 0, 0);
-  e.setFaces(9);
-  ue.setFaces(9);
-  v.setFaces(1);
-  uv.setFaces(1);
-  EXPECT_EQ(e.getFaces(), 1);
-  EXPECT_EQ(ue.getFaces(), 1);
-  EXPECT_EQ(v.getFaces(), 2);
-  EXPECT_EQ(uv.getFaces(), 2);
+  const us::shape &usualEdge = ue;
+  const us::shape &usualVertex = uv;
+  EXPECT_EQ(usualEdge.getFaces(), 1);
+  EXPECT_EQ(usualVertex.getFaces(), 2);
 }
 
-TEST(UsualShapesTest, OnlyTheUsualFormCanBeDeletedThroughAShapePointer) {
-  // [shapes-destructor-traits]
-  static_assert(!std::has_virtual_destructor_v<shape>);
-  static_assert(std::has_virtual_destructor_v<us::shape>);
-  // [shapes-destructor-traits]
-  static_assert(std::has_virtual_destructor_v<us::triangle>);
+TEST(UsualShapesTest, FaceRulesHoldWhenCalledOnTheLessonsObjects) {
+  edge e("edge", vertex("a", 0, 0, 0), vertex("b", 1, 0, 0));
+  vertex v("v", 0, 0, 0);
+  e.setFaces(9);
+  v.setFaces(1);
+  EXPECT_EQ(e.getFaces(), 1);
+  EXPECT_EQ(v.getFaces(), 2);
 }
+
+TEST(UsualShapesTest, AssigningThroughAShapeSlicesOnlyInTheLessonsForm) {
+  vertex v1("v1", 0, 0, 0);
+  vertex v2("v2", 7, 8, 9);
+  // [shapes-slicing]
+  shape &s = v1; // v1, seen as a shape
+  s = v2;        // shape's assignment: copies the name and counts alone
+  // [shapes-slicing]
+  EXPECT_EQ(v1.getName(), "v2");
+  EXPECT_EQ(v1.getX(), 0);
+  EXPECT_EQ(v1.getY(), 0);
+  EXPECT_EQ(v1.getZ(), 0);
+
+  // [shapes-no-slicing-traits]
+  static_assert(std::is_copy_assignable_v<shape>); // the lesson slices
+  static_assert(!std::is_copy_assignable_v<us::shape>);
+  static_assert(!std::is_move_assignable_v<us::shape>);
+  // A concrete usual shape is still copied, assigned and moved whole.
+  static_assert(std::is_copy_assignable_v<us::vertex>);
+  static_assert(std::is_nothrow_move_constructible_v<us::vertex>);
+  // [shapes-no-slicing-traits]
+  us::vertex u1("u1", 0, 0, 0);
+  us::vertex u2("u2", 7, 8, 9);
+  u1 = u2;
+  EXPECT_EQ(u1.getName(), "u2");
+  EXPECT_EQ(u1.getX(), 7);
+  us::vertex moved = std::move(u2);
+  EXPECT_EQ(moved.getZ(), 9);
+}
+
+// [hiding-by-name]
+// A function hides every base function of its name, whatever their
+// parameters, virtual or not: hides::set(int) overrides base::set(int) and
+// hides base::set(double) as well. A using-declaration brings the base's
+// overloads back into the derived class.
+struct base {
+  virtual ~base() = default;
+  virtual std::string set(int) { return "base::set(int)"; }
+  std::string set(double) { return "base::set(double)"; }
+};
+struct hides : base {
+  std::string set(int) override { return "hides::set(int)"; }
+};
+struct unhides : base {
+  using base::set;
+  std::string set(int) override { return "unhides::set(int)"; }
+};
+// [hiding-by-name]
+
+TEST(UsualShapesTest, AFunctionHidesTheBaseOverloadsOfItsNameUnlessUsed) {
+  double half = 2.5;
+  hides h;
+  unhides u;
+  base &seen = h;
+  EXPECT_EQ(h.set(half), "hides::set(int)"); // 2.5 converted to 2
+  EXPECT_EQ(seen.set(half), "base::set(double)");
+  EXPECT_EQ(seen.set(2), "hides::set(int)");
+  EXPECT_EQ(u.set(half), "base::set(double)");
+  EXPECT_EQ(u.set(2), "unhides::set(int)");
+}
+
+// Only the usual form can be deleted through a shape pointer.
+// [shapes-destructor-traits]
+static_assert(!std::has_virtual_destructor_v<shape>);
+static_assert(std::has_virtual_destructor_v<us::shape>);
+// [shapes-destructor-traits]
+static_assert(std::has_virtual_destructor_v<us::triangle>);
 
 // A shape that notes its own destruction, to show that deleting through a
 // us::shape pointer runs the derived class's destructor.
@@ -105,7 +167,6 @@ TEST(UsualShapesTest, TheReportsShapesMeasureTheSameInBoth) {
   edge line("edge", start, end);
   shape *lesson[] = {&start, &end, &line, &tri};
 
-  // [shapes-owning-vector]
   std::vector<std::unique_ptr<us::shape>> shapes;
   shapes.push_back(std::make_unique<us::vertex>("start", 0, 0, 0));
   shapes.push_back(std::make_unique<us::vertex>("end", 1, 0, 0));
@@ -119,7 +180,6 @@ TEST(UsualShapesTest, TheReportsShapesMeasureTheSameInBoth) {
                us::vertex("left_end", 1, 1, 0)),
       us::edge("right edge", us::vertex("right_start", 1, 1, 0),
                us::vertex("right_end", 1, 0, 0))));
-  // [shapes-owning-vector]
 
   ASSERT_EQ(shapes.size(), std::size(lesson));
   for (std::size_t i = 0; i < shapes.size(); i++) {

@@ -41,11 +41,11 @@ TEST(UsualStaticBindingTest, ThroughTheBaseOnlyTheUsualFormKnowsTheClass) {
   EXPECT_EQ(usualRect->whatAmI(), "Rectangle");
 }
 
-TEST(UsualStaticBindingTest, OnlyTheUsualFormIsPolymorphic) {
-  static_assert(!std::is_polymorphic_v<shape2d>);
-  static_assert(std::is_polymorphic_v<ub::shape2d>);
-  static_assert(!std::has_virtual_destructor_v<shape2d>);
-  static_assert(std::has_virtual_destructor_v<ub::shape2d>);
-}
+// Only the usual form is polymorphic, and only it can be deleted through a
+// base pointer.
+static_assert(!std::is_polymorphic_v<shape2d>);
+static_assert(std::is_polymorphic_v<ub::shape2d>);
+static_assert(!std::has_virtual_destructor_v<shape2d>);
+static_assert(std::has_virtual_destructor_v<ub::shape2d>);
 
 } // namespace

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 // The lesson's tanker (::tanker) beside the usual form (usual::tanker): the
 // same expressions, and where the lesson's form misleads, opposite results.
@@ -47,6 +50,75 @@ TEST(UsualTankerTest, AKeptPostfixResultIsOverwrittenOnlyInTheLessonsForm) {
   EXPECT_EQ(before.getName(), "a");
   EXPECT_EQ(before.getWeight(), 100);
   EXPECT_EQ(ua.getWeight(), 100 + usual::tanker::step);
+}
+
+TEST(UsualTankerTest, ARefusedUnloadIsReportedOnlyInTheUsualForm) {
+  tanker t("t", 125, 125);
+  CoutCapture out;
+  tanker &stepped = --t; // refused: a message, and the caller carries on
+  EXPECT_EQ(&stepped, &t);
+  EXPECT_EQ(out.take(),
+            "invalid value, cannot have negative weight or volume\n");
+  EXPECT_EQ(t.getWeight(), 125);
+
+  usual::tanker ut("t", 125, 125);
+  // [tanker-minus-refused]
+  EXPECT_THROW(--ut, std::invalid_argument); // the caller hears of it
+  EXPECT_EQ(ut.getWeight(), 125);            // and the tanker is unchanged
+  // [tanker-minus-refused]
+  EXPECT_THROW(ut -= 126, std::invalid_argument);
+  EXPECT_THROW(ut--, std::invalid_argument);
+  EXPECT_EQ(out.take(), "");
+  EXPECT_EQ(ut.getVolume(), 125);
+
+  usual::tanker full("full", 2125, 2000);
+  usual::tanker before = full--;
+  EXPECT_EQ(before.getWeight(), 2125);
+  EXPECT_EQ(full.getWeight(), 1125);
+  EXPECT_EQ((--full).getVolume(), 0);
+  EXPECT_EQ(full.getWeight(), 125);
+}
+
+TEST(UsualTankerTest, OnlyTheUsualComparisonsAreAnOrdering) {
+  struct Pair {
+    double weight, volume;
+  } pairs[] = {{1, 1}, {5, 0}, {2, 2}, {5, 5}, {1, 1}};
+  for (const Pair &p : pairs) {
+    for (const Pair &q : pairs) {
+      SCOPED_TRACE(testing::Message() << p.weight << "," << p.volume << " vs "
+                                      << q.weight << "," << q.volume);
+      usual::tanker a("a", p.weight, p.volume);
+      usual::tanker b("b", q.weight, q.volume);
+      EXPECT_EQ((a < b) + (a == b) + (a > b), 1);
+      EXPECT_EQ(a <= b, !(a > b));
+      EXPECT_EQ(a >= b, !(a < b));
+      EXPECT_EQ(a != b, !(a == b));
+    }
+  }
+  // [tanker-not-an-ordering]
+  // The lesson's < : (1,1) and (5,0) are incomparable, and so are (5,0) and
+  // (2,2), yet (1,1) < (2,2). std::sort needs incomparability to be
+  // transitive, so sorting with this < is undefined behaviour.
+  tanker small("small", 1, 1), flat("flat", 5, 0), middle("middle", 2, 2);
+  EXPECT_FALSE(small < flat || flat < small);
+  EXPECT_FALSE(flat < middle || middle < flat);
+  EXPECT_TRUE(small < middle);
+  // [tanker-not-an-ordering]
+  EXPECT_FALSE(small > flat || small == flat);
+  EXPECT_FALSE(small <= flat || small >= flat);
+  EXPECT_TRUE(usual::lighterAndSmaller(usual::tanker("s", 1, 1),
+                                       usual::tanker("m", 2, 2)));
+  EXPECT_FALSE(usual::lighterAndSmaller(usual::tanker("s", 1, 1),
+                                        usual::tanker("f", 5, 0)));
+
+  std::vector<usual::tanker> tankers = {
+      usual::tanker("a", 5, 0), usual::tanker("b", 2, 2),
+      usual::tanker("c", 1, 1), usual::tanker("d", 5, 5)};
+  std::sort(tankers.begin(), tankers.end());
+  std::string order;
+  for (const usual::tanker &t : tankers)
+    order += t.getName();
+  EXPECT_EQ(order, "cbad");
 }
 
 TEST(UsualTankerTest, OnlyTheLessonsExtractionWritesAPrompt) {

@@ -2,7 +2,8 @@
 // what stands between its level-2 heading and the next one (a "## " line in
 // a code block is no heading), links to its files stay on the page, and a
 // README without the section, or no README at all, stops the build with a
-// message that names the program and the file.
+// message that names the program and the file. The README's word list, above
+// its first section, is shown in the lesson too.
 //
 //   node site_test.mjs BUILD_SITE NODE_MODULES WORK_DIR
 
@@ -44,6 +45,9 @@ function build(readme) {
 const lesson = [
   '# operator.overloading',
   '',
+  '### Words',
+  '- A WORD THE LESSONS SHARE',
+  '',
   '## car_demo_extra: another program whose name begins the same',
   'NOT THIS ONE',
   '',
@@ -71,6 +75,10 @@ check(good.page.includes('LAST LINE OF THE SECTION'), 'the section ends at the "
 check(good.page.includes('## a shell comment'), 'the code block of the section is missing');
 check(!good.page.includes('NOT THIS ONE'), 'the section of car_demo_extra was taken for car_demo');
 check(!good.page.includes('NOR THIS ONE'), 'the next section was taken into car_demo');
+check(good.page.includes('A WORD THE LESSONS SHARE'), 'the word list is not in the lesson');
+const words = good.page.indexOf('A WORD THE LESSONS SHARE');
+check(good.page.indexOf('<article') < words && words < good.page.indexOf('Read '),
+  'the word list is not between the lesson\'s heading and its text');
 check(good.page.includes('href="#car_demo/car_demo-car_h"'), 'the link to car.h does not go to the file on the page');
 check(!good.page.includes('href="notes.md"'), 'a link to a file the site lacks was kept');
 check(good.page.includes('class="diagram"'), 'the Mermaid block is not shown as a diagram\'s text');
