@@ -8,27 +8,9 @@ set(DEMO_SANITIZERS "" CACHE STRING
 # (see demo_add_program and demo_write_manifest).
 set(DEMO_MANIFEST ${PROJECT_BINARY_DIR}/demos.json)
 
-# A compiler cache, where the machine has ccache. Paths under / are taken
-# relative to the build folder and the folder itself is no part of the key,
-# so the same sources compiled in a build folder of the same shape elsewhere
-# (README's commands on a fresh copy, which the tests run) come from the
-# cache instead of the compiler. Such an object's debug information names the
-# folder that first compiled it.
-find_program(DEMO_CCACHE ccache)
-option(DEMO_USE_CCACHE "Compile through ccache where it is installed" ON)
-set(demo_compiler_launcher)
-if(DEMO_CCACHE AND DEMO_USE_CCACHE AND NOT EMSCRIPTEN)
-  set(demo_compiler_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=/
-    CCACHE_NOHASHDIR=true ${DEMO_CCACHE})
-endif()
-
-# C++17 without compiler extensions, the project's warnings, the compiler
-# cache, and the sanitizers when a build asks for them.
+# C++17 without compiler extensions, the project's warnings, and the
+# sanitizers when a build asks for them.
 function(demo_target_defaults target)
-  if(demo_compiler_launcher)
-    set_target_properties(${target} PROPERTIES
-      CXX_COMPILER_LAUNCHER "${demo_compiler_launcher}")
-  endif()
   target_compile_features(${target} PUBLIC cxx_std_17)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
   target_compile_options(${target} PRIVATE

@@ -43,6 +43,24 @@ BUILD_SECONDS = 600
 DOCUMENTS = ("README.md", "CONTRIBUTING.md")
 
 
+def command_environment():
+    """The environment the commands run in. Where ccache is installed they
+    compile through it, with paths under the temporary folder taken relative
+    to the build folder and the folder itself left out of the key, so each
+    fresh copy reuses the objects of the copies before it. The commands and
+    what they build are the same; only the compiler's work is saved."""
+    env = dict(os.environ)
+    ccache = shutil.which("ccache")
+    if ccache:
+        env.update(CMAKE_CXX_COMPILER_LAUNCHER=ccache,
+                   CCACHE_BASEDIR=os.path.realpath(tempfile.gettempdir()),
+                   CCACHE_NOHASHDIR="true")
+    return env
+
+
+ENV = command_environment()
+
+
 def readme_block(source, name):
     """The commands of the `sh` block that README.md or CONTRIBUTING.md
     marks <!-- commands: name -->."""
@@ -111,7 +129,7 @@ def run_in_terminal(command, cwd):
     typed golden case: a key at each pause, each line when the program
     prompts for it. Returns the screen with every pause prompt and typed line
     taken out, the exit status, and what went wrong."""
-    t = Terminal(command, cwd=cwd, timeout=30)
+    t = Terminal(command, cwd=cwd, env=ENV, timeout=30)
     try:
         screen, problems = "", []
         for program in MANIFEST.programs:
@@ -143,7 +161,7 @@ def terminal_scenario(source):
             problems.append(f"exit status {status} in the terminal")
         problems += check_reports(reports(screen), expected)
 
-        run = subprocess.run(demo, cwd=copy, stdin=subprocess.DEVNULL,
+        run = subprocess.run(demo, cwd=copy, stdin=subprocess.DEVNULL, env=ENV,
                              capture_output=True, timeout=BUILD_SECONDS)
         if run.returncode != 0:
             problems.append(f"exit status {run.returncode} with /dev/null as input")
@@ -163,7 +181,8 @@ def without_test_tools_scenario(source):
             ["cmake", "--preset", "default",
              "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
              "-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON"],
-            cwd=copy, capture_output=True, text=True, timeout=BUILD_SECONDS)
+            cwd=copy, env=ENV, capture_output=True, text=True,
+            timeout=BUILD_SECONDS)
         said = configure.stdout + configure.stderr
         if configure.returncode != 0:
             problems.append(f"configure failed:\n{said}")
@@ -171,14 +190,14 @@ def without_test_tools_scenario(source):
                 word in said for word in ("GoogleTest", "Python 3")):
             problems.append(f"configure should say once which tests are left out:\n{said}")
 
-        run = subprocess.run(demo, cwd=copy, stdin=subprocess.DEVNULL,
+        run = subprocess.run(demo, cwd=copy, stdin=subprocess.DEVNULL, env=ENV,
                              capture_output=True, timeout=BUILD_SECONDS)
         if run.returncode != 0:
             problems.append(f"the demo command failed ({run.returncode}):\n"
                             f"{run.stdout.decode()}{run.stderr.decode()}")
         problems += check_reports(reports(run.stdout.decode()), expected)
 
-        run = subprocess.run(test, cwd=copy, stdin=subprocess.DEVNULL,
+        run = subprocess.run(test, cwd=copy, stdin=subprocess.DEVNULL, env=ENV,
                              capture_output=True, text=True, timeout=BUILD_SECONDS)
         said = run.stdout + run.stderr
         if run.returncode == 0:
@@ -196,7 +215,7 @@ def without_presets_scenario(source):
     with tempfile.TemporaryDirectory() as scratch:
         copy = copy_sources(source, scratch)
         for command in readme_block(source, "without presets"):
-            run = subprocess.run(shell(command), cwd=copy, stdin=subprocess.DEVNULL,
+            run = subprocess.run(shell(command), cwd=copy, stdin=subprocess.DEVNULL, env=ENV,
                                  capture_output=True, timeout=BUILD_SECONDS)
             if run.returncode != 0:
                 problems.append(f"{command} failed ({run.returncode}):\n"
