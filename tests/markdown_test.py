@@ -38,12 +38,19 @@ FENCES = {
 }
 
 
-class Fences(unittest.TestCase):
-    def test_fence_cases(self):
-        for name, (text, expected) in FENCES.items():
+class Cases(unittest.TestCase):
+    def check(self, cases, found):
+        """For each text of cases, found(its document) must equal the
+        expected value; a case is text: expected or name: (text, expected)."""
+        for name, case in cases.items():
+            text, expected = case if isinstance(case, tuple) else (name, case)
             with self.subTest(name):
-                found = [(f.info, f.text, f.closed) for f in markdown.read(text).fences]
-                self.assertEqual(found, expected)
+                self.assertEqual(found(markdown.read(text)), expected)
+
+
+class Fences(Cases):
+    def test_fence_cases(self):
+        self.check(FENCES, lambda document: [(f.info, f.text, f.closed) for f in document.fences])
 
     def test_language_is_the_first_word_of_the_info_string(self):
         fence = markdown.read("```C++ title\nint a;\n```\n").fences[0]
@@ -51,7 +58,7 @@ class Fences(unittest.TestCase):
         self.assertEqual(list(fence.body), [1])
 
 
-class Headings(unittest.TestCase):
+class Headings(Cases):
     def test_headings_and_their_anchors(self):
         cases = {
             "# Run the demos, run the tests": [(1, "run-the-demos-run-the-tests")],
@@ -67,13 +74,10 @@ class Headings(unittest.TestCase):
             "~~~\n# in a tilde fence\n```\n# still in it\n~~~\n# after": [(1, "after")],
             "<!--\n# in a comment\n-->\n# after": [(1, "after")],
         }
-        for text, expected in cases.items():
-            with self.subTest(text):
-                found = [(h.level, h.anchor) for h in markdown.read(text).headings]
-                self.assertEqual(found, expected)
+        self.check(cases, lambda document: [(h.level, h.anchor) for h in document.headings])
 
 
-class Comments(unittest.TestCase):
+class Comments(Cases):
     def test_a_comment_marks_the_fence_right_under_it(self):
         cases = {
             "<!-- expected: a.out -->\n```text\nx\n```\n": "expected: a.out",
@@ -82,10 +86,12 @@ class Comments(unittest.TestCase):
             "<!-- one --> <!-- two -->\n```text\nx\n```\n": None,
             "<!-- expected: a.out -->\ntext\n```text\nx\n```\n": None,
         }
-        for text, expected in cases.items():
-            with self.subTest(text):
-                comment = markdown.read(text).fences[0].comment
-                self.assertEqual(comment.text if comment else None, expected)
+
+        def marker(document):
+            comment = document.fences[0].comment
+            return comment.text if comment else None
+
+        self.check(cases, marker)
 
     def test_a_comment_in_a_fence_is_code(self):
         document = markdown.read("````\n<!-- expected: a.out -->\n```\nx\n```\n````\n")
@@ -93,7 +99,7 @@ class Comments(unittest.TestCase):
         self.assertEqual(len(document.fences), 1)
 
 
-class Links(unittest.TestCase):
+class Links(Cases):
     def test_links_outside_code(self):
         cases = {
             'See [a](a.md) and ![b](b.png "B").': [(0, "a.md"), (0, "b.png")],
@@ -104,10 +110,7 @@ class Links(unittest.TestCase):
             "<!-- [j](j.md) -->\n[k](<k k.md>)": [(1, "k k.md")],
             "One backtick ` alone, then [l](l.md).": [(0, "l.md")],
         }
-        for text, expected in cases.items():
-            with self.subTest(text):
-                found = [(link.line, link.target) for link in markdown.read(text).links]
-                self.assertEqual(found, expected)
+        self.check(cases, lambda document: [(link.line, link.target) for link in document.links])
 
     def test_prose_blanks_code_and_comments_in_place(self):
         text = "a\n<!-- b -->\n```\nc\n```\nd"
