@@ -39,6 +39,7 @@ import os
 import re
 import sys
 import textwrap
+from functools import lru_cache
 
 from harness import markdown
 
@@ -113,6 +114,7 @@ def is_run_of_lines(block, text):
     return text.startswith(block) or ("\n" + block) in text
 
 
+@lru_cache(maxsize=None)
 def anchors(text):
     """The anchors of the headings of a Markdown text."""
     return {heading.anchor for heading in markdown.read(text).headings}
@@ -167,10 +169,10 @@ def check_line_references(files, readme, document, problems):
     text = document.prose
     offsets = document.line_offsets()
     events = [(offsets[h.line], "heading", h) for h in document.headings]
-    events += [(m.start(), "reference", m) for m in LINE_REFERENCE.finditer(text)]
-    references = [(m.start(), m.end()) for m in LINE_REFERENCE.finditer(text)]
+    references = list(LINE_REFERENCE.finditer(text))
+    events += [(m.start(), "reference", m) for m in references]
     events += [(m.start(), "name", m) for m in SOURCE_NAME.finditer(text)
-               if not any(a <= m.start() < b for a, b in references)]
+               if not any(r.start() <= m.start() < r.end() for r in references)]
     count = 0
     current = None
     for _, kind, found in sorted(events, key=lambda e: e[0]):

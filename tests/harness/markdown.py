@@ -14,8 +14,10 @@ headings, and block quotes or list items as containers (a fence in a list
 item is read by its own indentation, at most three spaces).
 """
 
+import bisect
 import re
 from dataclasses import dataclass
+from functools import cached_property
 from typing import List, Optional, Tuple
 
 # An opening fence: at most three spaces, then three or more backticks or
@@ -27,6 +29,9 @@ ATX_HEADING = re.compile(r"^ {0,3}(#{1,6})(?:[ \t]+(.*?))?[ \t]*$")
 CLOSING_HASHES = re.compile(r"(?:^|[ \t]+)#+[ \t]*$")
 COMMENT_START = re.compile(r"^ {0,3}<!--")
 BACKTICKS = re.compile(r"`+")
+# The first characters of the lines that may begin a block read here, after
+# any indentation: most lines begin none and are passed over at once.
+BLOCK_STARTS = ("`", "~", "<", "#")
 # An inline link or image: [text](destination "title"); the destination is
 # either <...> or has no space, and may hold balanced parentheses.
 INLINE_LINK = re.compile(
@@ -160,9 +165,8 @@ def anchor(heading, seen):
 
 
 class Document:
-    """The blocks of one Markdown text. prose is the text with every fenced
-    block and comment block blanked to spaces, so an offset or a line number
-    in it is the same in the text."""
+    """The blocks of one Markdown text. Its prose and links are read when
+    first asked for."""
 
     def __init__(self, text):
         self.text = text
@@ -171,10 +175,14 @@ class Document:
         self.headings: List[Heading] = []
         self.comments: List[Comment] = []
         self._read_blocks()
-        self.prose = self._blank_code_and_comments()
-        self.links: List[Link] = self._read_links()
 
     def line_offsets(self):
+        """The offset in the text at which each line begins, and one past
+        the end."""
+        return self._offsets
+
+    @cached_property
+    def _offsets(self):
         offsets = [0]
         for line in self.lines:
             offsets.append(offsets[-1] + len(line) + 1)
@@ -186,6 +194,9 @@ class Document:
         last_comment = None
         while i < len(lines):
             line = lines[i]
+            if line.lstrip(" ")[:1] not in BLOCK_STARTS:
+                i += 1
+                continue
             opening = _opening_fence(line)
             if opening:
                 indent, fence, info = opening
@@ -221,7 +232,11 @@ class Document:
             return first
         return next((j for j in range(first + 1, len(self.lines)) if "-->" in self.lines[j]), len(self.lines) - 1)
 
-    def _blank_code_and_comments(self):
+    @cached_property
+    def prose(self):
+        """The text with every fenced block and comment block blanked to
+        spaces, so that an offset or a line number in it is the same in the
+        text."""
         blanked = list(self.lines)
         ranges: List[Tuple[int, int]] = [(f.line, min(f.end, len(self.lines) - 1)) for f in self.fences]
         ranges += [(c.line, c.end) for c in self.comments]
@@ -230,9 +245,10 @@ class Document:
                 blanked[i] = " " * len(blanked[i])
         return "\n".join(blanked)
 
-    def _read_links(self):
-        """The inline links outside code, paragraph by paragraph (a code span
-        or a link may run over a line break, not over a blank line)."""
+    @cached_property
+    def links(self) -> List[Link]:
+        """The inline links outside code, read paragraph by paragraph (a code
+        span or a link may run over a line break, not over a blank line)."""
         links = []
         heading_lines = {h.line for h in self.headings}
         offsets = self.line_offsets()
@@ -244,13 +260,15 @@ class Document:
             for group in ([chunk] if chunk else []) + ([[i]] if i in heading_lines else []):
                 start, end = offsets[group[0]], offsets[group[-1] + 1] - 1
                 inline = self.prose[start:end]
+                if "](" not in inline:
+                    continue
                 for first, last in code_spans(inline):
                     inline = inline[:first] + " " * (last - first) + inline[last:]
                 for found in INLINE_LINK.finditer(inline):
                     target = found.group(1)
                     if target.startswith("<"):
                         target = target[1:-1]
-                    line_number = self.text.count("\n", 0, start + found.start())
+                    line_number = bisect.bisect_right(offsets, start + found.start()) - 1
                     links.append(Link(line_number, target))
             chunk = []
         return links
