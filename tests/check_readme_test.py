@@ -76,7 +76,7 @@ class RepositoryReadmes(unittest.TestCase):
         }
         for readme, programs in sections.items():
             headings = markdown.read(self.files.read(readme)).headings
-            first_words = [h.text.split()[0].rstrip(":") for h in headings
+            first_words = [h.text.partition(" ")[0].rstrip(":") for h in headings
                            if h.level == 2]
             self.assertEqual(first_words, programs, readme)
 
