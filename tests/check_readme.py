@@ -39,16 +39,18 @@ import os
 import re
 import sys
 import textwrap
+from functools import lru_cache
 
-EXPECTED = re.compile(r"^<!-- expected: (\S+) -->$")
-EXCERPT = re.compile(r"^<!-- excerpt: (\S+) -->$")
-SNIPPET = re.compile(r"^<!-- snippet: (\S+) ([A-Za-z0-9_-]+) -->$")
-ANY_MARKER = re.compile(r"^<!-- (expected|excerpt|snippet):")
-FENCE = re.compile(r"^(```+|~~~+)\s*([^\s`]*)")
+from harness import markdown
+
+# What a comment block says when it marks the fenced block under it.
+EXPECTED = re.compile(r"expected: (\S+)")
+EXCERPT = re.compile(r"excerpt: (\S+)")
+SNIPPET = re.compile(r"snippet: (\S+) ([A-Za-z0-9_-]+)")
+ANY_MARKER = re.compile(r"\s*<!--\s*(expected|excerpt|snippet):")
 CPP_LANGUAGES = {"cpp", "c++", "cc", "cxx", "hpp", "h"}
 REGION_LINE = re.compile(r"^\s*// \[([A-Za-z0-9_-]+)\]\s*$")
 SNIPPET_FOLDERS = ("usual_forms/", "tests/")
-LINK = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)(?:\s+\"[^\"]*\")?\)")
 SKIPPED_FOLDERS = {"node_modules", "build"}
 # The documents checked in each folder; CONTRIBUTING.md holds the notes on
 # building and testing that the top README links to.
@@ -95,24 +97,6 @@ def find_readmes(root):
     return sorted(p.replace(os.sep, "/") for p in found)
 
 
-def fenced_blocks(lines):
-    """Yields (index of the opening fence, index of the closing fence,
-    language, text) for every block."""
-    i = 0
-    while i < len(lines):
-        opening = FENCE.match(lines[i])
-        if not opening:
-            i += 1
-            continue
-        fence = opening.group(1)
-        end = i + 1
-        while end < len(lines) and not lines[end].startswith(fence):
-            end += 1
-        text = "".join(line + "\n" for line in lines[i + 1:end])
-        yield i, end, opening.group(2).lower(), text
-        i = end + 1
-
-
 def region(text, name):
     """The lines between the two '// [name]' lines, or None and a reason."""
     lines = text.split("\n")
@@ -130,50 +114,29 @@ def is_run_of_lines(block, text):
     return text.startswith(block) or ("\n" + block) in text
 
 
-def anchor(heading, seen):
-    """The anchor a git host gives a heading; seen counts earlier ones."""
-    text = re.sub(r"`|\*\*|__", "", heading.strip()).lower()
-    text = re.sub(r"[^\w\- ]", "", text).replace(" ", "-")
-    count = seen.get(text, 0)
-    seen[text] = count + 1
-    return text if count == 0 else f"{text}-{count}"
-
-
+@lru_cache(maxsize=None)
 def anchors(text):
-    seen = {}
-    result = set()
-    in_block = False
-    for line in text.split("\n"):
-        if FENCE.match(line):
-            in_block = not in_block
-        elif not in_block and (m := re.match(r"^#{1,6}\s+(.*?)\s*#*\s*$", line)):
-            result.add(anchor(m.group(1), seen))
-    return result
+    """The anchors of the headings of a Markdown text."""
+    return {heading.anchor for heading in markdown.read(text).headings}
 
 
-def check_links(files, readme, lines, problems):
+def check_links(files, readme, document, problems):
     count = 0
     folder = os.path.dirname(readme)
-    in_block = False
-    for number, line in enumerate(lines, 1):
-        if FENCE.match(line):
-            in_block = not in_block
+    for link in document.links:
+        target = link.target
+        if re.match(r"^[a-z][a-z0-9+.-]*:", target):
             continue
-        if in_block:
-            continue
-        for target in LINK.findall(re.sub(r"`[^`]*`", "", line)):
-            if re.match(r"^[a-z][a-z0-9+.-]*:", target):
-                continue
-            count += 1
-            path, _, heading = target.partition("#")
-            linked = os.path.normpath(os.path.join(folder, path)) if path else readme
-            linked = linked.replace(os.sep, "/")
-            if linked.startswith("../") or not files.exists(linked):
-                problems.append(f"{readme}:{number}: link to {target}: no such file")
-            elif heading and linked.endswith(".md"):
-                if heading not in anchors(files.read(linked)):
-                    problems.append(
-                        f"{readme}:{number}: link to {target}: no such heading")
+        count += 1
+        where = f"{readme}:{link.line + 1}: link to {target}"
+        path, _, heading = target.partition("#")
+        linked = os.path.normpath(os.path.join(folder, path)) if path else readme
+        linked = linked.replace(os.sep, "/")
+        if linked.startswith("../") or not files.exists(linked):
+            problems.append(f"{where}: no such file")
+        elif heading and linked.endswith(".md"):
+            if heading not in anchors(files.read(linked)):
+                problems.append(f"{where}: no such heading")
     return count
 
 
@@ -199,30 +162,17 @@ def source_file(files, readme, name):
     return None, f"{name} is any of {', '.join(sorted(found))}: say which"
 
 
-def prose(lines):
-    """The text of lines with every fenced block's lines left empty, so a
-    match in it is outside code blocks and keeps its line number."""
-    kept = []
-    in_block = False
-    for line in lines:
-        if FENCE.match(line):
-            in_block = not in_block
-            kept.append("")
-        else:
-            kept.append("" if in_block else line)
-    return "\n".join(kept)
-
-
-def check_line_references(files, readme, lines, problems):
-    """Checks each reference to a source line against the text it names.
-    A reference may run over a line break, as prose wraps."""
-    text = prose(lines)
-    events = [(m.start(), "heading", m) for m in
-              re.finditer(r"^#{1,6}\s.*$", text, re.MULTILINE)]
-    events += [(m.start(), "reference", m) for m in LINE_REFERENCE.finditer(text)]
-    references = [(m.start(), m.end()) for m in LINE_REFERENCE.finditer(text)]
+def check_line_references(files, readme, document, problems):
+    """Checks each reference to a source line against the text it names,
+    outside code blocks and comments. A reference may run over a line
+    break, as prose wraps."""
+    text = document.prose
+    offsets = document.line_offsets()
+    events = [(offsets[h.line], "heading", h) for h in document.headings]
+    references = list(LINE_REFERENCE.finditer(text))
+    events += [(m.start(), "reference", m) for m in references]
     events += [(m.start(), "name", m) for m in SOURCE_NAME.finditer(text)
-               if not any(a <= m.start() < b for a, b in references)]
+               if not any(r.start() <= m.start() < r.end() for r in references)]
     count = 0
     current = None
     for _, kind, found in sorted(events, key=lambda e: e[0]):
@@ -268,23 +218,24 @@ def check_line_references(files, readme, lines, problems):
 
 def check_readme(files, readme, problems):
     """Checks one README; returns the numbers of outputs, snippets, links."""
-    lines = files.read(readme).split("\n")
+    document = markdown.read(files.read(readme))
     outputs = snippets = 0
-    opened = set()
-    inside = set()
-    for start, end, language, text in fenced_blocks(lines):
-        opened.add(start)
-        inside.update(range(start, end + 1))
-        marker = lines[start - 1] if start > 0 else ""
-        where = f"{readme}:{start + 2}"
-        if (found := EXPECTED.match(marker)):
+    marking = set()
+    for fence in document.fences:
+        comment = fence.comment
+        marker = comment.text if comment and comment.text is not None else ""
+        if comment:
+            marking.add(comment.line)
+        text = fence.text
+        where = f"{readme}:{fence.line + 2}"
+        if (found := EXPECTED.fullmatch(marker)):
             outputs += 1
             path = found.group(1)
             if not files.exists(path):
                 problems.append(f"{where}: {path} does not exist")
             elif text != files.read(path):
                 problems.append(f"{where}: the block differs from {path}")
-        elif (found := EXCERPT.match(marker)):
+        elif (found := EXCERPT.fullmatch(marker)):
             outputs += 1
             path = found.group(1)
             if not files.exists(path):
@@ -292,7 +243,7 @@ def check_readme(files, readme, problems):
             elif not text or not is_run_of_lines(text, files.read(path)):
                 problems.append(
                     f"{where}: the block is not a run of whole lines of {path}")
-        elif (found := SNIPPET.match(marker)):
+        elif (found := SNIPPET.fullmatch(marker)):
             snippets += 1
             path, name = found.groups()
             if not path.startswith(SNIPPET_FOLDERS):
@@ -307,17 +258,16 @@ def check_readme(files, readme, problems):
                 elif text != wanted:
                     problems.append(
                         f"{where}: the block differs from {path} [{name}]")
-        elif ANY_MARKER.match(marker):
-            problems.append(f"{readme}:{start}: malformed marker: {marker}")
-        elif language in CPP_LANGUAGES:
+        elif comment and ANY_MARKER.match(comment.source):
+            problems.append(f"{readme}:{comment.line + 1}: malformed marker: {comment.source}")
+        elif fence.language in CPP_LANGUAGES:
             problems.append(f"{where}: C++ block without a snippet marker")
-    for number, line in enumerate(lines):
-        if (ANY_MARKER.match(line) and number not in inside
-                and number + 1 not in opened):
+    for comment in document.comments:
+        if ANY_MARKER.match(comment.source) and comment.line not in marking:
             problems.append(
-                f"{readme}:{number + 1}: marker is not followed by a fenced block")
-    links = check_links(files, readme, lines, problems)
-    references = check_line_references(files, readme, lines, problems)
+                f"{readme}:{comment.line + 1}: marker is not followed by a fenced block")
+    links = check_links(files, readme, document, problems)
+    references = check_line_references(files, readme, document, problems)
     return outputs, snippets, links, references
 
 

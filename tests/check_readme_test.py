@@ -18,6 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_readme  # noqa: E402
+from harness import markdown  # noqa: E402
 
 WORD = re.compile(r"[A-Za-z0-9]+")
 ROOT = None
@@ -30,17 +31,17 @@ def changed_word(text, match):
 
 
 def checked_blocks(files, readme):
-    """Yields (marker, offset of the block's text, block text) per block."""
-    text = files.read(readme)
-    lines = text.split("\n")
-    offsets = [0]
-    for line in lines:
-        offsets.append(offsets[-1] + len(line) + 1)
-    for start, _, _, block in check_readme.fenced_blocks(lines):
-        marker = lines[start - 1] if start > 0 else ""
-        if (check_readme.EXPECTED.match(marker) or check_readme.EXCERPT.match(marker)
-                or check_readme.SNIPPET.match(marker)):
-            yield marker, offsets[start + 1], block
+    """Yields (marker, words) for each marked block: the marker's text and
+    the words of the block's lines as matches in the README's text."""
+    document = markdown.read(files.read(readme))
+    offsets = document.line_offsets()
+    for fence in document.fences:
+        marker = fence.comment.text if fence.comment else None
+        if marker and any(kind.fullmatch(marker) for kind in (
+                check_readme.EXPECTED, check_readme.EXCERPT, check_readme.SNIPPET)):
+            body = fence.body
+            yield marker, list(WORD.finditer(document.text, offsets[body.start],
+                                             offsets[body.stop]))
 
 
 class RepositoryReadmes(unittest.TestCase):
@@ -74,30 +75,29 @@ class RepositoryReadmes(unittest.TestCase):
                                        "dynamic_binding_demo"],
         }
         for readme, programs in sections.items():
-            headings = re.findall(r"^## (\S+?):? ", self.files.read(readme),
-                                  re.MULTILINE)
-            self.assertEqual(headings, programs, readme)
+            headings = markdown.read(self.files.read(readme)).headings
+            first_words = [h.text.partition(" ")[0].rstrip(":") for h in headings
+                           if h.level == 2]
+            self.assertEqual(first_words, programs, readme)
 
     def test_changing_one_word_of_a_block_fails(self):
         blocks = 0
         for readme in self.readmes:
             text = self.files.read(readme)
-            for marker, offset, block in checked_blocks(self.files, readme):
+            for marker, words in checked_blocks(self.files, readme):
                 blocks += 1
-                words = list(WORD.finditer(block))
                 self.assertTrue(words, f"{readme}: {marker}: a block with no word")
                 for word in {words[0], words[len(words) // 2], words[-1]}:
                     with self.subTest(readme=readme, marker=marker,
                                       word=word.group(0)):
-                        mutated = changed_word(
-                            text, WORD.match(text, offset + word.start()))
+                        mutated = changed_word(text, word)
                         self.assertNotEqual(self.failures_with({readme: mutated}, readme), [])
         self.assertGreater(blocks, 0)
 
     def test_changing_one_word_of_a_quoted_region_fails(self):
         for readme in self.readmes:
-            for marker, _, block in checked_blocks(self.files, readme):
-                found = check_readme.SNIPPET.match(marker)
+            for marker, _ in checked_blocks(self.files, readme):
+                found = check_readme.SNIPPET.fullmatch(marker)
                 if not found:
                     continue
                 path, name = found.groups()
@@ -114,7 +114,8 @@ class RepositoryReadmes(unittest.TestCase):
         references = 0
         for readme in self.readmes:
             text = self.files.read(readme)
-            for found in check_readme.LINE_REFERENCE.finditer(text):
+            prose = markdown.read(text).prose
+            for found in check_readme.LINE_REFERENCE.finditer(prose):
                 if not found.group("note"):
                     continue
                 for group in ("first", "last"):

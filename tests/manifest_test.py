@@ -12,7 +12,7 @@ import os
 import unittest
 
 import harness
-from check_readme import anchors
+from harness import markdown
 
 MANIFEST = harness.load_manifest()
 
@@ -27,8 +27,8 @@ class Lessons(unittest.TestCase):
         top = read(os.path.join(MANIFEST.source_dir, "README.md"))
         for program in MANIFEST.programs:
             with self.subTest(program.name):
-                text = read(program.readme)
-                self.assertIn(program.anchor, anchors(text))
+                headings = markdown.read(read(program.readme)).headings
+                self.assertIn(program.anchor, [h.anchor for h in headings if h.level == 2])
                 self.assertTrue(program.anchor.startswith(program.name.lower() + "-"),
                                 f"{program.anchor} is not a section of {program.name}")
                 readme = os.path.relpath(program.readme, MANIFEST.source_dir)

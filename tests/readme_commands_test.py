@@ -35,7 +35,7 @@ import tempfile
 import unittest
 
 import harness
-from harness import Terminal
+from harness import Terminal, markdown
 
 MANIFEST = harness.load_manifest()
 HEADING = re.compile(r"^-------- (\w+) --------\n", re.MULTILINE)
@@ -64,18 +64,16 @@ ENV = command_environment()
 def readme_block(source, name):
     """The commands of the `sh` block that README.md or CONTRIBUTING.md
     marks <!-- commands: name -->."""
-    block = None
     for document in DOCUMENTS:
         with open(os.path.join(source, document), encoding="utf-8") as f:
-            text = f.read()
-        block = block or re.search(
-            rf"^<!-- commands: {re.escape(name)} -->\n```sh\n(.*?)^```",
-            text, re.MULTILINE | re.DOTALL)
-    if not block:
-        raise AssertionError(f"{' and '.join(DOCUMENTS)} mark no block "
-                             f"<!-- commands: {name} -->")
-    lines = [line.split("#")[0].strip() for line in block.group(1).splitlines()]
-    return [line for line in lines if line]
+            fences = markdown.read(f.read()).fences
+        for fence in fences:
+            if (fence.language == "sh" and fence.comment
+                    and fence.comment.text == f"commands: {name}"):
+                lines = [line.split("#")[0].strip() for line in fence.text.splitlines()]
+                return [line for line in lines if line]
+    raise AssertionError(f"{' and '.join(DOCUMENTS)} mark no `sh` block "
+                         f"<!-- commands: {name} -->")
 
 
 def readme_commands(source):

@@ -1,5 +1,6 @@
 """What the Python tests share: the demos' manifest that CMake writes, a
-program on a pseudo-terminal, golden cases and their replay at a keyboard.
+program on a pseudo-terminal, golden cases and their replay at a keyboard,
+and the one reader of the Markdown documents (harness.markdown).
 
 Every test module is run by unittest, by name, from the tests folder:
 
