@@ -6,17 +6,22 @@
 
 Each CHECK names one test method without its "test_" prefix (for example
 job_control); without any, all of them run. They check that each pause shows
-its prompt and waits, that one key press resumes it and is read whole (an
-arrow, a paste, a slow escape sequence, a character in any encoding: nothing
-of it reaches the next read), that input typed before a prompt is discarded,
-that typed values are read, that the prompt goes to the terminal when
-standard output does not, that a non-blocking terminal is waited for, and
-that the terminal's settings are those from before the run after a signal
-ends it during a pause, and at a shell prompt after Ctrl-Z.
+its prompt and waits, that one key press resumes it at once and is read whole
+(an arrow, a marked paste, a slow escape sequence, a character in any
+encoding, also with its bytes apart: nothing of it reaches the next read),
+that what is typed right after the key reaches the next read whole and
+echoed, whatever the key and the pace, that input typed before a prompt is
+discarded, that typed values are read, that the prompt goes to the terminal
+when standard output does not (also with no descriptor left to open it, and
+without a controlling terminal), that a non-blocking terminal is waited for,
+that the terminal marks pastes only while a pause waits, and that the
+terminal's settings are those from before the run after a signal ends it
+during a pause, and at a shell prompt after Ctrl-Z.
 """
 
 import fcntl
 import os
+import re
 import resource
 import shutil
 import signal
@@ -32,6 +37,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PAUSE = "Press any key to continue . . . "
 ARROW_UP = b"\x1b[A"
 F1 = b"\x1bOP"
+PASTE_OPENS, PASTE_CLOSES = b"\x1b[200~", b"\x1b[201~"
+# A program asks the terminal to mark pastes, and to stop marking them.
+PASTE_MARKS = re.compile("\x1b\\[\\?2004([hl])")
 PROGRAM = None
 
 # The signals whose default action ends the program (the last seven with a
@@ -45,6 +53,30 @@ ENDING_SIGNALS = [
 
 def no_core_files():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def interleaves(shown, written, echoed):
+    """Whether shown is what the program wrote and what the terminal echoed
+    meanwhile, mixed, each in its own order: the screen while a person types
+    and the program writes."""
+    if len(shown) != len(written) + len(echoed):
+        return False
+    # possible[j]: shown[:i + j] can be written[:i] mixed with echoed[:j].
+    possible = [True]
+    for j, char in enumerate(echoed):
+        possible.append(possible[j] and char == shown[j])
+    for i, char in enumerate(written):
+        possible[0] = possible[0] and char == shown[i]
+        for j in range(1, len(echoed) + 1):
+            at = shown[i + j]
+            possible[j] = ((possible[j] and char == at)
+                           or (possible[j - 1] and echoed[j - 1] == at))
+    return possible[-1]
+
+
+def marking_terminal():
+    """The environment of a program on a terminal that can mark pastes."""
+    return dict(os.environ, TERM="xterm")
 
 
 class Terminal:
@@ -93,8 +125,27 @@ class Terminal:
             data = os.read(self.master, 4096).decode("utf-8", "replace")
         except OSError:  # every program on the terminal has closed it
             return False
-        self.screen += data.replace("\r\n", "\n")
+        self.screen += self._take_paste_marks(data.replace("\r\n", "\n"))
         return True
+
+    # Whether the program has asked the terminal to mark pastes (and not yet
+    # asked it to stop), and the start of such a request not yet all read.
+    marking_pastes = False
+    _unfinished = ""
+
+    def _take_paste_marks(self, text):
+        """A terminal shows nothing for a request to mark pastes: it switches
+        marking_pastes instead."""
+        text, self._unfinished = self._unfinished + text, ""
+        start = text.rfind("\x1b")
+        if start >= 0 and len(text) - start < 8 and "\x1b[?2004".startswith(
+                text[start:start + 7]):
+            text, self._unfinished = text[:start], text[start:]
+
+        def switch(match):
+            self.marking_pastes = match.group(1) == "h"
+            return ""
+        return PASTE_MARKS.sub(switch, text)
 
     def expect(self, text, timeout=5.0):
         """Waits until the screen shows text; returns what came before it and
@@ -118,6 +169,14 @@ class Terminal:
 
     def type(self, data):
         os.write(self.master, data)
+
+    def type_at_pace(self, data, pace):
+        """Types data a byte at a time, a byte every pace seconds, as a
+        person types."""
+        start = time.monotonic()
+        for i in range(len(data)):
+            time.sleep(max(0.0, start + i * pace - time.monotonic()))
+            self.type(data[i:i + 1])
 
     def wait_for_exit(self, timeout=5.0):
         status = self.process.wait(timeout)
@@ -220,10 +279,9 @@ class TerminalCase(unittest.TestCase):
             "arrow": [ARROW_UP],
             "F1": [F1],
             "Esc": [b"\x1b"],
-            "paste": [b"abc"],
             "bracketed paste": [b"\x1b[200~hello\x1b[201~"],
-            "F5 over a slow link, 150 ms between bytes": [
-                b"\x1b", b"[", b"1", b"5", b"~"],
+            "F5 over a slow link, 150 ms between the bytes after Esc [": [
+                b"\x1b[", b"1", b"5", b"~"],
             "e acute, Latin-1": [b"\xe9"],
             "e acute, UTF-8": ["é".encode()],
             "a four-byte UTF-8 character": ["😀".encode()],
@@ -341,6 +399,211 @@ class TerminalCase(unittest.TestCase):
                 self.assertEqual(stty(), settings)
 
 
+    # Typing at once after the answering key: every typed key reaches the
+    # read, whatever the key, however soon after it and at whatever pace a
+    # person types. One check per key, so that they run side by side.
+    GAPS, PACES = (0.03, 0.06, 0.15), (0.03, 0.08)
+
+    def type_right_after(self, press, gap, pace, name=b"NAME"):
+        """Presses a key at the first pause, types the demo's line (its first
+        word replaced by name) gap seconds later, a key every pace seconds,
+        and checks that the line is echoed as typed and read whole."""
+        line = self.LINE.replace(b"NAME", name, 1)
+        read_back = self.READ_BACK.replace("NAME", name.decode(), 1)
+        terminal = self.at_first_pause(env=marking_terminal())
+        terminal.type(press)
+        time.sleep(gap)
+        terminal.type_at_pace(line + b"\r", pace)
+        shown = terminal.expect(read_back + PAUSE)
+        self.assertTrue(
+            interleaves(shown, "\n" + self.AFTER_FIRST_PAUSE, line.decode() + "\n"),
+            f"the screen shows {shown!r}")
+
+    def type_right_after_each_gap(self, press):
+        for gap in self.GAPS:
+            for pace in self.PACES:
+                with self.subTest(gap=gap, pace=pace):
+                    self.type_right_after(press, gap, pace)
+
+    def test_typing_after_space(self):
+        self.type_right_after_each_gap(b" ")
+
+    def test_typing_after_enter(self):
+        self.type_right_after_each_gap(b"\r")
+
+    def test_typing_after_arrow(self):
+        self.type_right_after_each_gap(ARROW_UP)
+
+    def test_typing_after_esc(self):
+        """Esc, then a letter sooner than an escape sequence's next byte could
+        be late: the letter is given back to the read. A line that starts as
+        the rest of a sequence would ("O", "[") is typing once Esc has stood
+        alone long enough."""
+        self.type_right_after_each_gap(b"\x1b")
+        for name in (b"OK", b"[OK"):
+            for gap in (0.15, 0.2):
+                with self.subTest(name=name, gap=gap):
+                    self.type_right_after(b"\x1b", gap, 0.05, name)
+
+    def test_answer_latency(self):
+        """A plain key ends the pause at once: the program goes on within a
+        few milliseconds (the best of three tries, on a busy machine)."""
+        delays = []
+        for _ in range(3):
+            terminal = self.at_first_pause()
+            terminal.type(b" ")
+            pressed = time.monotonic()
+            terminal.expect(self.AFTER_FIRST_PAUSE)
+            delays.append(time.monotonic() - pressed)
+        self.assertLess(min(delays), 0.03, f"delays: {delays}")
+
+    def test_bracketed_paste(self):
+        """The pause asks the terminal to mark pastes; a marked paste is one
+        press however long it is and however it arrives, and the line typed
+        right after it is read whole. An unmarked burst cannot be told from
+        fast typing: its first key is the press, the rest is read."""
+        pastes = {
+            "in one piece": [PASTE_OPENS + b"hello" + PASTE_CLOSES],
+            "lines, an arrow and UTF-8, in pieces 150 ms apart": [
+                PASTE_OPENS + b"first line\r", b"\x1b[A second ",
+                "lïne\r".encode() + b"\x1b[201", b"~"],
+        }
+        for label, pieces in pastes.items():
+            with self.subTest(label):
+                terminal = self.at_first_pause(env=marking_terminal())
+                self.assertTrue(terminal.marking_pastes)
+                for i, piece in enumerate(pieces):
+                    if i:
+                        time.sleep(0.15)
+                    terminal.type(piece)
+                time.sleep(0.03)
+                terminal.type_at_pace(self.LINE + b"\r", 0.03)
+                shown = terminal.expect(self.READ_BACK + PAUSE)
+                self.assertTrue(interleaves(shown, "\n" + self.AFTER_FIRST_PAUSE,
+                                            self.LINE.decode() + "\n"), shown)
+        with self.subTest("unmarked burst"):
+            terminal = self.at_first_pause(env=marking_terminal())
+            # Typed while the pause reads one key, unseen: only what is read
+            # can be checked.
+            terminal.type(b"x" + self.LINE + b"\r")
+            terminal.expect(self.READ_BACK + PAUSE)
+
+    def test_split_character(self):
+        """A character of several bytes whose bytes arrive apart is one press;
+        a lone byte of a one-byte encoding (Latin-1) is one press too, and the
+        key typed right after it is given back to the read."""
+        characters = {
+            "e acute, UTF-8, 150 ms between its bytes": [b"\xc3", b"\xa9"],
+            "a four-byte UTF-8 character, 150 ms between its bytes": [
+                b"\xf0", b"\x9f", b"\x98", b"\x80"],
+            "e acute, Latin-1": [b"\xe9"],
+        }
+        for label, pieces in characters.items():
+            with self.subTest(label):
+                terminal = self.at_first_pause(env=marking_terminal())
+                for i, piece in enumerate(pieces):
+                    if i:
+                        time.sleep(0.15)
+                    terminal.type(piece)
+                time.sleep(0.03)
+                terminal.type_at_pace(self.LINE + b"\r", 0.03)
+                shown = terminal.expect(self.READ_BACK + PAUSE)
+                self.assertTrue(interleaves(shown, "\n" + self.AFTER_FIRST_PAUSE,
+                                            self.LINE.decode() + "\n"), shown)
+
+    def answer_every_pause(self, terminal, after_first_prompt=None):
+        """Answers each pause with a key and types the golden case's lines;
+        the run must end with exit status 0 and the terminal as it was."""
+        for i, typed in enumerate(self.TYPED_AFTER_PAUSES):
+            terminal.expect(PAUSE)
+            if i == 0 and after_first_prompt:
+                after_first_prompt()
+            self.assert_pausing(terminal)
+            terminal.type(b"k")
+            terminal.expect("\n")
+            terminal.type(typed)
+            if typed:
+                terminal.expect(typed.decode().replace("\r", "\n"))
+        self.assertEqual(terminal.wait_for_exit(), 0)
+        self.assert_settings_restored(terminal)
+
+    def test_no_controlling_terminal(self):
+        """Started by setsid, the program has no controlling terminal, so no
+        foreground group on it: each pause still shows its prompt and one key
+        answers it."""
+        setsid = shutil.which("setsid")
+        self.assertIsNotNone(setsid, "setsid is needed for this check")
+        terminal = Terminal([setsid, "-w", PROGRAM])
+        self.addCleanup(terminal.close)
+        self.answer_every_pause(terminal)
+
+    def test_prompt_without_dev_tty(self):
+        """Standard output in a file and, from the first pause on, no
+        descriptor left to open the terminal with: the later prompts go to
+        standard error, a terminal; with standard error elsewhere too, to the
+        terminal that standard input reads. The report holds no prompt."""
+        def stderr_to_null():
+            os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
+
+        for label, setup in {"standard error a terminal": None,
+                             "standard error to /dev/null": stderr_to_null}.items():
+            with self.subTest(label), tempfile.TemporaryFile() as report:
+                terminal = self.start(stdout=report, setup=setup)
+                pid = terminal.process.pid
+                _, hard = resource.prlimit(pid, resource.RLIMIT_NOFILE)
+                self.answer_every_pause(terminal, lambda: resource.prlimit(
+                    pid, resource.RLIMIT_NOFILE, (3, hard)))
+                report.seek(0)
+                self.assertNotIn(PAUSE.encode(), report.read())
+
+    def test_paste_marks_switched_off(self):
+        """The terminal marks pastes only while a pause waits: the pause asks
+        for the marks with its prompt and switches them off on every way out,
+        by a key, a signal that ends the program, or a stop (and on again
+        after fg)."""
+        keys = {"a letter": b"k", "an arrow": ARROW_UP, "Esc alone": b"\x1b",
+                "Esc and a letter at once": b"\x1bk", "a paste":
+                PASTE_OPENS + b"pasted" + PASTE_CLOSES, "Latin-1 e acute": b"\xe9"}
+        for label, key in keys.items():
+            with self.subTest(label):
+                terminal = self.at_first_pause(env=marking_terminal())
+                self.assertTrue(terminal.marking_pastes)
+                terminal.type(key)
+                terminal.expect(self.AFTER_FIRST_PAUSE)
+                self.assertFalse(terminal.marking_pastes)
+        endings = {"Ctrl-C": lambda t: t.type(b"\x03"),
+                   "SIGTERM": lambda t: t.process.send_signal(signal.SIGTERM)}
+        for label, end in endings.items():
+            with self.subTest(label):
+                terminal = self.at_first_pause(env=marking_terminal())
+                self.assertTrue(terminal.marking_pastes)
+                end(terminal)
+                terminal.wait_for_exit()
+                self.assertFalse(terminal.marking_pastes)
+        with self.subTest("Ctrl-Z under dash, then fg"):
+            dash = shutil.which("dash")
+            self.assertIsNotNone(dash, "dash is needed for this check")
+            shell_prompt = "dash-test$ "
+            shell = Terminal([dash, "-i"], env=dict(marking_terminal(),
+                                                    PS1=shell_prompt))
+            self.addCleanup(shell.close)
+            shell.expect(shell_prompt)
+            shell.type(PROGRAM.encode() + b"\r")
+            shell.expect(self.BEFORE_FIRST_PAUSE + PAUSE)
+            self.assertTrue(shell.marking_pastes)
+            shell.type(b"\x1a")
+            shell.expect("Stopped")
+            self.assertFalse(shell.marking_pastes)
+            shell.expect(shell_prompt)
+            shell.type(b"fg\r")
+            shell.expect(PAUSE)
+            self.assertTrue(shell.marking_pastes)
+            shell.type(b"k")
+            shell.expect(self.AFTER_FIRST_PAUSE)
+            self.assertFalse(shell.marking_pastes)
+            shell.type(b"\x03")
+            shell.expect(shell_prompt)
+
 class TankerInTerminal(TerminalCase):
     BEFORE_FIRST_PAUSE = "t1: unamed, 1e+06, 500000\n"
     AFTER_FIRST_PAUSE = ("\n\ndemo the full operator<< & operator>>\n"
@@ -416,6 +679,27 @@ class PhoneInTerminal(TerminalCase):
         self.assertEqual(t.wait_for_exit(), 0)
         self.assertEqual(t.screen, "")
         self.assert_settings_restored(t)
+
+    def test_typing_after_a_read(self):
+        """At the second pause standard input still holds the rest of the line
+        read before it (here two words too many): typed before the prompt, it
+        is dropped, and a line typed at once after Esc, its first key given
+        back, is read whole."""
+        t = self.at_first_pause(env=marking_terminal())
+        t.type(b"k")
+        t.expect(" : (make model price): ")
+        t.type(b"Alpha Beta 150 two more\r")
+        t.expect("PHONE: Alpha, Beta (150)\n" + PAUSE)
+        t.type(b"\x1b")
+        time.sleep(0.03)
+        line = b"Nokia 3310 25 Apple iPhone 999"
+        t.type_at_pace(line + b"\r", 0.03)
+        prompt = "Please enter the details for the phone\n : (make model price): "
+        shown = t.expect(prompt + "\n\t\t using cout << p3 << << p4\n"
+                         "PHONE: Nokia, 3310 (25)\nPHONE: Apple, iPhone (999)\n")
+        self.assertTrue(interleaves(shown, "\n\n\t\t using cin >> p3 >> p4\n" + prompt,
+                                    line.decode() + "\n"), shown)
+        self.assertEqual(t.wait_for_exit(), 0)
 
 
 def main():
