@@ -538,23 +538,43 @@ class TerminalCase(unittest.TestCase):
         self.answer_every_pause(terminal)
 
     def test_prompt_without_dev_tty(self):
-        """Standard output in a file and, from the first pause on, no
-        descriptor left to open the terminal with: the later prompts go to
-        standard error, a terminal; with standard error elsewhere too, to the
-        terminal that standard input reads. The report holds no prompt."""
+        """Standard output in a file and the terminal not to be opened, for
+        want of a descriptor (the limit lowered from the first pause on) or of
+        a controlling terminal (setsid): the prompts go to standard error, a
+        terminal; with standard error elsewhere too, to the terminal that
+        standard input reads. The file holds the report alone."""
         def stderr_to_null():
             os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
 
-        for label, setup in {"standard error a terminal": None,
-                             "standard error to /dev/null": stderr_to_null}.items():
-            with self.subTest(label), tempfile.TemporaryFile() as report:
-                terminal = self.start(stdout=report, setup=setup)
-                pid = terminal.process.pid
-                _, hard = resource.prlimit(pid, resource.RLIMIT_NOFILE)
-                self.answer_every_pause(terminal, lambda: resource.prlimit(
-                    pid, resource.RLIMIT_NOFILE, (3, hard)))
-                report.seek(0)
-                self.assertNotIn(PAUSE.encode(), report.read())
+        def no_descriptor_left(terminal):
+            pid = terminal.process.pid
+            _, hard = resource.prlimit(pid, resource.RLIMIT_NOFILE)
+            return lambda: resource.prlimit(pid, resource.RLIMIT_NOFILE, (3, hard))
+
+        setsid = shutil.which("setsid")
+        self.assertIsNotNone(setsid, "setsid is needed for this check")
+        with open(PROGRAM, "rb") as f:
+            # Its checks of virtual calls need descriptors of their own.
+            undefined_behavior_sanitizer = b"__ubsan_handle" in f.read()
+        cases = [("no descriptor left", [PROGRAM], no_descriptor_left),
+                 ("no controlling terminal", [setsid, "-w", PROGRAM], None)]
+        for want, command, limit in cases:
+            for stderr, setup in (("a terminal", None),
+                                  ("/dev/null", stderr_to_null)):
+                with self.subTest(f"{want}, standard error {stderr}"), \
+                        tempfile.TemporaryFile() as report:
+                    if limit and undefined_behavior_sanitizer:
+                        self.skipTest("the sanitizer needs descriptors")
+                    terminal = Terminal(command, stdout=report, setup=setup)
+                    self.addCleanup(terminal.close)
+                    self.answer_every_pause(terminal, limit and limit(terminal))
+                    report.seek(0)
+                    self.assertEqual(report.read(), self.golden_report())
+
+    def golden_report(self):
+        name = type(self).__name__.replace("InTerminal", "").lower() + "_demo"
+        with open(os.path.join(HERE, name, self.GOLDEN_CASE + ".out"), "rb") as f:
+            return f.read()
 
     def test_paste_marks_switched_off(self):
         """The terminal marks pastes only while a pause waits: the pause asks
