@@ -390,12 +390,14 @@ void waitForKeyPress() {
 
   int typedAfter = readOneKeyPress();
 
-  // Nothing is flushed: what is typed after the press is the program's.
+  // Nothing is flushed: what is typed after the press is the program's. The
+  // terminal is back before the line ends, so a person who types when the
+  // line ends has the keys echoed.
   blockJobControl();
+  giveTerminalBack();
   endLine();
   if (typedAfter >= 0)
     giveBack(static_cast<unsigned char>(typedAfter));
-  giveTerminalBack();
   releaseSignals();
   sigprocmask(SIG_SETMASK, &before, nullptr);
 

@@ -398,7 +398,6 @@ class TerminalCase(unittest.TestCase):
                 shell.type(b"\x03")
                 self.assertEqual(stty(), settings)
 
-
     # Typing at once after the answering key: every typed key reaches the
     # read, whatever the key, however soon after it and at whatever pace a
     # person types. One check per key, so that they run side by side.
@@ -472,15 +471,7 @@ class TerminalCase(unittest.TestCase):
             with self.subTest(label):
                 terminal = self.at_first_pause(env=marking_terminal())
                 self.assertTrue(terminal.marking_pastes)
-                for i, piece in enumerate(pieces):
-                    if i:
-                        time.sleep(0.15)
-                    terminal.type(piece)
-                time.sleep(0.03)
-                terminal.type_at_pace(self.LINE + b"\r", 0.03)
-                shown = terminal.expect(self.READ_BACK + PAUSE)
-                self.assertTrue(interleaves(shown, "\n" + self.AFTER_FIRST_PAUSE,
-                                            self.LINE.decode() + "\n"), shown)
+                self.press_in_pieces_then_type(terminal, pieces, 0.15)
         with self.subTest("unmarked burst"):
             terminal = self.at_first_pause(env=marking_terminal())
             # Typed while the pause reads one key, unseen: only what is read
@@ -488,28 +479,37 @@ class TerminalCase(unittest.TestCase):
             terminal.type(b"x" + self.LINE + b"\r")
             terminal.expect(self.READ_BACK + PAUSE)
 
-    def test_split_character(self):
-        """A character of several bytes whose bytes arrive apart is one press;
-        a lone byte of a one-byte encoding (Latin-1) is one press too, and the
-        key typed right after it is given back to the read."""
-        characters = {
-            "e acute, UTF-8, 150 ms between its bytes": [b"\xc3", b"\xa9"],
-            "a four-byte UTF-8 character, 150 ms between its bytes": [
-                b"\xf0", b"\x9f", b"\x98", b"\x80"],
-            "e acute, Latin-1": [b"\xe9"],
+    def test_split_key_press(self):
+        """A key press whose bytes arrive apart is one press: a character of
+        several bytes (each byte late), an arrow (its sequence late after Esc,
+        but sooner than Esc alone ends a press). A lone byte of a one-byte
+        encoding (Latin-1) is one press too, and the key typed right after it
+        is given back to the read."""
+        presses = {
+            "e acute, UTF-8, 150 ms between its bytes": (0.15, [b"\xc3", b"\xa9"]),
+            "a four-byte UTF-8 character, 150 ms between its bytes": (
+                0.15, [b"\xf0", b"\x9f", b"\x98", b"\x80"]),
+            "e acute, Latin-1": (0, [b"\xe9"]),
+            "an arrow, 60 ms between Esc and the rest": (0.06, [b"\x1b", b"[A"]),
         }
-        for label, pieces in characters.items():
+        for label, (apart, pieces) in presses.items():
             with self.subTest(label):
                 terminal = self.at_first_pause(env=marking_terminal())
-                for i, piece in enumerate(pieces):
-                    if i:
-                        time.sleep(0.15)
-                    terminal.type(piece)
-                time.sleep(0.03)
-                terminal.type_at_pace(self.LINE + b"\r", 0.03)
-                shown = terminal.expect(self.READ_BACK + PAUSE)
-                self.assertTrue(interleaves(shown, "\n" + self.AFTER_FIRST_PAUSE,
-                                            self.LINE.decode() + "\n"), shown)
+                self.press_in_pieces_then_type(terminal, pieces, apart)
+
+    def press_in_pieces_then_type(self, terminal, pieces, apart):
+        """At the first pause: sends a key press in pieces, apart seconds
+        between them, then types the demo's line 30 ms later, a key every
+        30 ms, and checks that the line is echoed as typed and read whole."""
+        for i, piece in enumerate(pieces):
+            if i:
+                time.sleep(apart)
+            terminal.type(piece)
+        time.sleep(0.03)
+        terminal.type_at_pace(self.LINE + b"\r", 0.03)
+        shown = terminal.expect(self.READ_BACK + PAUSE)
+        self.assertTrue(interleaves(shown, "\n" + self.AFTER_FIRST_PAUSE,
+                                    self.LINE.decode() + "\n"), shown)
 
     def answer_every_pause(self, terminal, after_first_prompt=None):
         """Answers each pause with a key and types the golden case's lines;
