@@ -18,7 +18,10 @@
 // character of several bytes, a paste (the terminal is asked to mark pastes
 // while the pause waits). Nothing after the press is lost: what is typed
 // next goes to the program's next read, and a key typed so soon after Esc
-// that it was read with it is given back to std::cin. The terminal is put
+// (or after a lone byte of a one-byte encoding such as Latin-1) that it was
+// read with the press is given back to std::cin, which must be synchronized
+// with C's stdin, as it is unless the program turns that off. What stdin's
+// buffer still held from before the prompt is discarded. The terminal is put
 // back also when a signal ends the program meanwhile; on Ctrl-Z it is put
 // back before the program stops, and when the program is continued the pause
 // shows its prompt again.
