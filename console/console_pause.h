@@ -21,7 +21,9 @@
 // (or after a lone byte of a one-byte encoding such as Latin-1) that it was
 // read with the press is given back to std::cin, which must be synchronized
 // with C's stdin, as it is unless the program turns that off. What stdin's
-// buffer still held from before the prompt is discarded. The terminal is put
+// buffer still holds of the line read before the pause is read next, as from
+// a pipe, unless a key is given back: then that older text is discarded, so
+// that nothing is read out of the order it was typed. The terminal is put
 // back also when a signal ends the program meanwhile; on Ctrl-Z it is put
 // back before the program stops, and when the program is continued the pause
 // shows its prompt again.

@@ -223,9 +223,10 @@ bool terminalTakesEscapes() {
 }
 
 // What standard input's buffer still holds was read from the terminal before
-// the prompt appeared (the rest of the line of the last read): like the
-// terminal's own queue, it does not count, and it must not stand between a
-// byte given back and the program's next read.
+// the prompt appeared: the rest of the line of the last read, which the
+// program's next read takes, as it would from a pipe. A byte pushed back
+// comes before that older text, so when the pause gives a byte back it
+// drops the text first, and nothing is read out of the order it was typed.
 void discardBufferedInput() {
 #if __has_include(<stdio_ext.h>)
   __fpurge(stdin);
@@ -355,13 +356,12 @@ int readOneKeyPress() {
 // which is why current kernels may refuse that call. While the standard
 // streams are synchronized with C's streams (unless the program turns that
 // off), sputbackc on std::cin's buffer is ungetc on stdin, which grants one
-// byte of push-back, and one byte is all a press reads too many. What stdin's
-// buffer held before the pause was discarded, so the byte comes first only
-// because it was typed first.
+// byte of push-back, and one byte is all a press reads too many.
 void giveBack(unsigned char byte) {
   if ((savedSettings.c_lflag & ECHO) ||
       (byte == '\n' && (savedSettings.c_lflag & ECHONL)))
     writeAll(promptOutput, reinterpret_cast<const char *>(&byte), 1);
+  discardBufferedInput();
   std::cin.rdbuf()->sputbackc(static_cast<char>(byte));
 }
 
@@ -381,7 +381,6 @@ void waitForKeyPress() {
   bool promptOutputOpened;
   promptOutput = choosePromptOutput(promptOutputOpened);
   pasteMarks = terminalTakesEscapes();
-  discardBufferedInput();
 
   sigset_t before = blockJobControl();
   catchSignals();

@@ -601,6 +601,21 @@ class TerminalCase(unittest.TestCase):
             shown = terminal.screen
         self.assertTrue(interleaves(shown, written, echoed), f"the screen shows {shown!r}")
 
+    def test_words_left_from_a_read(self):
+        """The line read before the pause held the first line of the next
+        read too: after a plain key, the next read takes those words first,
+        as it would from a pipe, and the line typed at once after the key
+        next."""
+        at, lines, written = self.pause_between_reads()
+        self.assertGreater(len(lines), 1, "the check needs two reads after the pause")
+        terminal = self.at_pause(at, b" " + lines[0])
+        terminal.type(b"k")
+        time.sleep(0.03)
+        rest = b"\r".join(lines[1:]) + b"\r"
+        terminal.type_at_pace(rest, 0.03)
+        self.assert_shown_after_pause(terminal, written,
+                                      rest.decode().replace("\r", "\n"))
+
     def test_typing_after_a_read(self):
         """The line read before the pause had two words too many. A line
         typed at once after Esc has its first key given back, and that key
