@@ -226,17 +226,9 @@ class TerminalCase(unittest.TestCase):
         piped run writes it."""
         with tempfile.TemporaryFile() as report:
             terminal = self.start(stdout=report)
-            for typed in self.TYPED_AFTER_PAUSES:
-                self.assertEqual(terminal.expect(PAUSE), "")
-                self.assert_pausing(terminal)
-                terminal.type(b"k")
-                terminal.expect("\n")
-                terminal.type(typed)
-                if typed:
-                    terminal.expect(typed.decode().replace("\r", "\n"))
-            self.assertEqual(terminal.wait_for_exit(), 0)
+            self.assertEqual(self.answer_every_pause(terminal),
+                             [""] * len(self.TYPED_AFTER_PAUSES))
             self.assertEqual(terminal.screen, "")
-            self.assert_settings_restored(terminal)
             report.seek(0)
             self.assertEqual(report.read(),
                              self.program.case(self.GOLDEN_CASE).expected_bytes())
@@ -440,9 +432,11 @@ class TerminalCase(unittest.TestCase):
 
     def answer_every_pause(self, terminal, after_first_prompt=None):
         """Answers each pause with a key and types the golden case's lines;
-        the run must end with exit status 0 and the terminal as it was."""
+        the run must end with exit status 0 and the terminal as it was.
+        Returns what the screen showed before each prompt."""
+        shown = []
         for i, typed in enumerate(self.TYPED_AFTER_PAUSES):
-            terminal.expect(PAUSE)
+            shown.append(terminal.expect(PAUSE))
             if i == 0 and after_first_prompt:
                 after_first_prompt()
             self.assert_pausing(terminal)
@@ -453,6 +447,7 @@ class TerminalCase(unittest.TestCase):
                 terminal.expect(typed.decode().replace("\r", "\n"))
         self.assertEqual(terminal.wait_for_exit(), 0)
         self.assert_settings_restored(terminal)
+        return shown
 
     def test_no_controlling_terminal(self):
         """Started by setsid, the program has no controlling terminal, so no
