@@ -10,12 +10,14 @@ one key press resumes it at once and is read whole (an arrow, a marked paste,
 a slow escape sequence, a character in any encoding, also with its bytes
 apart: nothing of it reaches the next read); what is typed right after the
 key reaches the next read whole and echoed, whatever the key and the pace;
-input typed before a prompt is discarded; typed values are read; the prompt
-goes to the terminal when standard output does not (also with no descriptor
-left to open it, and without a controlling terminal); a non-blocking
-terminal is waited for; the terminal marks pastes only while a pause waits;
-and the terminal's settings are those from before the run after a signal
-ends it during a pause, and at a shell prompt after Ctrl-Z.
+words typed beyond a read before a pause are read after it, unless the pause
+gives a key typed after Esc back; input typed before a prompt is discarded;
+typed values are read; the prompt goes to the terminal when standard output
+does not (also with no descriptor left to open it, and without a controlling
+terminal); a non-blocking terminal is waited for; the terminal marks pastes
+only while a pause waits; and the terminal's settings are those from before
+the run after a signal ends it during a pause, and at a shell prompt after
+Ctrl-Z.
 
 What each demo writes between its pauses and reads comes from one replay of
 its typed golden case, whose report must be the golden one.
