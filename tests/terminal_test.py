@@ -594,7 +594,7 @@ class TerminalCase(unittest.TestCase):
             try:
                 self.assertEqual(terminal.wait_for_exit(), 0)
             except subprocess.TimeoutExpired:
-                self.fail(f"the demo still reads; the screen shows {terminal.screen!r}")
+                self.fail("the demo still waits for input after the lines typed")
             shown = terminal.screen
         self.assertTrue(interleaves(shown, written, echoed), f"the screen shows {shown!r}")
 
