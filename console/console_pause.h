@@ -14,10 +14,19 @@
 // on the terminal (also when standard output goes to a file, which then holds
 // the report alone), reads one key press without echo and without waiting
 // for Enter, ends the line and puts the terminal back as it was. One press is
-// read whole, whatever it sends: an arrow's escape sequence, a paste, a
-// character of several bytes. The terminal is put back also when a signal
-// ends the program meanwhile; on Ctrl-Z it is put back before the program
-// stops, and when the program is continued the pause shows its prompt again.
+// read whole, by the syntax of what it sends: an arrow's escape sequence, a
+// character of several bytes, a paste (the terminal is asked to mark pastes
+// while the pause waits). Nothing after the press is lost: what is typed
+// next goes to the program's next read, and a key typed so soon after Esc
+// (or after a lone byte of a one-byte encoding such as Latin-1) that it was
+// read with the press is given back to std::cin, which must be synchronized
+// with C's stdin, as it is unless the program turns that off. What stdin's
+// buffer still holds of the line read before the pause is read next, as from
+// a pipe, unless a key is given back: then that older text is discarded, so
+// that nothing is read out of the order it was typed. The terminal is put
+// back also when a signal ends the program meanwhile; on Ctrl-Z it is put
+// back before the program stops, and when the program is continued the pause
+// shows its prompt again.
 //
 // In the browser page the program runs in the page's terminal, which shows
 // the same prompt and waits for one key press, unseen; the prompt is the

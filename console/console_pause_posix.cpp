@@ -6,29 +6,48 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#if __has_include(<stdio_ext.h>)
+#include <stdio_ext.h>
+#endif
 
 namespace {
 
 const char prompt[] = "Press any key to continue . . . ";
 
-// The bytes of one key press (a key, a paste) arrive close together. A gap
-// longer than this ends the press; inside an escape sequence a slow link may
-// leave longer gaps between its bytes.
-const int pressGapMs = 100;
-const int escapeSequenceGapMs = 400;
+// While the pause waits, the terminal is asked to mark each paste with
+// ESC [ 200 ~ before it and ESC [ 201 ~ after it, so that a paste is one
+// press; the marks are switched off again whenever the terminal is given
+// back.
+const char pasteMarksOn[] = "\x1b[?2004h";
+const char pasteMarksOff[] = "\x1b[?2004l";
 
-// The signal handlers can reach only globals. The pause's state is kept in
-// sig_atomic_t flags, which the pause itself changes only while the stop and
-// continue signals are blocked; any other signal ends the program.
+const unsigned char escape = 0x1b;
+
+// A terminal writes the whole sequence of a key at once, so after ESC the
+// rest normally follows at once; this long the pause waits for it before it
+// takes ESC for the Esc key alone. A person who presses Esc and goes on
+// typing within that time has the first key typed given back.
+const int escapeTimeoutMs = 100;
+// Once an escape sequence or a character of several bytes has begun, more
+// bytes must follow, so each may be waited for longer, as over a slow link.
+const int sequenceTimeoutMs = 400;
+
+// The signal handlers can reach only globals. The pause changes its
+// sig_atomic_t flags only while the stop and continue signals are blocked;
+// any other signal ends the program. The rest is set before the handlers are
+// installed and stays as it is while they are.
 termios savedSettings;
 termios keyAtATime;
 int promptOutput = -1; // where the prompt goes; -1 if nowhere
-volatile sig_atomic_t waiting = 0;
+bool pasteMarks = false;
 // Set just before the pause's mode is applied, so a handler that runs in
 // between puts back the old settings rather than leave the new ones.
 volatile sig_atomic_t modeApplied = 0;
@@ -43,7 +62,6 @@ const int handledSignals[] = {
     SIGILL,  SIGTRAP, SIGSYS,    SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
 const int signalCount = sizeof handledSignals / sizeof handledSignals[0];
 struct sigaction savedActions[signalCount];
-bool caught[signalCount];
 struct sigaction handling;
 
 bool isStopSignal(int signal) {
@@ -65,7 +83,13 @@ void writeAll(int fd, const char *text, size_t size) {
   }
 }
 
-bool inForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+// A terminal that has no foreground group for the program (it is not the
+// program's controlling terminal, as after setsid) cannot stop it for using
+// the terminal, so the program counts as in the foreground there.
+bool inForeground() {
+  pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  return foreground <= 0 || foreground == getpgrp();
+}
 
 // Called with the job-control signals blocked. In the background the pause
 // leaves the terminal alone: the shell owns it until the program is brought
@@ -75,6 +99,8 @@ void showPause() {
     return;
   modeApplied = 1;
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &keyAtATime);
+  if (pasteMarks)
+    writeAll(promptOutput, pasteMarksOn, sizeof pasteMarksOn - 1);
   writeAll(promptOutput, prompt, sizeof prompt - 1);
   lineOpen = 1;
 }
@@ -88,16 +114,20 @@ void endLine() {
 
 void giveTerminalBack() {
   if (modeApplied) {
+    if (pasteMarks)
+      writeAll(promptOutput, pasteMarksOff, sizeof pasteMarksOff - 1);
     tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
     modeApplied = 0;
   }
 }
 
 // After a stop, the shell may have reset the terminal: it shows the pause
-// again unless the pause's own mode is still in place.
+// again unless the pause's own mode is still in place. Only the pause's wait
+// gets here: the handlers of the stop and continue signals run only while
+// those are unblocked, and that is only while the pause waits.
 void resumePause() {
   termios now;
-  if (!waiting || !inForeground() || tcgetattr(STDIN_FILENO, &now) != 0)
+  if (!inForeground() || tcgetattr(STDIN_FILENO, &now) != 0)
     return;
   if (modeApplied && (now.c_lflag & (ICANON | ECHO)) == 0)
     return;
@@ -141,19 +171,18 @@ void catchSignals() {
   sigemptyset(&handling.sa_mask);
   for (int signal : handledSignals)
     sigaddset(&handling.sa_mask, signal);
-  for (int i = 0; i < signalCount; i++) {
-    caught[i] = false;
-    if (sigaction(handledSignals[i], nullptr, &savedActions[i]) != 0 ||
-        savedActions[i].sa_handler != SIG_DFL)
-      continue;
-    caught[i] = sigaction(handledSignals[i], &handling, nullptr) == 0;
-  }
+  for (int i = 0; i < signalCount; i++)
+    if (sigaction(handledSignals[i], nullptr, &savedActions[i]) == 0 &&
+        savedActions[i].sa_handler == SIG_DFL)
+      sigaction(handledSignals[i], &handling, nullptr);
 }
 
+// Puts back every action saved: for a signal the pause left alone that
+// changes nothing, since only the program's own thread could have changed it
+// and the program is in the pause meanwhile.
 void releaseSignals() {
   for (int i = 0; i < signalCount; i++)
-    if (caught[i])
-      sigaction(handledSignals[i], &savedActions[i], nullptr);
+    sigaction(handledSignals[i], &savedActions[i], nullptr);
 }
 
 // A stop or a continue changes what the pause shows, so it waits while the
@@ -169,61 +198,171 @@ sigset_t blockJobControl() {
   return before;
 }
 
-// Reads what the terminal has (at most size bytes), waiting at most timeoutMs
-// for it, or for ever if timeoutMs is -1. Returns the number of bytes read, 0
-// when nothing came in time or the terminal is gone (hung up, unreadable).
-// Also a terminal left non-blocking by another program is waited for.
-ssize_t readWithin(int timeoutMs, unsigned char *bytes, size_t size) {
+// Where the prompt goes: it is for the person at the keyboard, so with
+// standard output in a file or a pipe it goes to the terminal itself, and
+// the report holds only what the program writes. Where that cannot be opened
+// (no controlling terminal, no descriptor left) it goes to standard error if
+// that is a terminal, else to the terminal that standard input reads, rather
+// than nowhere. Sets opened when the caller must close what it returns.
+int choosePromptOutput(bool &opened) {
+  opened = false;
+  if (isatty(STDOUT_FILENO))
+    return STDOUT_FILENO;
+  int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (terminal >= 0) {
+    opened = true;
+    return terminal;
+  }
+  return isatty(STDERR_FILENO) ? STDERR_FILENO : STDIN_FILENO;
+}
+
+// A terminal that cannot interpret escape sequences says so by its name.
+bool terminalTakesEscapes() {
+  const char *name = std::getenv("TERM");
+  return name && *name && std::strcmp(name, "dumb") != 0;
+}
+
+// What standard input's buffer still holds was read from the terminal before
+// the prompt appeared: the rest of the line of the last read, which the
+// program's next read takes, as it would from a pipe. A byte pushed back
+// comes before that older text, so when the pause gives a byte back it
+// drops the text first, and nothing is read out of the order it was typed.
+void discardBufferedInput() {
+#if __has_include(<stdio_ext.h>)
+  __fpurge(stdin);
+#else
+  fpurge(stdin);
+#endif
+}
+
+// Reads one byte of the terminal's input, waiting at most timeoutMs for it,
+// or for ever if timeoutMs is -1. False when nothing came in time or the
+// terminal is gone (hung up, unreadable). Also a terminal left non-blocking
+// by another program is waited for. One byte at a time, so that nothing that
+// follows the key press is taken from the terminal.
+bool readByte(int timeoutMs, unsigned char &byte) {
   for (;;) {
     pollfd input = {STDIN_FILENO, POLLIN, 0};
     int ready = poll(&input, 1, timeoutMs);
     if (ready < 0 && errno == EINTR)
       continue;
     if (ready <= 0)
-      return 0;
-    ssize_t count = read(STDIN_FILENO, bytes, size);
+      return false;
+    ssize_t count = read(STDIN_FILENO, &byte, 1);
     if (count > 0)
-      return count;
+      return true;
     if (count == 0 || (errno != EINTR && errno != EAGAIN))
-      return 0;
+      return false;
   }
 }
 
-// Where a byte stands in an escape sequence: after ESC, "[" and parameters
-// up to one final byte from '@' to '~' (arrows, Home, F5 and up), "O" and
-// one byte (F1 to F4), or one other byte (Alt with a key).
-enum class Sequence { none, escape, bracket, letterO };
+// How many continuation bytes follow a UTF-8 lead byte.
+int continuationCount(unsigned char byte) {
+  if (byte >= 0xc2 && byte <= 0xdf)
+    return 1;
+  if (byte >= 0xe0 && byte <= 0xef)
+    return 2;
+  if (byte >= 0xf0 && byte <= 0xf4)
+    return 3;
+  return 0;
+}
 
-Sequence afterByte(Sequence sequence, unsigned char byte) {
-  if (byte == 0x1b)
-    return Sequence::escape;
-  switch (sequence) {
-  case Sequence::escape:
-    if (byte == '[')
-      return Sequence::bracket;
-    if (byte == 'O')
-      return Sequence::letterO;
-    return Sequence::none;
-  case Sequence::bracket:
-    return byte >= '@' && byte <= '~' ? Sequence::none : Sequence::bracket;
-  default:
-    return Sequence::none;
+// A byte that a person types into a line: printable or white space.
+bool typedIntoALine(unsigned char byte) {
+  return (byte >= 0x20 && byte < 0x7f) || byte == '\t' || byte == '\n' ||
+         byte == '\r';
+}
+
+// The rest of a paste, up to its closing mark, however long it takes.
+void skipPaste() {
+  const char closing[] = "\x1b[201~";
+  size_t matched = 0;
+  unsigned char byte;
+  while (matched < sizeof closing - 1 && readByte(-1, byte)) {
+    if (byte == static_cast<unsigned char>(closing[matched]))
+      matched++;
+    else
+      matched = byte == escape ? 1 : 0;
   }
 }
 
-// One key press, whatever it sends: waits for its first byte, then takes in
-// whatever follows without a gap (the rest of an escape sequence, a paste,
-// the bytes of a character in any encoding), so none of it reaches the next
-// read.
-void readOneKeyPress() {
-  unsigned char bytes[256];
-  Sequence sequence = Sequence::none;
-  int timeoutMs = -1;
-  while (ssize_t count = readWithin(timeoutMs, bytes, sizeof bytes)) {
-    for (ssize_t i = 0; i < count; i++)
-      sequence = afterByte(sequence, bytes[i]);
-    timeoutMs = sequence == Sequence::none ? pressGapMs : escapeSequenceGapMs;
+// After ESC [: parameter and intermediate bytes, then one final byte from '@'
+// to '~' (arrows, Home, F5 and up). ESC [ 200 ~ opens a paste.
+void readControlSequence() {
+  char parameters[4] = {};
+  size_t count = 0;
+  unsigned char byte;
+  for (;;) {
+    if (!readByte(sequenceTimeoutMs, byte))
+      return;
+    if (byte >= '@' && byte <= '~')
+      break;
+    if (byte < ' ' || byte > '?')
+      return; // not a sequence after all: it ends with this byte
+    if (count < sizeof parameters - 1)
+      parameters[count] = static_cast<char>(byte);
+    count++;
   }
+  if (byte == '~' && count == 3 && std::strcmp(parameters, "200") == 0)
+    skipPaste();
+}
+
+// Reads one key press by the syntax of what a key sends: one byte; ESC and
+// an escape sequence (ESC [ up to its final byte, ESC O and one byte; ESC
+// before another key is Alt with that key); a UTF-8 lead byte and its
+// continuation bytes; a paste between its marks. Only the byte after ESC, or
+// after a lead byte with no continuation (a character of a one-byte encoding
+// such as Latin-1), may turn out not to belong to the press: if it is a key
+// typed into a line, it is returned, to be given back. Otherwise returns -1.
+int readOneKeyPress() {
+  unsigned char byte;
+  if (!readByte(-1, byte))
+    return -1;
+  for (;;) {
+    if (byte == escape) {
+      if (!readByte(escapeTimeoutMs, byte))
+        return -1;
+      if (byte == '[') {
+        readControlSequence();
+        return -1;
+      }
+      if (byte == 'O') {
+        readByte(sequenceTimeoutMs, byte);
+        return -1;
+      }
+      if (byte == escape || byte >= 0x80)
+        continue;
+      return typedIntoALine(byte) ? byte : -1;
+    }
+    bool whole = true;
+    for (int rest = continuationCount(byte); rest > 0 && whole; rest--) {
+      if (!readByte(sequenceTimeoutMs, byte))
+        return -1;
+      whole = (byte & 0xc0) == 0x80;
+    }
+    if (whole)
+      return -1;
+    if (byte == escape)
+      continue;
+    return byte >= 0x80 || typedIntoALine(byte) ? byte : -1;
+  }
+}
+
+// A key typed right after the press, read with it, is handed to the
+// program's next read, echoed as the terminal would have echoed it. It goes
+// back into std::cin, whose next read takes it first, and nowhere else:
+// pushing it into the terminal's input queue (TIOCSTI) would hand it to
+// whatever reads the terminal next, a shell after the program ends included,
+// which is why current kernels may refuse that call. While the standard
+// streams are synchronized with C's streams (unless the program turns that
+// off), sputbackc on std::cin's buffer is ungetc on stdin, which grants one
+// byte of push-back, and one byte is all a press reads too many.
+void giveBack(unsigned char byte) {
+  if ((savedSettings.c_lflag & ECHO) ||
+      (byte == '\n' && (savedSettings.c_lflag & ECHONL)))
+    writeAll(promptOutput, reinterpret_cast<const char *>(&byte), 1);
+  discardBufferedInput();
+  std::cin.rdbuf()->sputbackc(static_cast<char>(byte));
 }
 
 } // namespace
@@ -239,30 +378,29 @@ void waitForKeyPress() {
   keyAtATime.c_cc[VMIN] = 1;
   keyAtATime.c_cc[VTIME] = 0;
 
-  // The prompt is for the person at the keyboard: with standard output in a
-  // file or a pipe it goes to the terminal itself, and the report holds only
-  // what the program writes.
-  bool promptToTty = !isatty(STDOUT_FILENO);
-  promptOutput = promptToTty ? open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC)
-                             : STDOUT_FILENO;
+  bool promptOutputOpened;
+  promptOutput = choosePromptOutput(promptOutputOpened);
+  pasteMarks = terminalTakesEscapes();
 
   sigset_t before = blockJobControl();
   catchSignals();
-  waiting = 1;
   showPause();
   sigprocmask(SIG_SETMASK, &before, nullptr);
 
-  readOneKeyPress();
+  int typedAfter = readOneKeyPress();
 
+  // Nothing is flushed: what is typed after the press is the program's. The
+  // terminal is back before the line ends, so a person who types when the
+  // line ends has the keys echoed.
   blockJobControl();
-  waiting = 0;
-  tcflush(STDIN_FILENO, TCIFLUSH);
   giveTerminalBack();
   endLine();
+  if (typedAfter >= 0)
+    giveBack(static_cast<unsigned char>(typedAfter));
   releaseSignals();
   sigprocmask(SIG_SETMASK, &before, nullptr);
 
-  if (promptToTty && promptOutput >= 0)
+  if (promptOutputOpened)
     close(promptOutput);
   promptOutput = -1;
 }

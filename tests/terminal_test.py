@@ -6,12 +6,18 @@
 
 One test class per demo that reads standard input, named after it (the
 manifest, see harness/). The checks: each pause shows its prompt and waits;
-one key press resumes it and is read whole (an arrow, a paste, a slow escape
-sequence, a character in any encoding: nothing of it reaches the next read);
-input typed before a prompt is discarded; typed values are read; the prompt
-goes to the terminal when standard output does not; a non-blocking terminal
-is waited for; and the terminal's settings are those from before the run
-after a signal ends it during a pause, and at a shell prompt after Ctrl-Z.
+one key press resumes it at once and is read whole (an arrow, a marked paste,
+a slow escape sequence, a character in any encoding, also with its bytes
+apart: nothing of it reaches the next read); what is typed right after the
+key reaches the next read whole and echoed, whatever the key and the pace;
+words typed beyond a read before a pause are read after it, unless the pause
+gives a key typed after Esc back; input typed before a prompt is discarded;
+typed values are read; the prompt goes to the terminal when standard output
+does not (also with no descriptor left to open it, and without a controlling
+terminal); a non-blocking terminal is waited for; the terminal marks pastes
+only while a pause waits; and the terminal's settings are those from before
+the run after a signal ends it during a pause, and at a shell prompt after
+Ctrl-Z.
 
 What each demo writes between its pauses and reads comes from one replay of
 its typed golden case, whose report must be the golden one.
@@ -21,6 +27,7 @@ import os
 import resource
 import shutil
 import signal
+import subprocess
 import tempfile
 import time
 import unittest
@@ -31,6 +38,7 @@ from harness import PAUSE, Terminal
 MANIFEST = harness.load_manifest()
 ARROW_UP = b"\x1b[A"
 F1 = b"\x1bOP"
+PASTE_OPENS, PASTE_CLOSES = b"\x1b[200~", b"\x1b[201~"
 
 # The signals whose default action ends the program (the last seven with a
 # core dump).
@@ -43,6 +51,30 @@ ENDING_SIGNALS = [
 
 def no_core_files():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def interleaves(shown, written, echoed):
+    """Whether shown is what the program wrote and what the terminal echoed
+    meanwhile, mixed, each in its own order: the screen while a person types
+    and the program writes."""
+    if len(shown) != len(written) + len(echoed):
+        return False
+    # possible[j]: shown[:i + j] can be written[:i] mixed with echoed[:j].
+    possible = [True]
+    for j, char in enumerate(echoed):
+        possible.append(possible[j] and char == shown[j])
+    for i, char in enumerate(written):
+        possible[0] = possible[0] and char == shown[i]
+        for j in range(1, len(echoed) + 1):
+            at = shown[i + j]
+            possible[j] = ((possible[j] and char == at)
+                           or (possible[j - 1] and echoed[j - 1] == at))
+    return possible[-1]
+
+
+def marking_terminal():
+    """The environment of a program on a terminal that can mark pastes."""
+    return dict(os.environ, TERM="xterm")
 
 
 class TerminalCase(unittest.TestCase):
@@ -59,6 +91,8 @@ class TerminalCase(unittest.TestCase):
     # The lines typed after each pause (those of the typed golden case), and
     # that case's name.
     TYPED_AFTER_PAUSES = GOLDEN_CASE = None
+    # The replay's steps, and what the demo wrote after the last of them.
+    STEPS = REST = None
 
     @classmethod
     def setUpClass(cls):
@@ -91,6 +125,7 @@ class TerminalCase(unittest.TestCase):
             else:
                 cls.TYPED_AFTER_PAUSES[-1] += step.typed + b"\r"
         cls.GOLDEN_CASE = case.name
+        cls.STEPS, cls.REST = steps, rest
 
     def start(self, **options):
         terminal = Terminal([self.program.executable], **options)
@@ -170,10 +205,9 @@ class TerminalCase(unittest.TestCase):
             "arrow": [ARROW_UP],
             "F1": [F1],
             "Esc": [b"\x1b"],
-            "paste": [b"abc"],
             "bracketed paste": [b"\x1b[200~hello\x1b[201~"],
-            "F5 over a slow link, 150 ms between bytes": [
-                b"\x1b", b"[", b"1", b"5", b"~"],
+            "F5 over a slow link, 150 ms between the bytes after Esc [": [
+                b"\x1b[", b"1", b"5", b"~"],
             "e acute, Latin-1": [b"\xe9"],
             "e acute, UTF-8": ["é".encode()],
             "a four-byte UTF-8 character": ["😀".encode()],
@@ -194,17 +228,9 @@ class TerminalCase(unittest.TestCase):
         piped run writes it."""
         with tempfile.TemporaryFile() as report:
             terminal = self.start(stdout=report)
-            for typed in self.TYPED_AFTER_PAUSES:
-                self.assertEqual(terminal.expect(PAUSE), "")
-                self.assert_pausing(terminal)
-                terminal.type(b"k")
-                terminal.expect("\n")
-                terminal.type(typed)
-                if typed:
-                    terminal.expect(typed.decode().replace("\r", "\n"))
-            self.assertEqual(terminal.wait_for_exit(), 0)
+            self.assertEqual(self.answer_every_pause(terminal),
+                             [""] * len(self.TYPED_AFTER_PAUSES))
             self.assertEqual(terminal.screen, "")
-            self.assert_settings_restored(terminal)
             report.seek(0)
             self.assertEqual(report.read(),
                              self.program.case(self.GOLDEN_CASE).expected_bytes())
@@ -289,6 +315,316 @@ class TerminalCase(unittest.TestCase):
                 shell.type(b"\x03")
                 self.assertEqual(stty(), settings)
 
+    # Typing at once after the answering key: every typed key reaches the
+    # read, whatever the key, however soon after it and at whatever pace a
+    # person types. One check per key, so that they run side by side.
+    GAPS, PACES = (0.03, 0.06, 0.15), (0.03, 0.08)
+
+    def type_right_after(self, press, gap, pace, name=None):
+        """Presses a key at the first pause, types the demo's line (its first
+        word replaced by name, if given) gap seconds later, a key every pace
+        seconds, and checks that the line is echoed as typed and read whole."""
+        line, read_back = self.LINE, self.READ_BACK
+        if name:
+            first = line.split()[0]
+            self.assertIn(first.decode(), read_back)
+            line = line.replace(first, name, 1)
+            read_back = read_back.replace(first.decode(), name.decode(), 1)
+        terminal = self.at_first_pause(env=marking_terminal())
+        terminal.type(press)
+        time.sleep(gap)
+        terminal.type_at_pace(line + b"\r", pace)
+        shown = terminal.expect(read_back + PAUSE)
+        self.assertTrue(
+            interleaves(shown, "\n" + self.AFTER_FIRST_PAUSE, line.decode() + "\n"),
+            f"the screen shows {shown!r}")
+
+    def type_right_after_each_gap(self, press):
+        for gap in self.GAPS:
+            for pace in self.PACES:
+                with self.subTest(gap=gap, pace=pace):
+                    self.type_right_after(press, gap, pace)
+
+    def test_typing_after_space(self):
+        self.type_right_after_each_gap(b" ")
+
+    def test_typing_after_enter(self):
+        self.type_right_after_each_gap(b"\r")
+
+    def test_typing_after_arrow(self):
+        self.type_right_after_each_gap(ARROW_UP)
+
+    def test_typing_after_esc(self):
+        """Esc, then a letter sooner than an escape sequence's next byte could
+        be late: the letter is given back to the read. A line that starts as
+        the rest of a sequence would ("O", "[") is typing once Esc has stood
+        alone long enough."""
+        self.type_right_after_each_gap(b"\x1b")
+        for name in (b"OK", b"[OK"):
+            for gap in (0.15, 0.2):
+                with self.subTest(name=name, gap=gap):
+                    self.type_right_after(b"\x1b", gap, 0.05, name)
+
+    def test_answer_latency(self):
+        """A plain key ends the pause at once: the program goes on within a
+        few milliseconds (the best of three tries, on a busy machine)."""
+        delays = []
+        for _ in range(3):
+            terminal = self.at_first_pause()
+            terminal.type(b" ")
+            pressed = time.monotonic()
+            terminal.expect(self.AFTER_FIRST_PAUSE)
+            delays.append(time.monotonic() - pressed)
+        self.assertLess(min(delays), 0.03, f"delays: {delays}")
+
+    def test_bracketed_paste(self):
+        """The pause asks the terminal to mark pastes; a marked paste is one
+        press however long it is and however it arrives, and the line typed
+        right after it is read whole. An unmarked burst cannot be told from
+        fast typing: its first key is the press, the rest is read."""
+        pastes = {
+            "in one piece": [PASTE_OPENS + b"hello" + PASTE_CLOSES],
+            "lines, an arrow and UTF-8, in pieces 150 ms apart": [
+                PASTE_OPENS + b"first line\r", b"\x1b[A second ",
+                "lïne\r".encode() + b"\x1b[201", b"~"],
+        }
+        for label, pieces in pastes.items():
+            with self.subTest(label):
+                terminal = self.at_first_pause(env=marking_terminal())
+                self.assertTrue(terminal.marking_pastes)
+                self.press_in_pieces_then_type(terminal, pieces, 0.15)
+        with self.subTest("unmarked burst"):
+            terminal = self.at_first_pause(env=marking_terminal())
+            # Typed while the pause reads one key, unseen: only what is read
+            # can be checked.
+            terminal.type(b"x" + self.LINE + b"\r")
+            terminal.expect(self.READ_BACK + PAUSE)
+
+    def test_split_key_press(self):
+        """A key press whose bytes arrive apart is one press: a character of
+        several bytes (each byte late), an arrow (its sequence late after Esc,
+        but sooner than Esc alone ends a press). A lone byte of a one-byte
+        encoding (Latin-1) is one press too, and the key typed right after it
+        is given back to the read."""
+        presses = {
+            "e acute, UTF-8, 150 ms between its bytes": (0.15, [b"\xc3", b"\xa9"]),
+            "a four-byte UTF-8 character, 150 ms between its bytes": (
+                0.15, [b"\xf0", b"\x9f", b"\x98", b"\x80"]),
+            "e acute, Latin-1": (0, [b"\xe9"]),
+            "an arrow, 60 ms between Esc and the rest": (0.06, [b"\x1b", b"[A"]),
+        }
+        for label, (apart, pieces) in presses.items():
+            with self.subTest(label):
+                terminal = self.at_first_pause(env=marking_terminal())
+                self.press_in_pieces_then_type(terminal, pieces, apart)
+
+    def press_in_pieces_then_type(self, terminal, pieces, apart):
+        """At the first pause: sends a key press in pieces, apart seconds
+        between them, then types the demo's line 30 ms later, a key every
+        30 ms, and checks that the line is echoed as typed and read whole."""
+        for i, piece in enumerate(pieces):
+            if i:
+                time.sleep(apart)
+            terminal.type(piece)
+        time.sleep(0.03)
+        terminal.type_at_pace(self.LINE + b"\r", 0.03)
+        shown = terminal.expect(self.READ_BACK + PAUSE)
+        self.assertTrue(interleaves(shown, "\n" + self.AFTER_FIRST_PAUSE,
+                                    self.LINE.decode() + "\n"), shown)
+
+    def answer_every_pause(self, terminal, after_first_prompt=None):
+        """Answers each pause with a key and types the golden case's lines;
+        the run must end with exit status 0 and the terminal as it was.
+        Returns what the screen showed before each prompt."""
+        shown = []
+        for i, typed in enumerate(self.TYPED_AFTER_PAUSES):
+            shown.append(terminal.expect(PAUSE))
+            if i == 0 and after_first_prompt:
+                after_first_prompt()
+            self.assert_pausing(terminal)
+            terminal.type(b"k")
+            terminal.expect("\n")
+            terminal.type(typed)
+            if typed:
+                terminal.expect(typed.decode().replace("\r", "\n"))
+        self.assertEqual(terminal.wait_for_exit(), 0)
+        self.assert_settings_restored(terminal)
+        return shown
+
+    def test_no_controlling_terminal(self):
+        """Started by setsid, the program has no controlling terminal, so no
+        foreground group on it: each pause still shows its prompt and one key
+        answers it."""
+        setsid = shutil.which("setsid")
+        self.assertIsNotNone(setsid, "setsid is needed for this check")
+        terminal = Terminal([setsid, "-w", self.program.executable])
+        self.addCleanup(terminal.close)
+        self.answer_every_pause(terminal)
+
+    def test_prompt_without_dev_tty(self):
+        """Standard output in a file and the terminal not to be opened, for
+        want of a descriptor (the limit lowered from the first pause on) or of
+        a controlling terminal (setsid): the prompts go to standard error, a
+        terminal; with standard error elsewhere too, to the terminal that
+        standard input reads. The file holds the report alone."""
+        def stderr_to_null():
+            os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
+
+        def no_descriptor_left(terminal):
+            pid = terminal.process.pid
+            _, hard = resource.prlimit(pid, resource.RLIMIT_NOFILE)
+            return lambda: resource.prlimit(pid, resource.RLIMIT_NOFILE, (3, hard))
+
+        setsid = shutil.which("setsid")
+        self.assertIsNotNone(setsid, "setsid is needed for this check")
+        with open(self.program.executable, "rb") as f:
+            # Its checks of virtual calls need descriptors of their own.
+            undefined_behavior_sanitizer = b"__ubsan_handle" in f.read()
+        cases = [("no descriptor left", [self.program.executable], no_descriptor_left),
+                 ("no controlling terminal", [setsid, "-w", self.program.executable], None)]
+        for want, command, limit in cases:
+            for stderr, setup in (("a terminal", None),
+                                  ("/dev/null", stderr_to_null)):
+                with self.subTest(f"{want}, standard error {stderr}"), \
+                        tempfile.TemporaryFile() as report:
+                    if limit and undefined_behavior_sanitizer:
+                        self.skipTest("the sanitizer needs descriptors")
+                    terminal = Terminal(command, stdout=report, setup=setup)
+                    self.addCleanup(terminal.close)
+                    self.answer_every_pause(terminal, limit and limit(terminal))
+                    report.seek(0)
+                    self.assertEqual(report.read(), self.program.case(
+                        self.GOLDEN_CASE).expected_bytes())
+
+    def test_paste_marks_switched_off(self):
+        """The terminal marks pastes only while a pause waits: the pause asks
+        for the marks with its prompt and switches them off on every way out,
+        by a key, a signal that ends the program, or a stop (and on again
+        after fg)."""
+        keys = {"a letter": b"k", "an arrow": ARROW_UP, "Esc alone": b"\x1b",
+                "Esc and a letter at once": b"\x1bk", "a paste":
+                PASTE_OPENS + b"pasted" + PASTE_CLOSES, "Latin-1 e acute": b"\xe9"}
+        for label, key in keys.items():
+            with self.subTest(label):
+                terminal = self.at_first_pause(env=marking_terminal())
+                self.assertTrue(terminal.marking_pastes)
+                terminal.type(key)
+                terminal.expect(self.AFTER_FIRST_PAUSE)
+                self.assertFalse(terminal.marking_pastes)
+        endings = {"Ctrl-C": lambda t: t.type(b"\x03"),
+                   "SIGTERM": lambda t: t.process.send_signal(signal.SIGTERM)}
+        for label, end in endings.items():
+            with self.subTest(label):
+                terminal = self.at_first_pause(env=marking_terminal())
+                self.assertTrue(terminal.marking_pastes)
+                end(terminal)
+                terminal.wait_for_exit()
+                self.assertFalse(terminal.marking_pastes)
+        with self.subTest("Ctrl-Z under dash, then fg"):
+            dash = shutil.which("dash")
+            self.assertIsNotNone(dash, "dash is needed for this check")
+            shell_prompt = "dash-test$ "
+            shell = Terminal([dash, "-i"], env=dict(marking_terminal(),
+                                                    PS1=shell_prompt))
+            self.addCleanup(shell.close)
+            shell.expect(shell_prompt)
+            shell.type(self.program.executable.encode() + b"\r")
+            shell.expect(self.BEFORE_FIRST_PAUSE + PAUSE)
+            self.assertTrue(shell.marking_pastes)
+            shell.type(b"\x1a")
+            shell.expect("Stopped")
+            self.assertFalse(shell.marking_pastes)
+            shell.expect(shell_prompt)
+            shell.type(b"fg\r")
+            shell.expect(PAUSE)
+            self.assertTrue(shell.marking_pastes)
+            shell.type(b"k")
+            shell.expect(self.AFTER_FIRST_PAUSE)
+            self.assertFalse(shell.marking_pastes)
+            shell.type(b"\x03")
+            shell.expect(shell_prompt)
+
+    # A pause that follows a read finds standard input's buffer still
+    # holding the rest of the line that read took its values from.
+
+    def pause_between_reads(self):
+        """The demo's first pause that comes after a read and before another,
+        from the replay: its step's index, the lines read after it, up to the
+        next pause or the end, and what the demo writes meanwhile, with the
+        pause's line end, up to and with the next pause's prompt or to the
+        end. Skips the test when the demo has no such pause."""
+        steps = self.STEPS
+        at = next((k for k in range(1, len(steps) - 1)
+                   if steps[k].kind == "pause" and steps[k - 1].kind == "line"
+                   and steps[k + 1].kind == "line"), None)
+        if at is None:
+            self.skipTest(f"{self.program.name} reads nothing after a pause "
+                          "that follows a read")
+        later = steps[at + 1:]
+        stop = next((k for k, step in enumerate(later) if step.kind == "pause"),
+                    len(later))
+        written = "\n" + "".join(step.before for step in later[:stop])
+        written += later[stop].before + PAUSE if stop < len(later) else self.REST
+        return at, [step.typed for step in later[:stop]], written
+
+    def at_pause(self, at, extra):
+        """Starts the demo and brings it to the pause of step at as the
+        replay did, typing extra after the line of the read before it."""
+        terminal = self.start(env=marking_terminal())
+        for k, step in enumerate(self.STEPS[:at]):
+            if step.kind == "pause":
+                terminal.expect(step.before + PAUSE)
+                terminal.type(b"k")
+                terminal.expect("\n")
+            else:
+                terminal.expect(step.before)
+                typed = step.typed + (extra if k == at - 1 else b"") + b"\r"
+                terminal.type(typed)
+                terminal.expect(typed.decode().replace("\r", "\n"))
+        terminal.expect(self.STEPS[at].before + PAUSE)
+        return terminal
+
+    def assert_shown_after_pause(self, terminal, written, echoed):
+        """What the demo writes after the pause (up to the next pause's
+        prompt, or to its end) is on the screen, mixed with the echo of what
+        was typed meanwhile."""
+        if written.endswith(PAUSE):
+            shown = terminal.expect(PAUSE) + PAUSE
+        else:
+            try:
+                self.assertEqual(terminal.wait_for_exit(), 0)
+            except subprocess.TimeoutExpired:
+                self.fail("the demo still waits for input after the lines typed")
+            shown = terminal.screen
+        self.assertTrue(interleaves(shown, written, echoed), f"the screen shows {shown!r}")
+
+    def test_words_left_from_a_read(self):
+        """The line read before the pause held the first line of the next
+        read too: after a plain key, the next read takes those words first,
+        as it would from a pipe, and the line typed at once after the key
+        next."""
+        at, lines, written = self.pause_between_reads()
+        self.assertGreater(len(lines), 1, "the check needs two reads after the pause")
+        terminal = self.at_pause(at, b" " + lines[0])
+        terminal.type(b"k")
+        time.sleep(0.03)
+        rest = b"\r".join(lines[1:]) + b"\r"
+        terminal.type_at_pace(rest, 0.03)
+        self.assert_shown_after_pause(terminal, written,
+                                      rest.decode().replace("\r", "\n"))
+
+    def test_typing_after_a_read(self):
+        """The line read before the pause had two words too many. A line
+        typed at once after Esc has its first key given back, and that key
+        must be read first: the two words are dropped, and the line is read
+        whole."""
+        at, lines, written = self.pause_between_reads()
+        terminal = self.at_pause(at, b" two more")
+        terminal.type(b"\x1b")
+        time.sleep(0.03)
+        line = b" ".join(lines)
+        terminal.type_at_pace(line + b"\r", 0.03)
+        self.assert_shown_after_pause(terminal, written, line.decode() + "\n")
 
     def test_walk(self):
         """The typed golden case at a person's pace, a different kind of key

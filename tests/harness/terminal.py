@@ -4,6 +4,7 @@ a person types it."""
 import dataclasses
 import fcntl
 import os
+import re
 import select
 import shutil
 import struct
@@ -14,6 +15,9 @@ import time
 
 # The pause's prompt on a POSIX terminal and in the browser.
 PAUSE = "Press any key to continue . . . "
+# A program asks the terminal to mark pastes, and to stop marking them.
+PASTE_MARKS = re.compile(rb"\x1b\[\?2004([hl])")
+PASTE_MARKS_REQUEST = b"\x1b[?2004"
 
 
 class Terminal:
@@ -80,8 +84,27 @@ class Terminal:
             data = os.read(self.master, 65536)
         except OSError:  # every program on the terminal has closed it
             return False
-        self.raw += data
+        self.raw += self._take_paste_marks(data)
         return bool(data)
+
+    # Whether the program has asked the terminal to mark pastes (and not yet
+    # asked it to stop), and the start of such a request not yet all read.
+    marking_pastes = False
+    _unfinished = b""
+
+    def _take_paste_marks(self, data):
+        """A terminal shows nothing for a request to mark pastes: it switches
+        marking_pastes instead."""
+        data, self._unfinished = self._unfinished + data, b""
+        start = data.rfind(b"\x1b")
+        if start >= 0 and len(data) - start < len(PASTE_MARKS_REQUEST) + 1 and \
+                PASTE_MARKS_REQUEST.startswith(data[start:]):
+            data, self._unfinished = data[:start], data[start:]
+
+        def switch(match):
+            self.marking_pastes = match.group(1) == b"h"
+            return b""
+        return PASTE_MARKS.sub(switch, data)
 
     def expect_first(self, texts, timeout=None):
         """Waits until the screen shows one of texts; returns what came
@@ -117,6 +140,14 @@ class Terminal:
 
     def type(self, data):
         os.write(self.master, data)
+
+    def type_at_pace(self, data, pace):
+        """Types data a byte at a time, a byte every pace seconds, as a
+        person types."""
+        start = time.monotonic()
+        for i in range(len(data)):
+            time.sleep(max(0.0, start + i * pace - time.monotonic()))
+            self.type(data[i:i + 1])
 
     def wait_for_exit(self, timeout=None):
         status = self.process.wait(timeout or self.timeout)
