@@ -87,7 +87,7 @@ class InputStream:
 
 def number_text(value):
     """The stream's default format: %g, six significant digits."""
-    return (b"%g" % value)
+    return b"%g" % value
 
 
 # What each demo that reads standard input writes of the values it reads, in
@@ -109,8 +109,9 @@ def phone_values(stdin):
     for _ in range(3):
         make, model, price = words.word(), words.word(), words.number()
         price = price if price >= 0 else 0.0
-        lines.append(b"PHONE: " + make + b", " + model + b" (" +
-                     number_text(price) + b")\n")
+        lines.append(
+            b"PHONE: " + make + b", " + model + b" (" + number_text(price) + b")\n"
+        )
     return lines
 
 
@@ -126,8 +127,9 @@ def model_report(program, stdin):
     for unread, read in zip(values(b""), values(stdin)):
         found = report.find(unread, at)
         if found < 0:
-            raise AssertionError(f"{program.name}: {unread!r} is not in its report "
-                                 "without input")
+            raise AssertionError(
+                f"{program.name}: {unread!r} is not in its report " "without input"
+            )
         predicted += report[at:found] + read
         at = found + len(unread)
     return predicted + report[at:]
@@ -136,10 +138,15 @@ def model_report(program, stdin):
 def run(program, stdin):
     """stdin: bytes, or None for a closed standard input."""
     if stdin is None:
-        return subprocess.run([program], preexec_fn=lambda: os.close(0),
-                              capture_output=True, timeout=TIMEOUT_SECONDS)
-    return subprocess.run([program], input=stdin, capture_output=True,
-                          timeout=TIMEOUT_SECONDS)
+        return subprocess.run(
+            [program],
+            preexec_fn=lambda: os.close(0),
+            capture_output=True,
+            timeout=TIMEOUT_SECONDS,
+        )
+    return subprocess.run(
+        [program], input=stdin, capture_output=True, timeout=TIMEOUT_SECONDS
+    )
 
 
 def hostile_inputs():
@@ -171,8 +178,9 @@ class InteractiveDemos(unittest.TestCase):
             self.assertTrue(program.cases)
             for case in program.cases:
                 with self.subTest(program=program.name, case=case.name):
-                    self.assertEqual(model_report(program, case.input_bytes()),
-                                     case.expected_bytes())
+                    self.assertEqual(
+                        model_report(program, case.input_bytes()), case.expected_bytes()
+                    )
 
 
 class HostileInput(unittest.TestCase):
@@ -186,9 +194,11 @@ class HostileInput(unittest.TestCase):
                 self.assertEqual(result.stderr, b"")
                 expected = model_report(self.program, stdin or b"")
                 if result.stdout != expected:
-                    self.fail(f"output differs; first difference at byte "
-                              f"{first_difference(result.stdout, expected)}: got "
-                              f"{excerpt(result.stdout, expected)}")
+                    self.fail(
+                        f"output differs; first difference at byte "
+                        f"{first_difference(result.stdout, expected)}: got "
+                        f"{excerpt(result.stdout, expected)}"
+                    )
 
     def test_bad_input(self):
         self.check(hostile_inputs())
@@ -198,12 +208,16 @@ class HostileInput(unittest.TestCase):
 
 
 def first_difference(a, b):
-    return next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+    return next(
+        (i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b))
+    )
 
 
 def excerpt(got, expected):
     i = first_difference(got, expected)
-    return f"{got[max(0, i - 40):i + 40]!r}, expected {expected[max(0, i - 40):i + 40]!r}"
+    return (
+        f"{got[max(0, i - 40):i + 40]!r}, expected {expected[max(0, i - 40):i + 40]!r}"
+    )
 
 
 harness.test_classes(globals(), HostileInput, MANIFEST.interactive())

@@ -57,7 +57,8 @@ SKIPPED_FOLDERS = {"node_modules", "build"}
 DOCUMENTS = ("README.md", "CONTRIBUTING.md")
 LINE_REFERENCE = re.compile(
     r"(?:`(?P<file>[\w./-]+\.(?:cpp|h))`\s+)?\b(?P<word>[Ll]ines?)\s+(?P<first>\d+)"
-    r"(?:\s+(?P<joint>to|and)\s+(?P<last>\d+))?(?P<note><!--ref:(?P<tokens>.*?)-->)?")
+    r"(?:\s+(?P<joint>to|and)\s+(?P<last>\d+))?(?P<note><!--ref:(?P<tokens>.*?)-->)?"
+)
 SOURCE_NAME = re.compile(r"`([\w./-]+\.(?:cpp|h))`")
 
 
@@ -87,8 +88,10 @@ def find_readmes(root):
     found = []
     for folder, subfolders, files in os.walk(root):
         subfolders[:] = [
-            s for s in subfolders
-            if not s.startswith(".") and s not in SKIPPED_FOLDERS
+            s
+            for s in subfolders
+            if not s.startswith(".")
+            and s not in SKIPPED_FOLDERS
             and not os.path.exists(os.path.join(folder, s, "CMakeCache.txt"))
         ]
         for name in DOCUMENTS:
@@ -100,12 +103,16 @@ def find_readmes(root):
 def region(text, name):
     """The lines between the two '// [name]' lines, or None and a reason."""
     lines = text.split("\n")
-    marks = [i for i, line in enumerate(lines)
-             if (m := REGION_LINE.match(line)) and m.group(1) == name]
+    marks = [
+        i
+        for i, line in enumerate(lines)
+        if (m := REGION_LINE.match(line)) and m.group(1) == name
+    ]
     if len(marks) != 2:
         return None, f"has {len(marks)} '// [{name}]' lines, not 2"
-    inside = [line for line in lines[marks[0] + 1:marks[1]]
-              if not REGION_LINE.match(line)]
+    inside = [
+        line for line in lines[marks[0] + 1 : marks[1]] if not REGION_LINE.match(line)
+    ]
     return textwrap.dedent("".join(line + "\n" for line in inside)), None
 
 
@@ -148,8 +155,9 @@ def source_file(files, readme, name):
         return direct, None
     found = []
     for place, subfolders, names in os.walk(files.path(folder or ".")):
-        subfolders[:] = [s for s in subfolders if not s.startswith(".")
-                         and s not in SKIPPED_FOLDERS]
+        subfolders[:] = [
+            s for s in subfolders if not s.startswith(".") and s not in SKIPPED_FOLDERS
+        ]
         for candidate in names:
             path = os.path.relpath(os.path.join(place, candidate), files.root)
             path = path.replace(os.sep, "/")
@@ -171,8 +179,11 @@ def check_line_references(files, readme, document, problems):
     events = [(offsets[h.line], "heading", h) for h in document.headings]
     references = list(LINE_REFERENCE.finditer(text))
     events += [(m.start(), "reference", m) for m in references]
-    events += [(m.start(), "name", m) for m in SOURCE_NAME.finditer(text)
-               if not any(r.start() <= m.start() < r.end() for r in references)]
+    events += [
+        (m.start(), "name", m)
+        for m in SOURCE_NAME.finditer(text)
+        if not any(r.start() <= m.start() < r.end() for r in references)
+    ]
     count = 0
     current = None
     for _, kind, found in sorted(events, key=lambda e: e[0]):
@@ -187,8 +198,9 @@ def check_line_references(files, readme, document, problems):
         if found.group("file"):
             current = found.group("file")
         if not found.group("note"):
-            problems.append(f"{where}: no <!--ref:...--> note names "
-                            "the text on the line")
+            problems.append(
+                f"{where}: no <!--ref:...--> note names " "the text on the line"
+            )
             continue
         count += 1
         if current is None:
@@ -204,15 +216,18 @@ def check_line_references(files, readme, document, problems):
             numbers.append(int(found.group("last")))
         tokens = found.group("tokens").split("|")
         if len(tokens) != len(numbers):
-            problems.append(f"{where}: names {len(tokens)} pieces of text "
-                            f"for {len(numbers)} lines")
+            problems.append(
+                f"{where}: names {len(tokens)} pieces of text "
+                f"for {len(numbers)} lines"
+            )
             continue
         for wanted, token in zip(numbers, tokens):
             if not 1 <= wanted <= len(source):
                 problems.append(f"{where}: {path} has no line {wanted}")
             elif token not in source[wanted - 1]:
                 problems.append(
-                    f"{where}: {path} line {wanted} does not hold {token!r}")
+                    f"{where}: {path} line {wanted} does not hold {token!r}"
+                )
     return count
 
 
@@ -228,27 +243,29 @@ def check_readme(files, readme, problems):
             marking.add(comment.line)
         text = fence.text
         where = f"{readme}:{fence.line + 2}"
-        if (found := EXPECTED.fullmatch(marker)):
+        if found := EXPECTED.fullmatch(marker):
             outputs += 1
             path = found.group(1)
             if not files.exists(path):
                 problems.append(f"{where}: {path} does not exist")
             elif text != files.read(path):
                 problems.append(f"{where}: the block differs from {path}")
-        elif (found := EXCERPT.fullmatch(marker)):
+        elif found := EXCERPT.fullmatch(marker):
             outputs += 1
             path = found.group(1)
             if not files.exists(path):
                 problems.append(f"{where}: {path} does not exist")
             elif not text or not is_run_of_lines(text, files.read(path)):
                 problems.append(
-                    f"{where}: the block is not a run of whole lines of {path}")
-        elif (found := SNIPPET.fullmatch(marker)):
+                    f"{where}: the block is not a run of whole lines of {path}"
+                )
+        elif found := SNIPPET.fullmatch(marker):
             snippets += 1
             path, name = found.groups()
             if not path.startswith(SNIPPET_FOLDERS):
                 problems.append(
-                    f"{where}: {path} is not in {' or '.join(SNIPPET_FOLDERS)}")
+                    f"{where}: {path} is not in {' or '.join(SNIPPET_FOLDERS)}"
+                )
             elif not files.exists(path):
                 problems.append(f"{where}: {path} does not exist")
             else:
@@ -256,16 +273,18 @@ def check_readme(files, readme, problems):
                 if wanted is None:
                     problems.append(f"{where}: {path} {reason}")
                 elif text != wanted:
-                    problems.append(
-                        f"{where}: the block differs from {path} [{name}]")
+                    problems.append(f"{where}: the block differs from {path} [{name}]")
         elif comment and ANY_MARKER.match(comment.source):
-            problems.append(f"{readme}:{comment.line + 1}: malformed marker: {comment.source}")
+            problems.append(
+                f"{readme}:{comment.line + 1}: malformed marker: {comment.source}"
+            )
         elif fence.language in CPP_LANGUAGES:
             problems.append(f"{where}: C++ block without a snippet marker")
     for comment in document.comments:
         if ANY_MARKER.match(comment.source) and comment.line not in marking:
             problems.append(
-                f"{readme}:{comment.line + 1}: marker is not followed by a fenced block")
+                f"{readme}:{comment.line + 1}: marker is not followed by a fenced block"
+            )
     links = check_links(files, readme, document, problems)
     references = check_line_references(files, readme, document, problems)
     return outputs, snippets, links, references
@@ -283,9 +302,11 @@ def check(files, readmes):
         problems.append("no README.md found")
     elif outputs == 0:
         problems.append("no README.md shows a marked output block")
-    summary = (f"{len(readmes)} READMEs: {outputs} output blocks, {snippets} "
-               f"snippets, {links} links, {references} line references checked, "
-               f"{len(problems)} problems")
+    summary = (
+        f"{len(readmes)} READMEs: {outputs} output blocks, {snippets} "
+        f"snippets, {links} links, {references} line references checked, "
+        f"{len(problems)} problems"
+    )
     return problems, summary
 
 

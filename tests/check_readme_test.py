@@ -27,7 +27,7 @@ ROOT = None
 def changed_word(text, match):
     word = match.group(0)
     other = word[:-1] + ("x" if word[-1] != "x" else "y")
-    return text[:match.start()] + other + text[match.end():]
+    return text[: match.start()] + other + text[match.end() :]
 
 
 def checked_blocks(files, readme):
@@ -37,11 +37,18 @@ def checked_blocks(files, readme):
     offsets = document.line_offsets()
     for fence in document.fences:
         marker = fence.comment.text if fence.comment else None
-        if marker and any(kind.fullmatch(marker) for kind in (
-                check_readme.EXPECTED, check_readme.EXCERPT, check_readme.SNIPPET)):
+        if marker and any(
+            kind.fullmatch(marker)
+            for kind in (
+                check_readme.EXPECTED,
+                check_readme.EXCERPT,
+                check_readme.SNIPPET,
+            )
+        ):
             body = fence.body
-            yield marker, list(WORD.finditer(document.text, offsets[body.start],
-                                             offsets[body.stop]))
+            yield marker, list(
+                WORD.finditer(document.text, offsets[body.start], offsets[body.stop])
+            )
 
 
 class RepositoryReadmes(unittest.TestCase):
@@ -59,9 +66,12 @@ class RepositoryReadmes(unittest.TestCase):
         self.assertEqual(problems, [])
 
     def test_every_lesson_folder_has_a_checked_readme(self):
-        for readme in ("README.md", "shapes/README.md",
-                       "operator.overloading/README.md",
-                       "polymorphism/README.md"):
+        for readme in (
+            "README.md",
+            "shapes/README.md",
+            "operator.overloading/README.md",
+            "polymorphism/README.md",
+        ):
             self.assertIn(readme, self.readmes)
 
     def test_each_program_has_its_own_section(self):
@@ -69,15 +79,14 @@ class RepositoryReadmes(unittest.TestCase):
         # begins with the program's name, with all of the lesson below it.
         sections = {
             "shapes/README.md": ["shapes_demo"],
-            "operator.overloading/README.md": ["car_demo", "tanker_demo",
-                                               "phone_demo"],
-            "polymorphism/README.md": ["static_binding_demo",
-                                       "dynamic_binding_demo"],
+            "operator.overloading/README.md": ["car_demo", "tanker_demo", "phone_demo"],
+            "polymorphism/README.md": ["static_binding_demo", "dynamic_binding_demo"],
         }
         for readme, programs in sections.items():
             headings = markdown.read(self.files.read(readme)).headings
-            first_words = [h.text.partition(" ")[0].rstrip(":") for h in headings
-                           if h.level == 2]
+            first_words = [
+                h.text.partition(" ")[0].rstrip(":") for h in headings if h.level == 2
+            ]
             self.assertEqual(first_words, programs, readme)
 
     def test_changing_one_word_of_a_block_fails(self):
@@ -88,10 +97,11 @@ class RepositoryReadmes(unittest.TestCase):
                 blocks += 1
                 self.assertTrue(words, f"{readme}: {marker}: a block with no word")
                 for word in {words[0], words[len(words) // 2], words[-1]}:
-                    with self.subTest(readme=readme, marker=marker,
-                                      word=word.group(0)):
+                    with self.subTest(readme=readme, marker=marker, word=word.group(0)):
                         mutated = changed_word(text, word)
-                        self.assertNotEqual(self.failures_with({readme: mutated}, readme), [])
+                        self.assertNotEqual(
+                            self.failures_with({readme: mutated}, readme), []
+                        )
         self.assertGreater(blocks, 0)
 
     def test_changing_one_word_of_a_quoted_region_fails(self):
@@ -102,13 +112,13 @@ class RepositoryReadmes(unittest.TestCase):
                     continue
                 path, name = found.groups()
                 source = self.files.read(path)
-                opening = re.search(rf"^\s*// \[{re.escape(name)}\]\s*$",
-                                    source, re.MULTILINE)
+                opening = re.search(
+                    rf"^\s*// \[{re.escape(name)}\]\s*$", source, re.MULTILINE
+                )
                 match = WORD.search(source, opening.end())
                 with self.subTest(path=path, region=name):
                     mutated = changed_word(source, match)
                     self.assertNotEqual(self.failures_with({path: mutated}, readme), [])
-
 
     def test_a_line_reference_off_by_one_fails(self):
         references = 0
@@ -125,11 +135,13 @@ class RepositoryReadmes(unittest.TestCase):
                     start, end = found.span(group)
                     for step in (-1, 1):
                         moved = str(int(found.group(group)) + step)
-                        with self.subTest(readme=readme, reference=found.group(0),
-                                          moved=moved):
+                        with self.subTest(
+                            readme=readme, reference=found.group(0), moved=moved
+                        ):
                             mutated = text[:start] + moved + text[end:]
                             self.assertNotEqual(
-                                self.failures_with({readme: mutated}, readme), [])
+                                self.failures_with({readme: mutated}, readme), []
+                            )
         self.assertGreater(references, 0)
 
 
@@ -138,12 +150,12 @@ class MadeUpTrees(unittest.TestCase):
 
     GOOD = {
         "README.md": "# Top\n\nSee [the lesson](lesson/README.md#a-lesson).\n\n"
-                     "<!-- expected: tests/out.txt -->\n```text\nhello\n```\n",
+        "<!-- expected: tests/out.txt -->\n```text\nhello\n```\n",
         "lesson/README.md": "# A lesson\n\n[Up](../README.md)\n\n"
-                            "<!-- snippet: usual_forms/a.h part -->\n"
-                            "```cpp\nint a = 1;\n```\n\n"
-                            "`a.cpp` line 2<!--ref:two-->, then lines 1 "
-                            "to 3<!--ref:one|three-->.\n",
+        "<!-- snippet: usual_forms/a.h part -->\n"
+        "```cpp\nint a = 1;\n```\n\n"
+        "`a.cpp` line 2<!--ref:two-->, then lines 1 "
+        "to 3<!--ref:one|three-->.\n",
         "lesson/a.cpp": "int one;\nint two;\nint three;\n",
         "tests/out.txt": "hello\n",
         "usual_forms/a.h": "namespace n {\n  // [part]\n  int a = 1;\n  // [part]\n}\n",
@@ -159,8 +171,9 @@ class MadeUpTrees(unittest.TestCase):
                 os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
                 with open(os.path.join(root, path), "w", encoding="utf-8") as f:
                     f.write(text)
-            problems, _ = check_readme.check(check_readme.Files(root),
-                                             check_readme.find_readmes(root))
+            problems, _ = check_readme.check(
+                check_readme.Files(root), check_readme.find_readmes(root)
+            )
             return problems
 
     def test_the_good_tree_passes(self):
@@ -171,47 +184,68 @@ class MadeUpTrees(unittest.TestCase):
         top = self.GOOD["README.md"]
         cases = {
             "output differs": {"tests/out.txt": "hello!\n"},
-            "snippet differs": {"usual_forms/a.h": "// [part]\nint a = 2;\n// [part]\n"},
+            "snippet differs": {
+                "usual_forms/a.h": "// [part]\nint a = 2;\n// [part]\n"
+            },
             "region lacks its end": {"usual_forms/a.h": "// [part]\nint a = 1;\n"},
             "expected file missing": {"tests/out.txt": None},
             "excerpt not in its file": {
-                "README.md": top + "\n<!-- excerpt: tests/out.txt -->\n```text\nhell\n```\n"},
+                "README.md": top
+                + "\n<!-- excerpt: tests/out.txt -->\n```text\nhell\n```\n"
+            },
             "cpp block without marker": {
-                "lesson/README.md": lesson + "\n```cpp\nint b;\n```\n"},
+                "lesson/README.md": lesson + "\n```cpp\nint b;\n```\n"
+            },
             "marker without block": {
-                "lesson/README.md": lesson + "\n<!-- expected: tests/out.txt -->\n\ntext\n"},
+                "lesson/README.md": lesson
+                + "\n<!-- expected: tests/out.txt -->\n\ntext\n"
+            },
             "snippet from a lesson file": {
                 "lesson/README.md": lesson.replace("usual_forms/a.h", "lesson/a.h"),
-                "lesson/a.h": self.GOOD["usual_forms/a.h"]},
-            "broken link": {"lesson/README.md": lesson.replace("../README.md", "../READ.md")},
+                "lesson/a.h": self.GOOD["usual_forms/a.h"],
+            },
+            "broken link": {
+                "lesson/README.md": lesson.replace("../README.md", "../READ.md")
+            },
             "broken anchor": {"README.md": top.replace("#a-lesson", "#lesson")},
             "line reference off by one": {
-                "lesson/README.md": lesson.replace("line 2<", "line 3<")},
+                "lesson/README.md": lesson.replace("line 2<", "line 3<")
+            },
             "line reference without its note": {
-                "lesson/README.md": lesson.replace("<!--ref:two-->", "")},
+                "lesson/README.md": lesson.replace("<!--ref:two-->", "")
+            },
             "note with one text for two lines": {
-                "lesson/README.md": lesson.replace("one|three", "one")},
-            "line past the end": {
-                "lesson/README.md": lesson.replace("to 3<", "to 9<")},
+                "lesson/README.md": lesson.replace("one|three", "one")
+            },
+            "line past the end": {"lesson/README.md": lesson.replace("to 3<", "to 9<")},
             "line reference without a file": {
-                "lesson/README.md": lesson.replace("`a.cpp` line", "line")},
+                "lesson/README.md": lesson.replace("`a.cpp` line", "line")
+            },
             "file named by two folders": {
                 "lesson/a.cpp": None,
                 "lesson/x/a.cpp": "int one;\nint two;\nint three;\n",
-                "lesson/y/a.cpp": "int one;\nint two;\nint three;\n"},
+                "lesson/y/a.cpp": "int one;\nint two;\nint three;\n",
+            },
             "no output block anywhere": {
-                "README.md": top.replace("<!-- expected: tests/out.txt -->\n", "")},
+                "README.md": top.replace("<!-- expected: tests/out.txt -->\n", "")
+            },
         }
         for name, changes in cases.items():
             with self.subTest(name):
                 self.assertNotEqual(self.problems(changes), [])
 
     def test_build_trees_are_not_searched(self):
-        self.assertEqual(self.problems({
-            "build/x/README.md": "```cpp\nunchecked\n```\n",
-            "out/CMakeCache.txt": "",
-            "out/README.md": "```cpp\nunchecked\n```\n",
-            "node_modules/p/README.md": "```cpp\nunchecked\n```\n"}), [])
+        self.assertEqual(
+            self.problems(
+                {
+                    "build/x/README.md": "```cpp\nunchecked\n```\n",
+                    "out/CMakeCache.txt": "",
+                    "out/README.md": "```cpp\nunchecked\n```\n",
+                    "node_modules/p/README.md": "```cpp\nunchecked\n```\n",
+                }
+            ),
+            [],
+        )
 
 
 if __name__ == "__main__":

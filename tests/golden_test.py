@@ -45,16 +45,21 @@ class GoldenCase(unittest.TestCase):
         problems = []
         with tempfile.NamedTemporaryFile("r", suffix=".memcheck") as log:
             if valgrind:
-                command = [valgrind, "--quiet", "--leak-check=full",
-                           "--show-leak-kinds=definite,indirect",
-                           "--errors-for-leak-kinds=definite,indirect",
-                           f"--error-exitcode={MEMCHECK_ERROR_STATUS}",
-                           f"--log-file={log.name}"] + command
+                command = [
+                    valgrind,
+                    "--quiet",
+                    "--leak-check=full",
+                    "--show-leak-kinds=definite,indirect",
+                    "--errors-for-leak-kinds=definite,indirect",
+                    f"--error-exitcode={MEMCHECK_ERROR_STATUS}",
+                    f"--log-file={log.name}",
+                ] + command
                 timeout = MEMCHECK_TIMEOUT_SECONDS
             stdin = open(case.input, "rb") if case.input else subprocess.DEVNULL
             try:
-                run = subprocess.run(command, stdin=stdin, capture_output=True,
-                                     timeout=timeout)
+                run = subprocess.run(
+                    command, stdin=stdin, capture_output=True, timeout=timeout
+                )
             finally:
                 if case.input:
                     stdin.close()
@@ -62,14 +67,20 @@ class GoldenCase(unittest.TestCase):
             if memcheck_failed:
                 problems.append("memcheck found errors:\n" + log.read())
         if run.stdout != expected:
-            diff = difflib.unified_diff(quoted_lines(expected), quoted_lines(run.stdout),
-                                        fromfile=case.expected, tofile="standard output",
-                                        lineterm="")
-            problems.append("standard output differs from the expected file:\n" +
-                            "\n".join(diff))
+            diff = difflib.unified_diff(
+                quoted_lines(expected),
+                quoted_lines(run.stdout),
+                fromfile=case.expected,
+                tofile="standard output",
+                lineterm="",
+            )
+            problems.append(
+                "standard output differs from the expected file:\n" + "\n".join(diff)
+            )
         if run.stderr:
-            problems.append("standard error is not empty:\n" +
-                            run.stderr.decode("utf-8", "replace"))
+            problems.append(
+                "standard error is not empty:\n" + run.stderr.decode("utf-8", "replace")
+            )
         if run.returncode != 0 and not memcheck_failed:
             problems.append(f"exit status {run.returncode}, expected 0")
         if problems:
@@ -85,8 +96,11 @@ def case_tests(case):
         if not valgrind:
             self.skipTest("DEMO_VALGRIND names no valgrind")
         self.check_output(case, valgrind)
-    return {f"test_output_{case.name}": test_output,
-            f"test_memcheck_{case.name}": test_memcheck}
+
+    return {
+        f"test_output_{case.name}": test_output,
+        f"test_memcheck_{case.name}": test_memcheck,
+    }
 
 
 class AllDemos(unittest.TestCase):
@@ -104,10 +118,13 @@ class AllDemos(unittest.TestCase):
                 }
                 for label, redirect in runs.items():
                     with self.subTest(f"{name}, {label}"):
-                        run = subprocess.run([program.executable],
-                                             stdin=subprocess.DEVNULL,
-                                             stderr=subprocess.PIPE,
-                                             timeout=TIMEOUT_SECONDS, **redirect)
+                        run = subprocess.run(
+                            [program.executable],
+                            stdin=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE,
+                            timeout=TIMEOUT_SECONDS,
+                            **redirect,
+                        )
                         self.assertEqual(run.returncode, 1)
                         self.assertEqual(run.stderr, message)
 

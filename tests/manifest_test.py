@@ -28,9 +28,13 @@ class Lessons(unittest.TestCase):
         for program in MANIFEST.programs:
             with self.subTest(program.name):
                 headings = markdown.read(read(program.readme)).headings
-                self.assertIn(program.anchor, [h.anchor for h in headings if h.level == 2])
-                self.assertTrue(program.anchor.startswith(program.name.lower() + "-"),
-                                f"{program.anchor} is not a section of {program.name}")
+                self.assertIn(
+                    program.anchor, [h.anchor for h in headings if h.level == 2]
+                )
+                self.assertTrue(
+                    program.anchor.startswith(program.name.lower() + "-"),
+                    f"{program.anchor} is not a section of {program.name}",
+                )
                 readme = os.path.relpath(program.readme, MANIFEST.source_dir)
                 self.assertIn(f"]({readme}#{program.anchor})", top)
 

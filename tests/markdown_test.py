@@ -17,24 +17,63 @@ FENCES = {
     "backticks": ("```\n<\n >\n```\n", [("", "<\n >\n", True)]),
     "tildes": ("~~~\n<\n >\n~~~\n", [("", "<\n >\n", True)]),
     "two backticks are a code span": ("``\nfoo\n``\n", []),
-    "tildes do not close backticks": ("```\naaa\n~~~\n```\n", [("", "aaa\n~~~\n", True)]),
-    "backticks inside a tilde fence": ("~~~\naaa\n```\n~~~\n", [("", "aaa\n```\n", True)]),
-    "a shorter fence does not close": ("````\naaa\n```\n``````\n", [("", "aaa\n```\n", True)]),
+    "tildes do not close backticks": (
+        "```\naaa\n~~~\n```\n",
+        [("", "aaa\n~~~\n", True)],
+    ),
+    "backticks inside a tilde fence": (
+        "~~~\naaa\n```\n~~~\n",
+        [("", "aaa\n```\n", True)],
+    ),
+    "a shorter fence does not close": (
+        "````\naaa\n```\n``````\n",
+        [("", "aaa\n```\n", True)],
+    ),
     "a longer fence closes": ("~~~\naaa\n~~~~~\nafter\n", [("", "aaa\n", True)]),
     "unclosed, empty": ("```", [("", "", False)]),
     "unclosed runs to the end": ("`````\n\n```\naaa\n", [("", "\n```\naaa\n", False)]),
-    "opening indented one space": (" ```\n aaa\naaa\n```\n", [("", "aaa\naaa\n", True)]),
-    "opening indented two spaces": ("  ```\naaa\n  aaa\naaa\n  ```\n", [("", "aaa\naaa\naaa\n", True)]),
-    "opening indented three spaces": ("   ```\n   aaa\n    aaa\n  aaa\n   ```\n", [("", "aaa\n aaa\naaa\n", True)]),
+    "opening indented one space": (
+        " ```\n aaa\naaa\n```\n",
+        [("", "aaa\naaa\n", True)],
+    ),
+    "opening indented two spaces": (
+        "  ```\naaa\n  aaa\naaa\n  ```\n",
+        [("", "aaa\naaa\naaa\n", True)],
+    ),
+    "opening indented three spaces": (
+        "   ```\n   aaa\n    aaa\n  aaa\n   ```\n",
+        [("", "aaa\n aaa\naaa\n", True)],
+    ),
     "four spaces are not a fence": ("    ```\n    aaa\n    ```\n", []),
-    "closing indented up to three spaces": ("```\naaa\n   ```\n", [("", "aaa\n", True)]),
-    "closing indented four spaces does not close": ("```\naaa\n    ```\n", [("", "aaa\n    ```\n", False)]),
-    "a closing fence has no info string": ("```\naaa\n``` aaa\n```\n", [("", "aaa\n``` aaa\n", True)]),
+    "closing indented up to three spaces": (
+        "```\naaa\n   ```\n",
+        [("", "aaa\n", True)],
+    ),
+    "closing indented four spaces does not close": (
+        "```\naaa\n    ```\n",
+        [("", "aaa\n    ```\n", False)],
+    ),
+    "a closing fence has no info string": (
+        "```\naaa\n``` aaa\n```\n",
+        [("", "aaa\n``` aaa\n", True)],
+    ),
     "no backticks in a backtick info string": ("``` aa ```\nfoo\n", []),
-    "backticks in a tilde info string": ("~~~ aa ``` ~~~\nfoo\n~~~\n", [("aa ``` ~~~", "foo\n", True)]),
-    "info string": ("```ruby startline=3\ndef foo(x)\n```\n", [("ruby startline=3", "def foo(x)\n", True)]),
-    "a fence interrupts a paragraph": ("foo\n```\nbar\n```\nbaz\n", [("", "bar\n", True)]),
-    "two blocks": ("```sh\na\n```\ntext\n~~~cpp\nb\n~~~\n", [("sh", "a\n", True), ("cpp", "b\n", True)]),
+    "backticks in a tilde info string": (
+        "~~~ aa ``` ~~~\nfoo\n~~~\n",
+        [("aa ``` ~~~", "foo\n", True)],
+    ),
+    "info string": (
+        "```ruby startline=3\ndef foo(x)\n```\n",
+        [("ruby startline=3", "def foo(x)\n", True)],
+    ),
+    "a fence interrupts a paragraph": (
+        "foo\n```\nbar\n```\nbaz\n",
+        [("", "bar\n", True)],
+    ),
+    "two blocks": (
+        "```sh\na\n```\ntext\n~~~cpp\nb\n~~~\n",
+        [("sh", "a\n", True), ("cpp", "b\n", True)],
+    ),
 }
 
 
@@ -50,7 +89,10 @@ class Cases(unittest.TestCase):
 
 class Fences(Cases):
     def test_fence_cases(self):
-        self.check(FENCES, lambda document: [(f.info, f.text, f.closed) for f in document.fences])
+        self.check(
+            FENCES,
+            lambda document: [(f.info, f.text, f.closed) for f in document.fences],
+        )
 
     def test_language_is_the_first_word_of_the_info_string(self):
         fence = markdown.read("```C++ title\nint a;\n```\n").fences[0]
@@ -62,7 +104,9 @@ class Headings(Cases):
     def test_headings_and_their_anchors(self):
         cases = {
             "# Run the demos, run the tests": [(1, "run-the-demos-run-the-tests")],
-            "## `car_demo`: operators on a value class": [(2, "car_demo-operators-on-a-value-class")],
+            "## `car_demo`: operators on a value class": [
+                (2, "car_demo-operators-on-a-value-class")
+            ],
             "### Try it ###": [(3, "try-it")],
             "   ## Three spaces": [(2, "three-spaces")],
             "    # Four spaces": [],
@@ -74,7 +118,9 @@ class Headings(Cases):
             "~~~\n# in a tilde fence\n```\n# still in it\n~~~\n# after": [(1, "after")],
             "<!--\n# in a comment\n-->\n# after": [(1, "after")],
         }
-        self.check(cases, lambda document: [(h.level, h.anchor) for h in document.headings])
+        self.check(
+            cases, lambda document: [(h.level, h.anchor) for h in document.headings]
+        )
 
 
 class Comments(Cases):
@@ -110,7 +156,10 @@ class Links(Cases):
             "<!-- [j](j.md) -->\n[k](<k k.md>)": [(1, "k k.md")],
             "One backtick ` alone, then [l](l.md).": [(0, "l.md")],
         }
-        self.check(cases, lambda document: [(link.line, link.target) for link in document.links])
+        self.check(
+            cases,
+            lambda document: [(link.line, link.target) for link in document.links],
+        )
 
     def test_prose_blanks_code_and_comments_in_place(self):
         text = "a\n<!-- b -->\n```\nc\n```\nd"

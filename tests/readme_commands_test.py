@@ -52,9 +52,11 @@ def command_environment():
     env = dict(os.environ)
     ccache = shutil.which("ccache")
     if ccache:
-        env.update(CMAKE_CXX_COMPILER_LAUNCHER=ccache,
-                   CCACHE_BASEDIR=os.path.realpath(tempfile.gettempdir()),
-                   CCACHE_NOHASHDIR="true")
+        env.update(
+            CMAKE_CXX_COMPILER_LAUNCHER=ccache,
+            CCACHE_BASEDIR=os.path.realpath(tempfile.gettempdir()),
+            CCACHE_NOHASHDIR="true",
+        )
     return env
 
 
@@ -68,12 +70,16 @@ def readme_block(source, name):
         with open(os.path.join(source, document), encoding="utf-8") as f:
             fences = markdown.read(f.read()).fences
         for fence in fences:
-            if (fence.language == "sh" and fence.comment
-                    and fence.comment.text == f"commands: {name}"):
+            if (
+                fence.language == "sh"
+                and fence.comment
+                and fence.comment.text == f"commands: {name}"
+            ):
                 lines = [line.split("#")[0].strip() for line in fence.text.splitlines()]
                 return [line for line in lines if line]
-    raise AssertionError(f"{' and '.join(DOCUMENTS)} mark no `sh` block "
-                         f"<!-- commands: {name} -->")
+    raise AssertionError(
+        f"{' and '.join(DOCUMENTS)} mark no `sh` block " f"<!-- commands: {name} -->"
+    )
 
 
 def readme_commands(source):
@@ -88,8 +94,11 @@ def shell(line):
 
 def copy_sources(source, into):
     copy = os.path.join(into, "src")
-    shutil.copytree(source, copy, ignore=shutil.ignore_patterns(
-        "build", ".git", "node_modules", "__pycache__"))
+    shutil.copytree(
+        source,
+        copy,
+        ignore=shutil.ignore_patterns("build", ".git", "node_modules", "__pycache__"),
+    )
     return copy
 
 
@@ -112,14 +121,18 @@ def check_reports(found, expected):
         problems.append(f"demos run: {list(found)}, expected {list(expected)}")
     for program, report in expected.items():
         if found.get(program) != report:
-            problems.append(f"{program}: report differs:\n got {found.get(program)!r}"
-                            f"\n expected {report!r}")
+            problems.append(
+                f"{program}: report differs:\n got {found.get(program)!r}"
+                f"\n expected {report!r}"
+            )
     return problems
 
 
 def without_input():
     """The report of each demo with standard input empty."""
-    return {p.name: p.without_input().expected_bytes().decode() for p in MANIFEST.programs}
+    return {
+        p.name: p.without_input().expected_bytes().decode() for p in MANIFEST.programs
+    }
 
 
 def run_in_terminal(command, cwd):
@@ -150,8 +163,10 @@ def run_in_terminal(command, cwd):
 
 def terminal_scenario(source):
     demo, _ = readme_commands(source)
-    expected = {p.name: (p.typed() or p.without_input()).expected_bytes().decode()
-                for p in MANIFEST.programs}
+    expected = {
+        p.name: (p.typed() or p.without_input()).expected_bytes().decode()
+        for p in MANIFEST.programs
+    }
     with tempfile.TemporaryDirectory() as scratch:
         copy = copy_sources(source, scratch)
         screen, status, problems = run_in_terminal(demo, copy)
@@ -159,8 +174,14 @@ def terminal_scenario(source):
             problems.append(f"exit status {status} in the terminal")
         problems += check_reports(reports(screen), expected)
 
-        run = subprocess.run(demo, cwd=copy, stdin=subprocess.DEVNULL, env=ENV,
-                             capture_output=True, timeout=BUILD_SECONDS)
+        run = subprocess.run(
+            demo,
+            cwd=copy,
+            stdin=subprocess.DEVNULL,
+            env=ENV,
+            capture_output=True,
+            timeout=BUILD_SECONDS,
+        )
         if run.returncode != 0:
             problems.append(f"exit status {run.returncode} with /dev/null as input")
         problems += check_reports(reports(run.stdout.decode()), without_input())
@@ -176,27 +197,53 @@ def without_test_tools_scenario(source):
         # The same find_package calls, told to find nothing: what CMake does on
         # a machine without the packages.
         configure = subprocess.run(
-            ["cmake", "--preset", "default",
-             "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
-             "-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON"],
-            cwd=copy, env=ENV, capture_output=True, text=True,
-            timeout=BUILD_SECONDS)
+            [
+                "cmake",
+                "--preset",
+                "default",
+                "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
+                "-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON",
+            ],
+            cwd=copy,
+            env=ENV,
+            capture_output=True,
+            text=True,
+            timeout=BUILD_SECONDS,
+        )
         said = configure.stdout + configure.stderr
         if configure.returncode != 0:
             problems.append(f"configure failed:\n{said}")
         if said.count("Tests left out") != 1 or not all(
-                word in said for word in ("GoogleTest", "Python 3")):
-            problems.append(f"configure should say once which tests are left out:\n{said}")
+            word in said for word in ("GoogleTest", "Python 3")
+        ):
+            problems.append(
+                f"configure should say once which tests are left out:\n{said}"
+            )
 
-        run = subprocess.run(demo, cwd=copy, stdin=subprocess.DEVNULL, env=ENV,
-                             capture_output=True, timeout=BUILD_SECONDS)
+        run = subprocess.run(
+            demo,
+            cwd=copy,
+            stdin=subprocess.DEVNULL,
+            env=ENV,
+            capture_output=True,
+            timeout=BUILD_SECONDS,
+        )
         if run.returncode != 0:
-            problems.append(f"the demo command failed ({run.returncode}):\n"
-                            f"{run.stdout.decode()}{run.stderr.decode()}")
+            problems.append(
+                f"the demo command failed ({run.returncode}):\n"
+                f"{run.stdout.decode()}{run.stderr.decode()}"
+            )
         problems += check_reports(reports(run.stdout.decode()), expected)
 
-        run = subprocess.run(test, cwd=copy, stdin=subprocess.DEVNULL, env=ENV,
-                             capture_output=True, text=True, timeout=BUILD_SECONDS)
+        run = subprocess.run(
+            test,
+            cwd=copy,
+            stdin=subprocess.DEVNULL,
+            env=ENV,
+            capture_output=True,
+            text=True,
+            timeout=BUILD_SECONDS,
+        )
         said = run.stdout + run.stderr
         if run.returncode == 0:
             problems.append("the test command succeeded without the test tools")
@@ -213,11 +260,19 @@ def without_presets_scenario(source):
     with tempfile.TemporaryDirectory() as scratch:
         copy = copy_sources(source, scratch)
         for command in readme_block(source, "without presets"):
-            run = subprocess.run(shell(command), cwd=copy, stdin=subprocess.DEVNULL, env=ENV,
-                                 capture_output=True, timeout=BUILD_SECONDS)
+            run = subprocess.run(
+                shell(command),
+                cwd=copy,
+                stdin=subprocess.DEVNULL,
+                env=ENV,
+                capture_output=True,
+                timeout=BUILD_SECONDS,
+            )
             if run.returncode != 0:
-                problems.append(f"{command} failed ({run.returncode}):\n"
-                                f"{run.stdout.decode()}{run.stderr.decode()}")
+                problems.append(
+                    f"{command} failed ({run.returncode}):\n"
+                    f"{run.stdout.decode()}{run.stderr.decode()}"
+                )
                 break
             if "demo" in command:
                 problems += check_reports(reports(run.stdout.decode()), expected)

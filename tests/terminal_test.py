@@ -43,10 +43,26 @@ PASTE_OPENS, PASTE_CLOSES = b"\x1b[200~", b"\x1b[201~"
 # The signals whose default action ends the program (the last seven with a
 # core dump).
 ENDING_SIGNALS = [
-    signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGPIPE,
-    signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2, signal.SIGXCPU, signal.SIGXFSZ,
-    signal.SIGVTALRM, signal.SIGPROF, signal.SIGABRT, signal.SIGSEGV, signal.SIGBUS,
-    signal.SIGFPE, signal.SIGILL, signal.SIGTRAP, signal.SIGSYS]
+    signal.SIGHUP,
+    signal.SIGINT,
+    signal.SIGQUIT,
+    signal.SIGTERM,
+    signal.SIGPIPE,
+    signal.SIGALRM,
+    signal.SIGUSR1,
+    signal.SIGUSR2,
+    signal.SIGXCPU,
+    signal.SIGXFSZ,
+    signal.SIGVTALRM,
+    signal.SIGPROF,
+    signal.SIGABRT,
+    signal.SIGSEGV,
+    signal.SIGBUS,
+    signal.SIGFPE,
+    signal.SIGILL,
+    signal.SIGTRAP,
+    signal.SIGSYS,
+]
 
 
 def no_core_files():
@@ -67,8 +83,9 @@ def interleaves(shown, written, echoed):
         possible[0] = possible[0] and char == shown[i]
         for j in range(1, len(echoed) + 1):
             at = shown[i + j]
-            possible[j] = ((possible[j] and char == at)
-                           or (possible[j - 1] and echoed[j - 1] == at))
+            possible[j] = (possible[j] and char == at) or (
+                possible[j - 1] and echoed[j - 1] == at
+            )
     return possible[-1]
 
 
@@ -106,14 +123,18 @@ class TerminalCase(unittest.TestCase):
             terminal.close()
         report = harness.report_of(steps, rest)
         if report != case.expected_bytes().decode():
-            raise AssertionError(f"{case.name} typed in a terminal: the report is "
-                                 f"{report!r}, not the golden one")
+            raise AssertionError(
+                f"{case.name} typed in a terminal: the report is "
+                f"{report!r}, not the golden one"
+            )
         pauses = [i for i, step in enumerate(steps) if step.kind == "pause"]
         first, second = pauses[0], pauses[1]
         line = steps[first + 1]
         if line.kind != "line" or second != first + 2:
-            raise AssertionError(f"{cls.program.name}: the checks need a read "
-                                 "between the first two pauses")
+            raise AssertionError(
+                f"{cls.program.name}: the checks need a read "
+                "between the first two pauses"
+            )
         cls.BEFORE_FIRST_PAUSE = steps[first].before
         cls.AFTER_FIRST_PAUSE = line.before
         cls.LINE = line.typed
@@ -142,8 +163,11 @@ class TerminalCase(unittest.TestCase):
 
     def assert_pausing(self, terminal):
         terminal.assert_waiting(0.3)
-        self.assertNotEqual(terminal.settings_now(), terminal.settings_before,
-                            "the pause should switch off echo and line mode")
+        self.assertNotEqual(
+            terminal.settings_now(),
+            terminal.settings_before,
+            "the pause should switch off echo and line mode",
+        )
 
     def assert_line_read_back(self, terminal):
         """After a pause: the typed line, and nothing else, reaches the read."""
@@ -155,16 +179,27 @@ class TerminalCase(unittest.TestCase):
     def test_ending_signals(self):
         """Each signal that would end the program, typed or sent during a
         pause, ends it as it would have, with the terminal as it was."""
-        endings = [("Ctrl-C", lambda t: t.type(b"\x03"), signal.SIGINT),
-                   ("Ctrl-\\", lambda t: t.type(b"\x1c"), signal.SIGQUIT)]
+        endings = [
+            ("Ctrl-C", lambda t: t.type(b"\x03"), signal.SIGINT),
+            ("Ctrl-\\", lambda t: t.type(b"\x1c"), signal.SIGQUIT),
+        ]
         for number in ENDING_SIGNALS:
-            endings.append((signal.Signals(number).name,
-                            lambda t, n=number: t.process.send_signal(n), number))
+            endings.append(
+                (
+                    signal.Signals(number).name,
+                    lambda t, n=number: t.process.send_signal(n),
+                    number,
+                )
+            )
         # A sanitizer build would catch these three itself, and report them.
         env = dict(os.environ)
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-            env[name] = ":".join(filter(None, [
-                env.get(name), "handle_segv=0:handle_sigbus=0:handle_sigfpe=0"]))
+            env[name] = ":".join(
+                filter(
+                    None,
+                    [env.get(name), "handle_segv=0:handle_sigbus=0:handle_sigfpe=0"],
+                )
+            )
         for label, end, number in endings:
             with self.subTest(label):
                 terminal = self.at_first_pause(setup=no_core_files, env=env)
@@ -179,7 +214,8 @@ class TerminalCase(unittest.TestCase):
         for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM, signal.SIGPIPE):
             with self.subTest(signal.Signals(number).name):
                 terminal = self.at_first_pause(
-                    setup=lambda n=number: signal.signal(n, signal.SIG_IGN))
+                    setup=lambda n=number: signal.signal(n, signal.SIG_IGN)
+                )
                 terminal.process.send_signal(number)
                 self.assert_pausing(terminal)
                 terminal.type(b"k")
@@ -207,7 +243,11 @@ class TerminalCase(unittest.TestCase):
             "Esc": [b"\x1b"],
             "bracketed paste": [b"\x1b[200~hello\x1b[201~"],
             "F5 over a slow link, 150 ms between the bytes after Esc [": [
-                b"\x1b[", b"1", b"5", b"~"],
+                b"\x1b[",
+                b"1",
+                b"5",
+                b"~",
+            ],
             "e acute, Latin-1": [b"\xe9"],
             "e acute, UTF-8": ["é".encode()],
             "a four-byte UTF-8 character": ["😀".encode()],
@@ -228,12 +268,14 @@ class TerminalCase(unittest.TestCase):
         piped run writes it."""
         with tempfile.TemporaryFile() as report:
             terminal = self.start(stdout=report)
-            self.assertEqual(self.answer_every_pause(terminal),
-                             [""] * len(self.TYPED_AFTER_PAUSES))
+            self.assertEqual(
+                self.answer_every_pause(terminal), [""] * len(self.TYPED_AFTER_PAUSES)
+            )
             self.assertEqual(terminal.screen, "")
             report.seek(0)
-            self.assertEqual(report.read(),
-                             self.program.case(self.GOLDEN_CASE).expected_bytes())
+            self.assertEqual(
+                report.read(), self.program.case(self.GOLDEN_CASE).expected_bytes()
+            )
 
     def test_output_pipe_closed(self):
         """Standard output into `head -n 3`, which has quit before the pause:
@@ -273,18 +315,26 @@ class TerminalCase(unittest.TestCase):
         dash = shutil.which("dash")
         self.assertIsNotNone(dash, "dash is needed for this check")
         shell_prompt = "dash-test$ "
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "PS1": shell_prompt,
-               "TERM": "dumb"}
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "PS1": shell_prompt,
+            "TERM": "dumb",
+        }
 
         def send_to_program(number):
             def send(shell):
-                with open(f"/proc/{shell.process.pid}/task/{shell.process.pid}/children") as f:
+                with open(
+                    f"/proc/{shell.process.pid}/task/{shell.process.pid}/children"
+                ) as f:
                     os.kill(int(f.read().split()[0]), number)
+
             return send
 
-        stops = {"Ctrl-Z": lambda shell: shell.type(b"\x1a"),
-                 "SIGTTIN": send_to_program(signal.SIGTTIN),
-                 "SIGTTOU": send_to_program(signal.SIGTTOU)}
+        stops = {
+            "Ctrl-Z": lambda shell: shell.type(b"\x1a"),
+            "SIGTTIN": send_to_program(signal.SIGTTIN),
+            "SIGTTOU": send_to_program(signal.SIGTTOU),
+        }
         for label, stop in stops.items():
             with self.subTest(label):
                 shell = Terminal([dash, "-i"], env=env)
@@ -337,7 +387,8 @@ class TerminalCase(unittest.TestCase):
         shown = terminal.expect(read_back + PAUSE)
         self.assertTrue(
             interleaves(shown, "\n" + self.AFTER_FIRST_PAUSE, line.decode() + "\n"),
-            f"the screen shows {shown!r}")
+            f"the screen shows {shown!r}",
+        )
 
     def type_right_after_each_gap(self, press):
         for gap in self.GAPS:
@@ -385,8 +436,11 @@ class TerminalCase(unittest.TestCase):
         pastes = {
             "in one piece": [PASTE_OPENS + b"hello" + PASTE_CLOSES],
             "lines, an arrow and UTF-8, in pieces 150 ms apart": [
-                PASTE_OPENS + b"first line\r", b"\x1b[A second ",
-                "lïne\r".encode() + b"\x1b[201", b"~"],
+                PASTE_OPENS + b"first line\r",
+                b"\x1b[A second ",
+                "lïne\r".encode() + b"\x1b[201",
+                b"~",
+            ],
         }
         for label, pieces in pastes.items():
             with self.subTest(label):
@@ -409,7 +463,9 @@ class TerminalCase(unittest.TestCase):
         presses = {
             "e acute, UTF-8, 150 ms between its bytes": (0.15, [b"\xc3", b"\xa9"]),
             "a four-byte UTF-8 character, 150 ms between its bytes": (
-                0.15, [b"\xf0", b"\x9f", b"\x98", b"\x80"]),
+                0.15,
+                [b"\xf0", b"\x9f", b"\x98", b"\x80"],
+            ),
             "e acute, Latin-1": (0, [b"\xe9"]),
             "an arrow, 60 ms between Esc and the rest": (0.06, [b"\x1b", b"[A"]),
         }
@@ -429,8 +485,12 @@ class TerminalCase(unittest.TestCase):
         time.sleep(0.03)
         terminal.type_at_pace(self.LINE + b"\r", 0.03)
         shown = terminal.expect(self.READ_BACK + PAUSE)
-        self.assertTrue(interleaves(shown, "\n" + self.AFTER_FIRST_PAUSE,
-                                    self.LINE.decode() + "\n"), shown)
+        self.assertTrue(
+            interleaves(
+                shown, "\n" + self.AFTER_FIRST_PAUSE, self.LINE.decode() + "\n"
+            ),
+            shown,
+        )
 
     def answer_every_pause(self, terminal, after_first_prompt=None):
         """Answers each pause with a key and types the golden case's lines;
@@ -467,6 +527,7 @@ class TerminalCase(unittest.TestCase):
         a controlling terminal (setsid): the prompts go to standard error, a
         terminal; with standard error elsewhere too, to the terminal that
         standard input reads. The file holds the report alone."""
+
         def stderr_to_null():
             os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
 
@@ -480,30 +541,39 @@ class TerminalCase(unittest.TestCase):
         with open(self.program.executable, "rb") as f:
             # Its checks of virtual calls need descriptors of their own.
             undefined_behavior_sanitizer = b"__ubsan_handle" in f.read()
-        cases = [("no descriptor left", [self.program.executable], no_descriptor_left),
-                 ("no controlling terminal", [setsid, "-w", self.program.executable], None)]
+        cases = [
+            ("no descriptor left", [self.program.executable], no_descriptor_left),
+            ("no controlling terminal", [setsid, "-w", self.program.executable], None),
+        ]
         for want, command, limit in cases:
-            for stderr, setup in (("a terminal", None),
-                                  ("/dev/null", stderr_to_null)):
-                with self.subTest(f"{want}, standard error {stderr}"), \
-                        tempfile.TemporaryFile() as report:
+            for stderr, setup in (("a terminal", None), ("/dev/null", stderr_to_null)):
+                with self.subTest(
+                    f"{want}, standard error {stderr}"
+                ), tempfile.TemporaryFile() as report:
                     if limit and undefined_behavior_sanitizer:
                         self.skipTest("the sanitizer needs descriptors")
                     terminal = Terminal(command, stdout=report, setup=setup)
                     self.addCleanup(terminal.close)
                     self.answer_every_pause(terminal, limit and limit(terminal))
                     report.seek(0)
-                    self.assertEqual(report.read(), self.program.case(
-                        self.GOLDEN_CASE).expected_bytes())
+                    self.assertEqual(
+                        report.read(),
+                        self.program.case(self.GOLDEN_CASE).expected_bytes(),
+                    )
 
     def test_paste_marks_switched_off(self):
         """The terminal marks pastes only while a pause waits: the pause asks
         for the marks with its prompt and switches them off on every way out,
         by a key, a signal that ends the program, or a stop (and on again
         after fg)."""
-        keys = {"a letter": b"k", "an arrow": ARROW_UP, "Esc alone": b"\x1b",
-                "Esc and a letter at once": b"\x1bk", "a paste":
-                PASTE_OPENS + b"pasted" + PASTE_CLOSES, "Latin-1 e acute": b"\xe9"}
+        keys = {
+            "a letter": b"k",
+            "an arrow": ARROW_UP,
+            "Esc alone": b"\x1b",
+            "Esc and a letter at once": b"\x1bk",
+            "a paste": PASTE_OPENS + b"pasted" + PASTE_CLOSES,
+            "Latin-1 e acute": b"\xe9",
+        }
         for label, key in keys.items():
             with self.subTest(label):
                 terminal = self.at_first_pause(env=marking_terminal())
@@ -511,8 +581,10 @@ class TerminalCase(unittest.TestCase):
                 terminal.type(key)
                 terminal.expect(self.AFTER_FIRST_PAUSE)
                 self.assertFalse(terminal.marking_pastes)
-        endings = {"Ctrl-C": lambda t: t.type(b"\x03"),
-                   "SIGTERM": lambda t: t.process.send_signal(signal.SIGTERM)}
+        endings = {
+            "Ctrl-C": lambda t: t.type(b"\x03"),
+            "SIGTERM": lambda t: t.process.send_signal(signal.SIGTERM),
+        }
         for label, end in endings.items():
             with self.subTest(label):
                 terminal = self.at_first_pause(env=marking_terminal())
@@ -524,8 +596,9 @@ class TerminalCase(unittest.TestCase):
             dash = shutil.which("dash")
             self.assertIsNotNone(dash, "dash is needed for this check")
             shell_prompt = "dash-test$ "
-            shell = Terminal([dash, "-i"], env=dict(marking_terminal(),
-                                                    PS1=shell_prompt))
+            shell = Terminal(
+                [dash, "-i"], env=dict(marking_terminal(), PS1=shell_prompt)
+            )
             self.addCleanup(shell.close)
             shell.expect(shell_prompt)
             shell.type(self.program.executable.encode() + b"\r")
@@ -554,15 +627,25 @@ class TerminalCase(unittest.TestCase):
         pause's line end, up to and with the next pause's prompt or to the
         end. Skips the test when the demo has no such pause."""
         steps = self.STEPS
-        at = next((k for k in range(1, len(steps) - 1)
-                   if steps[k].kind == "pause" and steps[k - 1].kind == "line"
-                   and steps[k + 1].kind == "line"), None)
+        at = next(
+            (
+                k
+                for k in range(1, len(steps) - 1)
+                if steps[k].kind == "pause"
+                and steps[k - 1].kind == "line"
+                and steps[k + 1].kind == "line"
+            ),
+            None,
+        )
         if at is None:
-            self.skipTest(f"{self.program.name} reads nothing after a pause "
-                          "that follows a read")
-        later = steps[at + 1:]
-        stop = next((k for k, step in enumerate(later) if step.kind == "pause"),
-                    len(later))
+            self.skipTest(
+                f"{self.program.name} reads nothing after a pause "
+                "that follows a read"
+            )
+        later = steps[at + 1 :]
+        stop = next(
+            (k for k, step in enumerate(later) if step.kind == "pause"), len(later)
+        )
         written = "\n" + "".join(step.before for step in later[:stop])
         written += later[stop].before + PAUSE if stop < len(later) else self.REST
         return at, [step.typed for step in later[:stop]], written
@@ -596,7 +679,9 @@ class TerminalCase(unittest.TestCase):
             except subprocess.TimeoutExpired:
                 self.fail("the demo still waits for input after the lines typed")
             shown = terminal.screen
-        self.assertTrue(interleaves(shown, written, echoed), f"the screen shows {shown!r}")
+        self.assertTrue(
+            interleaves(shown, written, echoed), f"the screen shows {shown!r}"
+        )
 
     def test_words_left_from_a_read(self):
         """The line read before the pause held the first line of the next
@@ -610,8 +695,9 @@ class TerminalCase(unittest.TestCase):
         time.sleep(0.03)
         rest = b"\r".join(lines[1:]) + b"\r"
         terminal.type_at_pace(rest, 0.03)
-        self.assert_shown_after_pause(terminal, written,
-                                      rest.decode().replace("\r", "\n"))
+        self.assert_shown_after_pause(
+            terminal, written, rest.decode().replace("\r", "\n")
+        )
 
     def test_typing_after_a_read(self):
         """The line read before the pause had two words too many. A line
@@ -633,11 +719,13 @@ class TerminalCase(unittest.TestCase):
         prompts and the typed lines, the terminal as it was afterwards."""
         t = self.start()
         case = self.program.typed()
-        steps = harness.replay(t, self.program, case, keys=(ARROW_UP, b"x", F1),
-                               waiting=0.2)
+        steps = harness.replay(
+            t, self.program, case, keys=(ARROW_UP, b"x", F1), waiting=0.2
+        )
         self.assertEqual(t.wait_for_exit(), 0)
-        self.assertEqual(harness.report_of(steps, t.screen),
-                         case.expected_bytes().decode())
+        self.assertEqual(
+            harness.report_of(steps, t.screen), case.expected_bytes().decode()
+        )
         self.assertEqual([s.kind for s in steps].count("pause"), self.program.pauses)
         self.assert_settings_restored(t)
 

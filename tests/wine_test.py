@@ -74,8 +74,13 @@ def progress(label):
 
 
 def run_piped(program, stdin):
-    return subprocess.run([WINE, program.executable], input=stdin, capture_output=True,
-                          env=ENV, timeout=TIMEOUT_SECONDS)
+    return subprocess.run(
+        [WINE, program.executable],
+        input=stdin,
+        capture_output=True,
+        env=ENV,
+        timeout=TIMEOUT_SECONDS,
+    )
 
 
 class WineCase(unittest.TestCase):
@@ -97,16 +102,23 @@ class Prefix(unittest.TestCase):
         # until test_remove. Started by the first program instead, the
         # services would hold its output open until they quit. Creating the
         # prefix writes its own messages; the runs after it don't.
-        quiet = dict(env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                     stderr=subprocess.DEVNULL, timeout=300, check=True)
+        quiet = dict(
+            env=ENV,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+            timeout=300,
+            check=True,
+        )
         os.makedirs(PREFIX)
         subprocess.run([beside_wine("wineserver"), "--persistent"], **quiet)
         subprocess.run([beside_wine("wineboot"), "--init"], **quiet)
         print(f"Wine prefix ready: {PREFIX}")
 
     def test_remove(self):
-        subprocess.run([beside_wine("wineserver"), "--kill"], env=ENV,
-                       capture_output=True)
+        subprocess.run(
+            [beside_wine("wineserver"), "--kill"], env=ENV, capture_output=True
+        )
         shutil.rmtree(PREFIX, ignore_errors=True)
 
 
@@ -131,8 +143,9 @@ class Piped(WineCase):
             cases = [case for case in program.cases if case.input]
             self.assertTrue(cases)
             for case in cases:
-                with self.subTest(f"{program.name} {case.name}"), \
-                        progress(f"{program.name}, {case.name}.in piped"):
+                with self.subTest(f"{program.name} {case.name}"), progress(
+                    f"{program.name}, {case.name}.in piped"
+                ):
                     run = run_piped(program, case.input_bytes())
                     self.assertEqual(run.returncode, 0)
                     self.assertEqual(run.stderr, b"")
@@ -149,17 +162,30 @@ class InConsole(WineCase):
     def test_typed_case(self):
         case = self.program.typed()
         console = harness.Terminal(
-            [WINE, self.program.executable], env=ENV, size=(50, 200),
-            clean=undo_console_drawing, timeout=TIMEOUT_SECONDS)
+            [WINE, self.program.executable],
+            env=ENV,
+            size=(50, 200),
+            clean=undo_console_drawing,
+            timeout=TIMEOUT_SECONDS,
+        )
         self.addCleanup(console.close)
         with progress(f"{self.program.name} in a console, {case.name} typed"):
-            steps = harness.replay(console, self.program, case, keys=(b"x", b"y", b"z"),
-                                   pause=PAUSE, pause_end="", waiting=1.0)
+            steps = harness.replay(
+                console,
+                self.program,
+                case,
+                keys=(b"x", b"y", b"z"),
+                pause=PAUSE,
+                pause_end="",
+                waiting=1.0,
+            )
             self.assertEqual(console.wait_for_exit(), 0)
         self.assertEqual(PAUSE in console.screen, False)
         # The console turns each tab into blanks up to the next tab stop.
-        self.assertEqual(harness.report_of(steps, console.screen),
-                         case.expected_bytes().decode().expandtabs(8))
+        self.assertEqual(
+            harness.report_of(steps, console.screen),
+            case.expected_bytes().decode().expandtabs(8),
+        )
 
 
 harness.test_classes(globals(), InConsole, MANIFEST.interactive())

@@ -14,5 +14,15 @@ test class per demo that its checks apply to, named after the demo.
 from .manifest import Case, Program, load_manifest, load_tests_but, test_classes
 from .terminal import PAUSE, Step, Terminal, replay, report_of
 
-__all__ = ["Case", "Program", "load_manifest", "load_tests_but", "test_classes", "PAUSE", "Step", "Terminal",
-           "replay", "report_of"]
+__all__ = [
+    "Case",
+    "Program",
+    "load_manifest",
+    "load_tests_but",
+    "test_classes",
+    "PAUSE",
+    "Step",
+    "Terminal",
+    "replay",
+    "report_of",
+]

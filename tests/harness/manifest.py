@@ -14,6 +14,7 @@ DEFAULT = os.path.join(HERE, "..", "..", "build", "default", "demos.json")
 class Case:
     """A golden case: the exact standard output (expected) of a run that
     reads the file input, or nothing when input is None."""
+
     name: str
     expected: str
     input: str | None
@@ -81,8 +82,10 @@ def load_manifest(path=None):
         with open(path, encoding="utf-8") as f:
             data = json.load(f)
     except FileNotFoundError:
-        raise SystemExit(f"no manifest at {path}: configure a build first, or "
-                         "set DEMO_MANIFEST to its demos.json") from None
+        raise SystemExit(
+            f"no manifest at {path}: configure a build first, or "
+            "set DEMO_MANIFEST to its demos.json"
+        ) from None
     source = data["source_dir"]
 
     def at(relative):
@@ -90,14 +93,23 @@ def load_manifest(path=None):
 
     programs = []
     for entry in data["programs"]:
-        cases = [Case(c["name"], at(c["expected"]), at(c["input"]))
-                 for c in entry["cases"]]
-        programs.append(Program(
-            name=entry["name"], executable=entry["executable"],
-            folder=at(entry["folder"]), readme=at(entry["readme"]),
-            anchor=entry["anchor"], files=[at(f) for f in entry["files"]],
-            input_prompt=entry["input_prompt"], typed_case=entry["typed_case"],
-            pauses=entry["pauses"], cases=cases))
+        cases = [
+            Case(c["name"], at(c["expected"]), at(c["input"])) for c in entry["cases"]
+        ]
+        programs.append(
+            Program(
+                name=entry["name"],
+                executable=entry["executable"],
+                folder=at(entry["folder"]),
+                readme=at(entry["readme"]),
+                anchor=entry["anchor"],
+                files=[at(f) for f in entry["files"]],
+                input_prompt=entry["input_prompt"],
+                typed_case=entry["typed_case"],
+                pauses=entry["pauses"],
+                cases=cases,
+            )
+        )
     return Manifest(source, programs)
 
 
@@ -119,9 +131,13 @@ def load_tests_but(module_globals, *bases):
     def load_tests(loader, standard_tests, pattern):
         suite = unittest.TestSuite()
         for value in list(module_globals.values()):
-            if (isinstance(value, type) and issubclass(value, unittest.TestCase)
-                    and value.__module__ == module_globals["__name__"]
-                    and value not in bases):
+            if (
+                isinstance(value, type)
+                and issubclass(value, unittest.TestCase)
+                and value.__module__ == module_globals["__name__"]
+                and value not in bases
+            ):
                 suite.addTests(loader.loadTestsFromTestCase(value))
         return suite
+
     return load_tests

@@ -102,7 +102,11 @@ def _opening_fence(line):
 
 def _closes(line, fence):
     found = CLOSING_FENCE.match(line)
-    return bool(found) and found.group(1)[0] == fence[0] and len(found.group(1)) >= len(fence)
+    return (
+        bool(found)
+        and found.group(1)[0] == fence[0]
+        and len(found.group(1)) >= len(fence)
+    )
 
 
 def _dedent(line, indent):
@@ -119,7 +123,14 @@ def code_spans(text):
     i = 0
     while i < len(runs):
         opening = runs[i]
-        closing = next((j for j in range(i + 1, len(runs)) if len(runs[j].group()) == len(opening.group())), None)
+        closing = next(
+            (
+                j
+                for j in range(i + 1, len(runs))
+                if len(runs[j].group()) == len(opening.group())
+            ),
+            None,
+        )
         if closing is None:
             i += 1
             continue
@@ -158,7 +169,9 @@ def anchor(heading, seen):
     """The anchor a git host gives a heading with this text: lower case, no
     punctuation but '-' and '_', a '-' for each space; seen counts the
     anchors made so far, and a repeated one gets '-1', '-2', ..."""
-    slug = re.sub(r"[^\w\- ]", "", plain_text(heading).strip().lower()).replace(" ", "-")
+    slug = re.sub(r"[^\w\- ]", "", plain_text(heading).strip().lower()).replace(
+        " ", "-"
+    )
     count = seen.get(slug, 0)
     seen[slug] = count + 1
     return slug if count == 0 else f"{slug}-{count}"
@@ -202,11 +215,17 @@ class Document:
                 indent, fence, info = opening
                 # The empty string after a final newline is no line of the text.
                 last = len(lines) - 1 if lines[-1] == "" else len(lines)
-                end = next((j for j in range(i + 1, last) if _closes(lines[j], fence)), None)
+                end = next(
+                    (j for j in range(i + 1, last) if _closes(lines[j], fence)), None
+                )
                 closed = end is not None
                 end = end if closed else max(last, i + 1)
-                text = "".join(_dedent(body, indent) + "\n" for body in lines[i + 1 : end])
-                comment = last_comment if last_comment and last_comment.end == i - 1 else None
+                text = "".join(
+                    _dedent(body, indent) + "\n" for body in lines[i + 1 : end]
+                )
+                comment = (
+                    last_comment if last_comment and last_comment.end == i - 1 else None
+                )
                 self.fences.append(Fence(i, end, info, text, closed, comment))
                 i = end + 1
                 continue
@@ -214,14 +233,18 @@ class Document:
                 end = self._comment_end(i)
                 source = "\n".join(lines[i : end + 1])
                 alone = re.fullmatch(r"\s*<!--((?:(?!-->).)*)-->\s*", source, re.DOTALL)
-                last_comment = Comment(i, end, source, alone.group(1).strip() if alone else None)
+                last_comment = Comment(
+                    i, end, source, alone.group(1).strip() if alone else None
+                )
                 self.comments.append(last_comment)
                 i = end + 1
                 continue
             heading = ATX_HEADING.match(line)
             if heading:
                 content = CLOSING_HASHES.sub("", heading.group(2) or "").strip()
-                self.headings.append(Heading(i, len(heading.group(1)), content, anchor(content, seen)))
+                self.headings.append(
+                    Heading(i, len(heading.group(1)), content, anchor(content, seen))
+                )
             i += 1
 
     def _comment_end(self, first):
@@ -230,7 +253,10 @@ class Document:
         after_opening = self.lines[first].index("<!--") + 4
         if "-->" in self.lines[first][after_opening:]:
             return first
-        return next((j for j in range(first + 1, len(self.lines)) if "-->" in self.lines[j]), len(self.lines) - 1)
+        return next(
+            (j for j in range(first + 1, len(self.lines)) if "-->" in self.lines[j]),
+            len(self.lines) - 1,
+        )
 
     @cached_property
     def prose(self):
@@ -238,7 +264,9 @@ class Document:
         spaces, so that an offset or a line number in it is the same in the
         text."""
         blanked = list(self.lines)
-        ranges: List[Tuple[int, int]] = [(f.line, min(f.end, len(self.lines) - 1)) for f in self.fences]
+        ranges: List[Tuple[int, int]] = [
+            (f.line, min(f.end, len(self.lines) - 1)) for f in self.fences
+        ]
         ranges += [(c.line, c.end) for c in self.comments]
         for first, last in ranges:
             for i in range(first, last + 1):
@@ -257,7 +285,9 @@ class Document:
             if line.strip() and i not in heading_lines:
                 chunk.append(i)
                 continue
-            for group in ([chunk] if chunk else []) + ([[i]] if i in heading_lines else []):
+            for group in ([chunk] if chunk else []) + (
+                [[i]] if i in heading_lines else []
+            ):
                 start, end = offsets[group[0]], offsets[group[-1] + 1] - 1
                 inline = self.prose[start:end]
                 if "](" not in inline:
@@ -268,7 +298,9 @@ class Document:
                     target = found.group(1)
                     if target.startswith("<"):
                         target = target[1:-1]
-                    line_number = bisect.bisect_right(offsets, start + found.start()) - 1
+                    line_number = (
+                        bisect.bisect_right(offsets, start + found.start()) - 1
+                    )
                     links.append(Link(line_number, target))
             chunk = []
         return links

@@ -28,13 +28,24 @@ class Terminal:
     what a person sees (the drawing of a console, say) before they are read
     as UTF-8."""
 
-    def __init__(self, command, stdout=None, env=None, setup=None,
-                 nonblocking=False, cwd=None, size=None, clean=None, timeout=5.0):
+    def __init__(
+        self,
+        command,
+        stdout=None,
+        env=None,
+        setup=None,
+        nonblocking=False,
+        cwd=None,
+        size=None,
+        clean=None,
+        timeout=5.0,
+    ):
         self.master, self.slave = os.openpty()
         if size:
             rows, columns = size
-            fcntl.ioctl(self.slave, termios.TIOCSWINSZ,
-                        struct.pack("HHHH", rows, columns, 0, 0))
+            fcntl.ioctl(
+                self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0)
+            )
         self.settings_before = termios.tcgetattr(self.slave)
         if nonblocking:
             # The flag belongs to the open terminal, which the program shares.
@@ -54,10 +65,15 @@ class Terminal:
                 setup()
 
         self.process = subprocess.Popen(
-            command, stdin=self.slave,
-            stdout=self.slave if stdout is None else stdout, stderr=self.slave,
-            start_new_session=True, preexec_fn=child_setup, env=env,
-            cwd=cwd or self.workdir)
+            command,
+            stdin=self.slave,
+            stdout=self.slave if stdout is None else stdout,
+            stderr=self.slave,
+            start_new_session=True,
+            preexec_fn=child_setup,
+            env=env,
+            cwd=cwd or self.workdir,
+        )
 
     def close(self):
         if self.process.poll() is None:
@@ -74,7 +90,7 @@ class Terminal:
 
     @property
     def screen(self):
-        return self._shown()[self.consumed:]
+        return self._shown()[self.consumed :]
 
     def _read(self, timeout):
         ready, _, _ = select.select([self.master], [], [], timeout)
@@ -97,13 +113,17 @@ class Terminal:
         marking_pastes instead."""
         data, self._unfinished = self._unfinished + data, b""
         start = data.rfind(b"\x1b")
-        if start >= 0 and len(data) - start < len(PASTE_MARKS_REQUEST) + 1 and \
-                PASTE_MARKS_REQUEST.startswith(data[start:]):
+        if (
+            start >= 0
+            and len(data) - start < len(PASTE_MARKS_REQUEST) + 1
+            and PASTE_MARKS_REQUEST.startswith(data[start:])
+        ):
             data, self._unfinished = data[:start], data[start:]
 
         def switch(match):
             self.marking_pastes = match.group(1) == b"h"
             return b""
+
         return PASTE_MARKS.sub(switch, data)
 
     def expect_first(self, texts, timeout=None):
@@ -120,10 +140,12 @@ class Terminal:
                 return screen[:at], texts[i]
             left = deadline - time.monotonic()
             if left <= 0 or (not self._read(left) and self.process.poll() is not None):
-                raise AssertionError(f"{texts[0]!r} never appeared; the screen shows:\n"
-                                     f"{screen!r}" if len(texts) == 1 else
-                                     f"none of {texts!r} appeared; the screen shows:\n"
-                                     f"{screen!r}")
+                raise AssertionError(
+                    f"{texts[0]!r} never appeared; the screen shows:\n" f"{screen!r}"
+                    if len(texts) == 1
+                    else f"none of {texts!r} appeared; the screen shows:\n"
+                    f"{screen!r}"
+                )
 
     def expect(self, text, timeout=None):
         """Waits until the screen shows text; returns what came before it and
@@ -135,8 +157,10 @@ class Terminal:
         while self._read(seconds):
             pass
         if self.screen or self.process.poll() is not None:
-            raise AssertionError(f"expected the program to wait; it wrote "
-                                 f"{self.screen!r}, exit status {self.process.poll()}")
+            raise AssertionError(
+                f"expected the program to wait; it wrote "
+                f"{self.screen!r}, exit status {self.process.poll()}"
+            )
 
     def type(self, data):
         os.write(self.master, data)
@@ -147,7 +171,7 @@ class Terminal:
         start = time.monotonic()
         for i in range(len(data)):
             time.sleep(max(0.0, start + i * pace - time.monotonic()))
-            self.type(data[i:i + 1])
+            self.type(data[i : i + 1])
 
     def wait_for_exit(self, timeout=None):
         status = self.process.wait(timeout or self.timeout)
@@ -164,13 +188,15 @@ class Step:
     """One wait of a replayed run: what the program wrote since the last
     one (up to and with the prompt, at a read), and the key pressed at a
     pause (kind "pause") or the line typed at a read (kind "line")."""
+
     before: str
     kind: str
     typed: bytes
 
 
-def replay(terminal, program, case, keys=(b"x",), pause=PAUSE, pause_end="\n",
-           waiting=None):
+def replay(
+    terminal, program, case, keys=(b"x",), pause=PAUSE, pause_end="\n", waiting=None
+):
     """Plays a golden case on terminal as a person would: at each pause
     (pause on the screen) it presses the next of keys, whose line end
     (pause_end) the pause writes; at each prompt of the program it types the
