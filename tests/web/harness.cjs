@@ -1,4 +1,5 @@
-// What the page's tests in a real browser share (Chromium, driven by
+// What the page's tests in a real browser share (Chromium through the
+// DevTools protocol or Firefox through WebDriver BiDi, both driven by
 // puppeteer-core): the options, a server of the built site on 127.0.0.1
 // that each test file starts and stops, the browser, and a run of a demo
 // driven at the keyboard. The tests are node:test files:
@@ -9,7 +10,8 @@
 //
 // each run as `node [--test-name-pattern=NAME] FILE OPTIONS`, where OPTIONS
 // are --manifest DEMOS_JSON --site DIR --modules NODE_MODULES
-// --python PYTHON --chromium CHROMIUM --out DIR. The demos, their golden
+// --python PYTHON --browser ENGINE --executable BROWSER --out DIR, where
+// ENGINE is chromium or firefox and BROWSER its program. The demos, their golden
 // cases and their pauses come from the manifest that CMake writes
 // (demos.json in the build folder). Any message on the browser's console at
 // level error, an uncaught error, a failed request or a request to another
@@ -30,9 +32,10 @@ const TIME_LIMITS = { paint: 1000, report: 500 };
 const PAUSE_PROMPT = 'Press any key to continue . . . ';
 // One of each kind, in turn: a key that sends one byte, a blank, a key that
 // sends an escape sequence, Enter.
-const PAUSE_KEYS = ['x', 'Space', 'ArrowDown', 'Enter'];
+const PAUSE_KEYS = ['x', ' ', 'ArrowDown', 'Enter'];
 const STEP_TIMEOUT = 10000;
-const OPTIONS = ['manifest', 'site', 'modules', 'python', 'chromium', 'out'];
+const OPTIONS = ['manifest', 'site', 'modules', 'python', 'browser', 'executable', 'out'];
+const ENGINES = ['chromium', 'firefox'];
 
 // The options every test file takes after its own name; node's own options
 // (--test-name-pattern, say) come before it.
@@ -46,6 +49,7 @@ function parseArguments() {
     usage(error.message);
   }
   for (const name of OPTIONS) if (!values[name]) usage(`--${name} is missing`);
+  if (!ENGINES.includes(values.browser)) usage(`--browser is ${values.browser}, not one of ${ENGINES.join(', ')}`);
   const manifest = JSON.parse(fs.readFileSync(values.manifest, 'utf8'));
   return { ...values, manifest };
 }
@@ -53,7 +57,7 @@ function parseArguments() {
 function usage(problem) {
   console.error(`${path.basename(process.argv[1])}: ${problem}\nusage: node [--test-name-pattern=NAME] ` +
     `${path.basename(process.argv[1])} --manifest DEMOS_JSON --site DIR --modules DIR --python PYTHON ` +
-    '--chromium CHROMIUM --out DIR');
+    '--browser chromium|firefox --executable BROWSER --out DIR');
   process.exit(2);
 }
 
@@ -125,9 +129,16 @@ class Browser {
     const require = createRequire(path.join(path.resolve(options.modules), 'noop.js'));
     const puppeteer = require('puppeteer-core');
     const self = new Browser();
-    const args = ['--no-first-run', '--no-default-browser-check'];
-    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-    self.browser = await puppeteer.launch({ executablePath: options.chromium, headless: true, args });
+    self.engine = options.browser;
+    if (self.engine === 'firefox') {
+      self.browser = await puppeteer.launch({
+        browser: 'firefox', protocol: 'webDriverBiDi', executablePath: options.executable, headless: true,
+      });
+    } else {
+      const args = ['--no-first-run', '--no-default-browser-check'];
+      if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+      self.browser = await puppeteer.launch({ executablePath: options.executable, headless: true, args });
+    }
     return self;
   }
 
