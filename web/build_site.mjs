@@ -178,4 +178,5 @@ copyFileSync(path.join(here, 'page.css'), path.join(siteDir, 'page.css'));
 const modules = path.resolve(modulesDir);
 copyFileSync(path.join(modules, '@xterm/xterm/lib/xterm.js'), path.join(siteDir, 'xterm/xterm.js'));
 copyFileSync(path.join(modules, '@xterm/xterm/css/xterm.css'), path.join(siteDir, 'xterm/xterm.css'));
+copyFileSync(path.join(modules, '@xterm/addon-fit/lib/addon-fit.js'), path.join(siteDir, 'xterm/addon-fit.js'));
 copyFileSync(path.join(modules, 'highlight.js/styles/github.min.css'), path.join(siteDir, 'highlight.css'));

@@ -20,10 +20,54 @@ const terminal = new Terminal({
   lineHeight: 1.2,
   scrollback: 2000,
 });
-terminal.open(document.getElementById('terminal'));
+const terminalBox = document.getElementById('terminal');
+terminal.open(terminalBox);
+
+// The terminal is as wide as its box, however narrow the screen or large the
+// zoom: a program's long lines wrap instead of running out of sight. Its
+// height stays at 24 rows, so a change of width is all that refits it.
+const fit = new FitAddon.FitAddon();
+terminal.loadAddon(fit);
+function fitWidth() {
+  const size = fit.proposeDimensions();
+  if (size && size.cols > 0 && size.cols !== terminal.cols) terminal.resize(size.cols, terminal.rows);
+}
+fitWidth();
+new ResizeObserver(fitWidth).observe(terminalBox);
+
 // Tab leaves the terminal, as it leaves any other control, so the keyboard
-// never gets stuck inside it; the demos read no tab characters.
-terminal.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
+// never gets stuck inside it; the demos read no tab characters. Ctrl-C with
+// text selected copies it, as in any terminal window, rather than stopping
+// the program.
+terminal.attachCustomKeyEventHandler((event) => {
+  if (event.key === 'Tab') return false;
+  if (event.ctrlKey && !event.altKey && !event.metaKey && event.code === 'KeyC' && terminal.hasSelection()) {
+    if (event.type === 'keydown') {
+      event.preventDefault();
+      document.execCommand('copy');
+    }
+    return false;
+  }
+  return true;
+});
+
+// Text that comes without a key press (a phone's suggestions, dictation, an
+// emoji panel) arrives as an input event. xterm leaves such events alone in
+// screen-reader mode, which this page keeps on so that the terminal's text
+// can be read out; so they are taken here, unless a key that xterm has
+// taken itself came with them. A soft keyboard's keys say no key of their
+// own ("Unidentified", or "Process" while it composes).
+let keyDown = false;
+terminal.textarea.addEventListener('keydown', (event) => {
+  keyDown = event.key !== 'Unidentified' && event.key !== 'Process' && event.keyCode !== 229;
+}, true);
+terminal.textarea.addEventListener('keyup', () => {
+  keyDown = false;
+}, true);
+terminal.textarea.addEventListener('input', (event) => {
+  if (keyDown || event.inputType !== 'insertText' || !event.data || event.isComposing) return;
+  takeKeys(event.data);
+});
 
 const runButton = document.getElementById('run');
 const stopButton = document.getElementById('stop');
@@ -205,7 +249,7 @@ function load(program) {
 }
 
 async function start(program) {
-  stop();
+  stop({ quiet: true });
   terminal.reset();
   const run = new DemoRun(program);
   current = run;
@@ -249,11 +293,12 @@ async function start(program) {
 }
 
 // Stops the current run where it is: a run waiting for a key or a line is
-// never resumed, and what it still holds is dropped with it.
-function stop() {
+// never resumed, and what it still holds is dropped with it. The screen says
+// so unless it is about to be cleared for a new run or another lesson.
+function stop({ quiet = false } = {}) {
   const run = current;
   if (!run || run.state === 'finished' || run.state === 'failed') return;
-  run.say(`\r\n\x1b[2m[${run.program} stopped]\x1b[0m\r\n`);
+  if (!quiet) run.say(`\r\n\x1b[2m[${run.program} stopped]\x1b[0m\r\n`);
   run.setState('stopped', 'Stopped');
   current = null;
   ended();
@@ -269,7 +314,7 @@ let shown = null;
 function show(program) {
   if (program === shown) return;
   shown = program;
-  stop();
+  stop({ quiet: true });
   current = null;
   terminal.reset();
   delete document.body.dataset.runState;
@@ -286,9 +331,19 @@ function show(program) {
   load(program).catch(() => loaded.delete(program));
 }
 
+// The address's hash as text; one that is not valid percent-encoding is
+// taken as it stands (it then names no lesson, and the first is shown).
+function address(hash) {
+  try {
+    return decodeURIComponent(hash);
+  } catch {
+    return hash;
+  }
+}
+
 // #program shows a lesson; #program/file-id also opens one of its files.
 function route() {
-  const [program, file] = decodeURIComponent(location.hash.slice(1)).split('/');
+  const [program, file] = address(location.hash.slice(1)).split('/');
   show(lessons.has(program) ? program : programs[0]);
   const target = file && document.getElementById(file);
   if (target) {
@@ -302,15 +357,22 @@ stopButton.addEventListener('click', () => {
   stop();
   runButton.focus();
 });
-terminal.onData((data) => {
+function takeKeys(data) {
   if (current && (current.state === 'running' || current.state === 'key' || current.state === 'line')) {
     current.type(data);
   }
-});
+}
+terminal.onData(takeKeys);
 for (const link of document.querySelectorAll('nav a')) {
   link.addEventListener('click', () => setTimeout(() => runButton.focus()));
 }
 window.addEventListener('hashchange', route);
+// A link to the address already shown changes no hash; it still opens its
+// file and brings it into view again.
+document.addEventListener('click', (event) => {
+  const link = event.target.closest?.('a[href^="#"]');
+  if (link && link.getAttribute('href') === location.hash && !event.defaultPrevented) route();
+});
 
-window.demoPage = { lastRun: null, programs };
+window.demoPage = { lastRun: null, programs, terminal };
 route();

@@ -214,9 +214,13 @@ async function pressCtrlD(page) {
 
 // Types one line as a person would, with a slip put right by Backspace when
 // `slip` is set, then ends it with Enter (or with Ctrl-D when the input ends
-// without a line end).
-async function typeLine(page, line, ending, slip) {
-  if (slip && line.length) {
+// without a line end). With `insert` set the text comes with no key press,
+// as a phone's suggestions and dictation put it in: an input event that
+// inserts it (CDP's insertText in Chromium, the editing command in Firefox).
+async function typeLine(page, line, ending, slip, insert) {
+  if (insert) {
+    for (const character of line) await page.keyboard.sendCharacter(character);
+  } else if (slip && line.length) {
     await page.keyboard.type(line.slice(0, -1) + 'q#');
     await page.keyboard.press('Backspace');
     await page.keyboard.press('Backspace');
@@ -245,7 +249,7 @@ function openLine(info) {
 // waits for a line the next line of `input` is typed, and once the input is
 // used up Ctrl-D ends it, as the end of a file does for a piped run. Returns
 // the run's information and the pauses and screens it went through.
-async function drive(page, input, { slip = false } = {}) {
+async function drive(page, input, { slip = false, insert = false } = {}) {
   await page.click('#run');
   const pieces = input === null ? [] : input.split('\n');
   const lines = pieces.map((text, index) => ({ text, ending: index < pieces.length - 1 }));
@@ -270,7 +274,7 @@ async function drive(page, input, { slip = false } = {}) {
       check(await screenShows(page, prompt), `${program}: the prompt ${JSON.stringify(prompt)} is not on the screen`);
       const line = lines.shift();
       if (line) {
-        await typeLine(page, line.text, line.ending, slip);
+        await typeLine(page, line.text, line.ending, slip, insert);
         const echoed = prompt + line.text;
         check(!line.ending || await screenShows(page, echoed),
           `${program}: the typed line is not echoed as ${JSON.stringify(echoed)}`);
@@ -316,5 +320,5 @@ function goldenCases(manifest, entry) {
 
 module.exports = {
   PAUSE_PROMPT, SIZE_LIMITS, STEP_TIMEOUT, TIME_LIMITS, check, checkReport, demo, drive,
-  finish, goldenCases, nextStop, runInfo, screenText, session,
+  finish, goldenCases, nextStop, runInfo, screenShows, screenText, session,
 };

@@ -1,0 +1,213 @@
+// The terminal on screens of every size and with every way of typing: the
+// terminal fits its box on a phone, a small desktop and at 200 % zoom; text
+// that comes without a key press reaches the program; a new run or another
+// lesson starts on a clean screen; any address shows a lesson; Ctrl-C with
+// text selected copies it; a file link clicked again opens its file again.
+// Each layout leaves a screenshot in the output folder. See harness.cjs for
+// the options.
+
+'use strict';
+
+const path = require('node:path');
+const fs = require('node:fs');
+const { test } = require('node:test');
+const {
+  STEP_TIMEOUT, check, checkReport, drive, finish, goldenCases, nextStop, runInfo, screenText, session,
+} = require('./harness.cjs');
+
+// A phone, a small desktop, and a 1400 px wide window at 200 % zoom (which
+// halves its width in CSS pixels).
+const LAYOUTS = [
+  { name: 'phone-390x844', width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+  { name: 'desktop-1024x768', width: 1024, height: 768, deviceScaleFactor: 1 },
+  { name: 'zoom-200', width: 700, height: 450, deviceScaleFactor: 2 },
+];
+
+const state = session();
+const { manifest } = state.options;
+const pausing = manifest.programs.find((entry) => entry.pauses > 0);
+const reading = manifest.programs.find((entry) => entry.input_prompt !== null && entry.pauses === 0) ??
+  manifest.programs.find((entry) => entry.input_prompt !== null);
+const quiet = manifest.programs.find((entry) => entry.input_prompt === null);
+
+// How many of the terminal's columns can be seen: the screen's cells that lie
+// inside its box and inside the window.
+function columns(page) {
+  return page.evaluate(() => {
+    const terminal = window.demoPage.terminal;
+    const box = document.getElementById('terminal');
+    const style = getComputedStyle(box);
+    const inner = box.getBoundingClientRect().right - parseFloat(style.paddingRight) - parseFloat(style.borderRightWidth);
+    const screen = box.querySelector('.xterm-screen').getBoundingClientRect();
+    const cell = screen.width / terminal.cols;
+    const right = Math.min(inner, document.documentElement.clientWidth);
+    return {
+      cols: terminal.cols,
+      visible: Math.min(terminal.cols, Math.floor((right - screen.left) / cell + 0.01)),
+      sideways: document.documentElement.scrollWidth > document.documentElement.clientWidth,
+    };
+  });
+}
+
+test('layout', async () => {
+  const program = quiet.name;
+  const [first] = goldenCases(manifest, quiet);
+  const out = state.options.out;
+  fs.mkdirSync(out, { recursive: true });
+  for (const layout of LAYOUTS) {
+    const page = await state.browser.open(`${state.origin}/#${program}`);
+    const { name, ...viewport } = layout;
+    await page.setViewport(viewport);
+    const { info } = await drive(page, first.input);
+    checkReport(`${program} at ${name}`, info, first.expected);
+    // Each line the program wrote is on the screen whole, wrapped where it
+    // is longer than the terminal is wide.
+    await page.waitForFunction(() => window.demoPage.lastRun.shownAt !== null, { timeout: STEP_TIMEOUT });
+    const shown = await page.evaluate(() => {
+      const buffer = window.demoPage.terminal.buffer.active;
+      const lines = [];
+      for (let y = 0; y < buffer.length; y++) {
+        const line = buffer.getLine(y);
+        const text = line.translateToString(true);
+        if (line.isWrapped && lines.length) lines[lines.length - 1] += text;
+        else lines.push(text);
+      }
+      return lines.map((line) => line.trimEnd());
+    });
+    for (const line of Buffer.from(info.stdout).toString().split('\n')) {
+      const wanted = line.replace(/\t/g, ' ').trimEnd();
+      if (wanted && !check(shown.some((row) => row.includes(wanted)),
+        `${name}: the line ${JSON.stringify(wanted)} is not on the screen whole`)) break;
+    }
+    const seen = await columns(page);
+    check(seen.visible === seen.cols, `${name}: ${seen.visible} of the terminal's ${seen.cols} columns can be seen`);
+    check(!seen.sideways, `${name}: the page scrolls sideways`);
+    // A change of size refits the terminal.
+    await page.setViewport({ ...viewport, width: Math.round(viewport.width * 0.8) });
+    await page.waitForFunction(() => {
+      const box = document.getElementById('terminal').getBoundingClientRect();
+      return document.querySelector('#terminal .xterm-screen').getBoundingClientRect().right <= box.right;
+    }, { timeout: 3000 }).catch(() => {});
+    const narrower = await columns(page);
+    check(narrower.visible === narrower.cols && narrower.cols < seen.cols,
+      `${name}, then 80 % as wide: ${narrower.visible} of ${narrower.cols} columns can be seen (were ${seen.cols})`);
+    await page.setViewport(viewport);
+    await page.screenshot({ path: path.join(out, `${name}.png`) });
+    console.log(`${name}: ${seen.cols} columns, all in view; screenshot ${name}.png`);
+    await page.close();
+  }
+  finish();
+});
+
+test('inserted text', async () => {
+  const page = await state.browser.open(`${state.origin}/#${reading.name}`);
+  for (const testCase of goldenCases(manifest, reading).filter((entry) => entry.input !== null)) {
+    const { info } = await drive(page, testCase.input, { insert: true });
+    checkReport(`${reading.name} ${testCase.name}, its lines inserted without key presses`, info, testCase.expected);
+  }
+  // The screen reader still reads what the terminal shows.
+  const lastLine = Buffer.from((await runInfo(page)).stdout).toString().split('\n').filter((l) => l.trim()).pop().trim();
+  const heard = await page.waitForFunction((text) =>
+    document.querySelector('#terminal .xterm-accessibility-tree')?.textContent.includes(text),
+  { timeout: 3000 }, lastLine).then(() => true, () => false);
+  check(heard, `${reading.name}: the screen reader's text lacks "${lastLine}"`);
+  await page.close();
+  finish();
+});
+
+test('clean restart', async () => {
+  // Run again at a pause.
+  const page = await state.browser.open(`${state.origin}/#${pausing.name}`);
+  await page.click('#run');
+  await nextStop(page, 0);
+  await page.click('#run');
+  await nextStop(page, 0);
+  let screen = await screenText(page);
+  check(!screen.includes('stopped]'), `${pausing.name}: run again at a pause leaves a stop line:\n${screen}`);
+  // Another lesson in the middle of a run, then its run.
+  await page.evaluate((program) => { location.hash = program; }, quiet.name);
+  await page.waitForFunction((program) => document.getElementById('run').dataset.program === program,
+    { timeout: STEP_TIMEOUT }, quiet.name);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  screen = await screenText(page);
+  check(screen.trim() === '', `another lesson in the middle of a run shows:\n${screen}`);
+  await page.click('#run');
+  await page.waitForFunction(() => window.demoPage.lastRun.shownAt !== null, { timeout: STEP_TIMEOUT });
+  screen = await screenText(page);
+  check(!screen.includes('stopped]'), `${quiet.name}'s run after ${pausing.name}'s shows a stop line:\n${screen}`);
+  await page.close();
+  finish();
+});
+
+test('addresses', async () => {
+  const first = manifest.programs[0].name;
+  for (const hash of ['%', `${first}/%E0%A4%A`, '%E0%A4%A/x', 'no_such_demo', `${first}/no_such_file`]) {
+    const page = await state.browser.open(`${state.origin}/#${hash}`);
+    const shown = await page.evaluate(() =>
+      [...document.querySelectorAll('article.lesson:not([hidden])')].map((article) => article.dataset.program));
+    check(shown.length === 1, `#${hash} shows the lessons ${JSON.stringify(shown)}`);
+    await page.close();
+  }
+  finish();
+});
+
+test('copy', async () => {
+  const page = await state.browser.open(`${state.origin}/#${pausing.name}`);
+  await page.click('#run');
+  await nextStop(page, 0);
+  await page.evaluate(() => {
+    window.copied = null;
+    document.addEventListener('copy', (event) => { window.copied = event.clipboardData.getData('text/plain'); });
+    // The first line with text on it, up to 20 columns.
+    const terminal = window.demoPage.terminal;
+    const buffer = terminal.buffer.active;
+    let y = 0;
+    while (y < buffer.length - 1 && !buffer.getLine(y).translateToString(true).trim()) y++;
+    terminal.select(0, y, 20);
+  });
+  const selected = await page.evaluate(() => window.demoPage.terminal.getSelection());
+  await page.focus('#terminal textarea');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyC');
+  await page.keyboard.up('Control');
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  const info = await runInfo(page);
+  check(info.state === 'key', `Ctrl-C with text selected: the run is "${info.state}", not still at its pause`);
+  const copied = await page.evaluate(() => window.copied);
+  check(selected.trim() !== '' && copied === selected,
+    `Ctrl-C with ${JSON.stringify(selected)} selected copied ${JSON.stringify(copied)}`);
+  // With nothing selected Ctrl-C stops the program, as before.
+  await page.evaluate(() => window.demoPage.terminal.clearSelection());
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyC');
+  await page.keyboard.up('Control');
+  const after = await runInfo(page);
+  check(after.state === 'stopped', `Ctrl-C with nothing selected: the run is "${after.state}"`);
+  await page.close();
+  finish();
+});
+
+test('same link again', async () => {
+  const program = manifest.programs[0].name;
+  const page = await state.browser.open(`${state.origin}/#${program}`);
+  const href = await page.evaluate((name) =>
+    document.querySelector(`#lesson-${name} .lesson-text a[href^="#${name}/"]`)?.getAttribute('href'), program);
+  if (check(href, `${program}: the lesson links to none of its files`)) {
+    const id = href.split('/')[1];
+    const inView = (file) => page.waitForFunction((name) => {
+      const source = document.getElementById(name);
+      const box = source.getBoundingClientRect();
+      return source.open && box.top > -2 && box.top < innerHeight;
+    }, { timeout: 2000 }, file).then(() => true, () => false);
+    for (const time of ['first', 'second']) {
+      await page.evaluate((name, link) => {
+        document.getElementById(name).open = false;
+        window.scrollTo(0, 0);
+        document.querySelector(`.lesson-text a[href="${link}"]`).click();
+      }, id, href);
+      check(await inView(id), `${program}: the link ${href}, clicked a ${time} time, does not open its file in view`);
+    }
+  }
+  await page.close();
+  finish();
+});
