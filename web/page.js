@@ -237,12 +237,19 @@ class DemoRun {
 let current = null;
 const loaded = new Map();
 
-// The demo's module and its compiled WebAssembly, fetched once per page.
+// The demo's module and its compiled WebAssembly, fetched once per page. A
+// server that gives no application/wasm type still gets the same bytes
+// compiled, without a second request; a failed request is named by its
+// HTTP status.
 function load(program) {
   if (!loaded.has(program)) {
     const url = `demos/${program}.wasm`;
-    const wasm = WebAssembly.compileStreaming(fetch(url)).catch(() =>
-      fetch(url).then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)));
+    const wasm = fetch(url).then((response) => {
+      if (!response.ok) throw new Error(`${url}: HTTP ${response.status} ${response.statusText}`.trimEnd());
+      const copy = response.clone();
+      return WebAssembly.compileStreaming(response).catch(() =>
+        copy.arrayBuffer().then((bytes) => WebAssembly.compile(bytes)));
+    });
     loaded.set(program, Promise.all([import(`./demos/${program}.js`), wasm]));
   }
   return loaded.get(program);
@@ -254,7 +261,8 @@ async function start(program) {
   const run = new DemoRun(program);
   current = run;
   window.demoPage.lastRun = run;
-  run.setState('running', 'Running');
+  // Keys typed while the program loads are not taken: nothing reads them yet.
+  run.setState('loading', `Loading ${program}`);
   runButton.textContent = `Run again`;
   stopButton.disabled = false;
   terminal.focus();
@@ -267,6 +275,7 @@ async function start(program) {
     return;
   }
   if (run !== current) return;
+  run.setState('running', 'Running');
   let status;
   try {
     const demo = await factory({
@@ -328,7 +337,9 @@ function show(program) {
   }
   runButton.dataset.program = program;
   document.title = `${program}: Object-oriented C++ in six small programs`;
-  load(program).catch(() => loaded.delete(program));
+  // Fetched now, so Run finds it ready; a failure is told when Run is
+  // pressed, and the Run after that tries again.
+  load(program).catch(() => {});
 }
 
 // The address's hash as text; one that is not valid percent-encoding is

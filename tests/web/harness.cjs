@@ -196,7 +196,7 @@ function runInfo(page) {
 async function nextStop(page, waits) {
   await page.waitForFunction((seen) => {
     const run = window.demoPage.lastRun;
-    return run && (run.waits > seen || !['starting', 'running', 'key', 'line'].includes(run.state));
+    return run && (run.waits > seen || !['starting', 'loading', 'running', 'key', 'line'].includes(run.state));
   }, { timeout: STEP_TIMEOUT }, waits);
   return runInfo(page);
 }

@@ -211,3 +211,102 @@ test('same link again', async () => {
   await page.close();
   finish();
 });
+
+// A server of the site that answers slowly for one demo's .wasm, or not at
+// all (404), and counts the requests for it.
+function slowServer(site, wasm, { delay = 0, missing = false }) {
+  const http = require('node:http');
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+  const counts = { wasm: 0 };
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = path.join(site, name === '/' ? 'index.html' : name);
+    const answer = () => {
+      if (name === `/demos/${wasm}` && missing) {
+        response.writeHead(404, { 'Content-Type': 'text/html' });
+        response.end('<!doctype html><title>404</title>');
+        return;
+      }
+      fs.readFile(file, (error, data) => {
+        if (error) {
+          response.writeHead(404);
+          response.end();
+          return;
+        }
+        response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
+        response.end(data);
+      });
+    };
+    if (name === `/demos/${wasm}`) {
+      counts.wasm++;
+      setTimeout(answer, delay);
+    } else {
+      answer();
+    }
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () =>
+    resolve({ origin: `http://127.0.0.1:${server.address().port}`, counts, stop: () => server.close() })));
+}
+
+// A page whose failed requests the test expects: opened without the
+// harness's checks.
+async function plainPage(url) {
+  const page = await state.browser.browser.newPage();
+  await page.setViewport({ width: 1400, height: 900 });
+  await page.goto(url, { waitUntil: 'load' });
+  return page;
+}
+
+test('loading', async () => {
+  const program = pausing.name;
+  // While the .wasm comes, the page says it loads, and keys typed meanwhile
+  // are not taken.
+  let server = await slowServer(state.options.site, `${program}.wasm`, { delay: 1500 });
+  let page = await state.browser.open(`${server.origin}/#${program}`);
+  await page.click('#run');
+  const during = await page.evaluate(() => ({
+    status: document.getElementById('status').textContent,
+    state: window.demoPage.lastRun.state,
+  }));
+  check(!/running/i.test(during.status) && /load/i.test(during.status),
+    `while the .wasm loads the status says "${during.status}" (state ${during.state})`);
+  await page.keyboard.type('early');
+  await page.keyboard.press('Enter');
+  const info = await nextStop(page, 0);
+  check(info.state === 'key', `${program}: the first stop after loading is "${info.state}", not its pause`);
+  const screen = await screenText(page);
+  check(!screen.includes('early'), `keys typed while loading are on the screen:\n${screen}`);
+  await page.close();
+  server.stop();
+
+  // A .wasm that is not there: the terminal names the HTTP status, and the
+  // page asked for it once.
+  server = await slowServer(state.options.site, `${program}.wasm`, { missing: true });
+  page = await plainPage(`${server.origin}/#${program}`);
+  await page.waitForFunction(() => window.demoPage !== undefined, { timeout: STEP_TIMEOUT });
+  await page.click('#run');
+  await page.waitForFunction(() => window.demoPage.lastRun?.state === 'failed', { timeout: STEP_TIMEOUT });
+  const named = await page.waitForFunction(() => /HTTP 404/.test(document.querySelector('#terminal .xterm-rows').textContent),
+    { timeout: 2000 }).then(() => true, () => false);
+  check(named, `a missing .wasm: the screen says\n${await screenText(page)}`);
+  check(server.counts.wasm === 1, `a missing .wasm was asked for ${server.counts.wasm} times`);
+  await page.close();
+  server.stop();
+  finish();
+});
+
+test('opened as a file', async () => {
+  const program = quiet.name;
+  const page = await plainPage(`file://${path.resolve(state.options.site, 'index.html')}#${program}`);
+  const seen = await page.evaluate(() => ({
+    notice: (() => {
+      const notice = document.getElementById('file-notice');
+      return notice && !notice.hidden && notice.getBoundingClientRect().height > 0 ? notice.textContent : null;
+    })(),
+    lessons: [...document.querySelectorAll('article.lesson:not([hidden])')].map((article) => article.dataset.program),
+  }));
+  check(seen.notice && /HTTP/.test(seen.notice), `opened as a file, the page says ${JSON.stringify(seen.notice)}`);
+  check(seen.lessons.length === 1 && seen.lessons[0] === program, `opened as a file, the page shows ${JSON.stringify(seen.lessons)}`);
+  await page.close();
+  finish();
+});
