@@ -310,3 +310,73 @@ test('opened as a file', async () => {
   await page.close();
   finish();
 });
+
+// The links of a program's lesson (its README's section) to files of the
+// project, not to folders or to other READMEs: how many there are of each
+// label.
+function lessonFileLinks(entry) {
+  const { createRequire } = require('node:module');
+  const { Marked } = createRequire(path.join(path.resolve(state.options.modules), 'noop.js'))('marked');
+  const file = path.resolve(manifest.source_dir, entry.readme);
+  const tokens = new Marked({ gfm: true }).lexer(fs.readFileSync(file, 'utf8'));
+  const heading = new RegExp(`^${entry.name}(?![A-Za-z0-9_])`);
+  const start = tokens.findIndex((token) => token.type === 'heading' && token.depth === 2 && heading.test(token.text));
+  let end = start + 1;
+  while (end < tokens.length && !(tokens[end].type === 'heading' && tokens[end].depth <= 2)) end++;
+  const counts = new Map();
+  const walk = (list) => {
+    for (const token of list ?? []) {
+      if (token.type === 'link' && !/^([a-z]+:|#)/i.test(token.href)) {
+        const target = path.resolve(path.dirname(file), decodeURI(token.href.split('#')[0]));
+        if (!target.endsWith('.md') && fs.existsSync(target) && fs.statSync(target).isFile()) {
+          const label = token.text.replace(/^`|`$/g, '');
+          counts.set(label, (counts.get(label) ?? 0) + 1);
+        }
+      }
+      walk(token.tokens);
+      walk(token.items);
+      for (const row of token.rows ?? []) for (const cell of row) walk(cell.tokens);
+    }
+  };
+  walk(tokens.slice(start, end));
+  return counts;
+}
+
+test('file links', async () => {
+  const page = await state.browser.open(`${state.origin}/`);
+  let links = 0;
+  for (const { name: program } of manifest.programs) {
+    await page.evaluate((hash) => { location.hash = hash; }, program);
+    await page.waitForFunction((name) => document.getElementById(`lesson-${name}`)?.hidden === false,
+      { timeout: STEP_TIMEOUT }, program);
+    const found = await page.evaluate((name) =>
+      [...document.querySelectorAll(`#lesson-${name} .lesson-text a[href^="#${name}/"]`)].map((link) => ({
+        href: link.getAttribute('href'), label: link.textContent.trim(),
+      })), program);
+    for (const { href, label } of found) {
+      links++;
+      // The file it leads to is in this lesson, and a label that is a path
+      // names that file.
+      const file = await page.evaluate((name, id) => {
+        const target = document.getElementById(id);
+        return target && target.matches('details.source') && target.closest('article')?.dataset.program === name
+          ? target.querySelector('summary').textContent : null;
+      }, program, href.slice(program.length + 2));
+      if (!check(file, `${program}: the link "${label}" (${href}) leads to no file of the lesson`)) continue;
+      if (/^[\w.+-]+(\/[\w.+-]+)*\.\w+$/.test(label)) {
+        check(file === label || file.endsWith(`/${label}`), `${program}: the link "${label}" leads to ${file}`);
+      }
+    }
+    // Every file the lesson links to in its README is shown: each such link
+    // is a link on the page too.
+    const shownLabels = found.map((link) => link.label);
+    for (const [label, count] of lessonFileLinks(manifest.programs.find((entry) => entry.name === program))) {
+      const onPage = shownLabels.filter((text) => text === label).length;
+      check(onPage >= count, `${program}: the lesson links to "${label}" ${count} times, the page ${onPage} times`);
+    }
+  }
+  check(links > 0, 'no lesson links to a file');
+  console.log(`file links: ${links} links checked`);
+  await page.close();
+  finish();
+});
