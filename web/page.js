@@ -194,8 +194,14 @@ class DemoRun {
         this.endLine(this.line + '\n');
       } else if (character === '\x7f' || character === '\b') {
         if (this.line) {
-          this.line = [...this.line].slice(0, -1).join('');
-          this.say('\b \b');
+          const characters = [...this.line];
+          const last = characters.pop();
+          this.line = characters.join('');
+          // Back over the cells the character took, blank them, and back
+          // again; reverse wraparound (set at the start of the run) takes
+          // the cursor back over the end of a wrapped row.
+          const width = cellWidth(last);
+          this.say('\b'.repeat(width) + ' '.repeat(width) + '\b'.repeat(width));
         }
       } else if (character === '\x04') {
         // Ctrl-D: the end of input on an empty line, else hands over the line so far.
@@ -234,6 +240,15 @@ class DemoRun {
   }
 }
 
+// The cells a character takes on xterm's screen (its default Unicode 6
+// widths): two for the wide East Asian ranges, none for combining marks, else
+// one.
+const WIDE = /[\u1100-\u115f\u2329\u232a\u2e80-\u303e\u3040-\ua4cf\uac00-\ud7a3\uf900-\ufaff\ufe10-\ufe19\ufe30-\ufe6f\uff00-\uff60\uffe0-\uffe6\u{20000}-\u{2fffd}\u{30000}-\u{3fffd}]/u;
+function cellWidth(character) {
+  if (/^\p{Mn}|^\p{Me}|^\p{Cf}/u.test(character)) return 0;
+  return WIDE.test(character) ? 2 : 1;
+}
+
 let current = null;
 const loaded = new Map();
 
@@ -258,6 +273,9 @@ function load(program) {
 async function start(program) {
   stop({ quiet: true });
   terminal.reset();
+  // Reverse wraparound: Backspace at the start of a wrapped row goes on at
+  // the end of the row above, so a typed line that wrapped can be edited.
+  terminal.write('\x1b[?45h');
   const run = new DemoRun(program);
   current = run;
   window.demoPage.lastRun = run;

@@ -248,8 +248,9 @@ function openLine(info) {
 // One run from Run to its end: at a pause a key is pressed, when the program
 // waits for a line the next line of `input` is typed, and once the input is
 // used up Ctrl-D ends it, as the end of a file does for a piped run. Returns
-// the run's information and the pauses and screens it went through.
-async function drive(page, input, { slip = false, insert = false } = {}) {
+// the run's information and the pauses and screens it went through. A
+// `typer` (page, prompt, line) types each line in its own way instead.
+async function drive(page, input, { slip = false, insert = false, typer = null } = {}) {
   await page.click('#run');
   const pieces = input === null ? [] : input.split('\n');
   const lines = pieces.map((text, index) => ({ text, ending: index < pieces.length - 1 }));
@@ -274,7 +275,13 @@ async function drive(page, input, { slip = false, insert = false } = {}) {
       check(await screenShows(page, prompt), `${program}: the prompt ${JSON.stringify(prompt)} is not on the screen`);
       const line = lines.shift();
       if (line) {
-        await typeLine(page, line.text, line.ending, slip, insert);
+        if (typer) {
+          await typer(page, prompt, line.text);
+          if (line.ending) await page.keyboard.press('Enter');
+          else await pressCtrlD(page);
+        } else {
+          await typeLine(page, line.text, line.ending, slip, insert);
+        }
         const echoed = prompt + line.text;
         check(!line.ending || await screenShows(page, echoed),
           `${program}: the typed line is not echoed as ${JSON.stringify(echoed)}`);

@@ -380,3 +380,40 @@ test('file links', async () => {
   await page.close();
   finish();
 });
+
+// The rows of the terminal's buffer from the one that starts with `prompt`
+// (the last such) to the cursor's row, as text.
+function rowsFrom(page, prompt) {
+  return page.evaluate((start) => {
+    const buffer = window.demoPage.terminal.buffer.active;
+    const cursor = buffer.baseY + buffer.cursorY;
+    let first = cursor;
+    while (first > 0 && !buffer.getLine(first).translateToString(true).startsWith(start)) first--;
+    const rows = [];
+    for (let y = first; y <= Math.min(cursor + 1, buffer.length - 1); y++) rows.push(buffer.getLine(y).translateToString(true));
+    return rows;
+  }, prompt);
+}
+
+test('backspace', async () => {
+  const testCase = goldenCases(manifest, reading).find((entry) => entry.input !== null);
+  const page = await state.browser.open(`${state.origin}/#${reading.name}`);
+  const cols = await page.evaluate(() => window.demoPage.terminal.cols);
+  // Each line is typed with more after it, then Backspace takes that away:
+  // text that wrapped past the last column, and wide characters.
+  for (const extra of ['x'.repeat(cols + 5), 'Größe日本']) {
+    const typer = async (page, prompt, line) => {
+      await page.keyboard.type(line + extra);
+      for (let i = 0; i < [...extra].length; i++) await page.keyboard.press('Backspace');
+      await page.waitForFunction(() => new Promise((resolve) => window.demoPage.terminal.write('', () => resolve(true))));
+      const rows = (await rowsFrom(page, prompt)).map((row) => row.trimEnd());
+      const wanted = prompt + line;
+      check(rows[0] === wanted.trimEnd() && rows.slice(1).every((row) => row === ''),
+        `after Backspace over ${JSON.stringify(extra)} the screen shows ${JSON.stringify(rows)}, not ${JSON.stringify(wanted)}`);
+    };
+    const { info } = await drive(page, testCase.input, { typer });
+    checkReport(`${reading.name} ${testCase.name}, Backspace over ${JSON.stringify(extra)}`, info, testCase.expected);
+  }
+  await page.close();
+  finish();
+});
