@@ -2,20 +2,22 @@
 // section rendered, its sources highlighted), the page's script and styles,
 // the npm packages it uses, and each demo's .js and .wasm.
 //
-//   node build_site.mjs MANIFEST NODE_MODULES SITE
+//   node build_site.mjs MANIFEST NODE_MODULES SITE [DEPFILE]
 //
 // MANIFEST is the demos' manifest that CMake writes (demos.json in the build
 // folder): the programs in page order, each with its lesson README, its
 // source files in reading order and its built .js (the .wasm beside it).
 // A README without the program's section fails the build: the page would
-// show no lesson.
+// show no lesson. DEPFILE, when given, lists in make's syntax the files the
+// lessons link to beyond the programs' own (which the build knows already),
+// so the site is built again when one of them changes.
 
 import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const [manifestPath, modulesDir, siteDir] = process.argv.slice(2);
+const [manifestPath, modulesDir, siteDir, depfile] = process.argv.slice(2);
 if (!siteDir) {
   console.error('usage: build_site.mjs MANIFEST NODE_MODULES SITE');
   process.exit(2);
@@ -118,6 +120,7 @@ mkdirSync(path.join(siteDir, 'demos'), { recursive: true });
 mkdirSync(path.join(siteDir, 'xterm'), { recursive: true });
 
 const readmes = new Map();
+const inputs = new Set();
 const nav = [];
 const articles = [];
 for (const entry of manifest.programs) {
@@ -155,6 +158,7 @@ for (const entry of manifest.programs) {
     const id = fileId(program, name);
     fileIds.set(target, id);
     referred.push({ path: target, name });
+    inputs.add(target);
     return id;
   };
   const lessonHtml = renderLesson(lessonText, program, path.dirname(readme), linkTo);
@@ -187,6 +191,10 @@ const page = template
   .replace('<!-- programs -->', nav.join('\n'))
   .replace('<!-- lessons -->', articles.join('\n'));
 writeFileSync(path.join(siteDir, 'index.html'), page);
+if (depfile) {
+  const escape = (file) => file.replace(/([ #\\])/g, '\\$1');
+  writeFileSync(depfile, `${escape(path.resolve(siteDir, 'index.html'))}: ${[...inputs].map(escape).join(' \\\n  ')}\n`);
+}
 
 copyFileSync(path.join(here, 'page.js'), path.join(siteDir, 'page.js'));
 copyFileSync(path.join(here, 'page.css'), path.join(siteDir, 'page.css'));
