@@ -93,7 +93,9 @@ function renderLesson(markdown, program, readmeDir, linkTo) {
         const language = (lang || '').trim().split(/\s/)[0];
         const body = ['cpp', 'c++', 'cxx'].includes(language) ? highlightCpp(text) : escapeHtml(text);
         const cls = language ? ` class="hljs language-${escapeHtml(language)}"` : '';
-        const block = `<pre><code${cls}>${body}\n</code></pre>\n`;
+        // Focusable, so a block wider than its column can be scrolled from
+        // the keyboard.
+        const block = `<pre tabindex="0"><code${cls}>${body}\n</code></pre>\n`;
         // A diagram is shown as its text: a renderer would outweigh the site.
         return language === 'mermaid'
           ? `<figure class="diagram"><figcaption>Class diagram, in Mermaid notation</figcaption>${block}</figure>\n`

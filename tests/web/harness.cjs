@@ -125,14 +125,20 @@ function startServer(python, site) {
 }
 
 class Browser {
-  static async launch(options) {
+  // `scheme` (light or dark) is the colour scheme pages prefer; by default
+  // the browser's own. Firefox takes it as a preference, Chromium per page.
+  static async launch(options, { scheme = null } = {}) {
     const require = createRequire(path.join(path.resolve(options.modules), 'noop.js'));
     const puppeteer = require('puppeteer-core');
     const self = new Browser();
     self.engine = options.browser;
+    self.scheme = scheme;
     if (self.engine === 'firefox') {
+      const extraPrefsFirefox = scheme === null ? {}
+        : { 'layout.css.prefers-color-scheme.content-override': scheme === 'dark' ? 0 : 1 };
       self.browser = await puppeteer.launch({
         browser: 'firefox', protocol: 'webDriverBiDi', executablePath: options.executable, headless: true,
+        extraPrefsFirefox,
       });
     } else {
       const args = ['--no-first-run', '--no-default-browser-check'];
@@ -147,6 +153,9 @@ class Browser {
   async open(url) {
     const page = await this.browser.newPage();
     await page.setViewport({ width: 1400, height: 900 });
+    if (this.scheme !== null && this.engine === 'chromium') {
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: this.scheme }]);
+    }
     page.on('console', (message) => {
       check(message.type() !== 'error', `console error on ${url}: ${message.text()}`);
     });
@@ -326,6 +335,6 @@ function goldenCases(manifest, entry) {
 }
 
 module.exports = {
-  PAUSE_PROMPT, SIZE_LIMITS, STEP_TIMEOUT, TIME_LIMITS, check, checkReport, demo, drive,
+  Browser, PAUSE_PROMPT, SIZE_LIMITS, STEP_TIMEOUT, TIME_LIMITS, check, checkReport, demo, drive,
   finish, goldenCases, nextStop, runInfo, screenShows, screenText, session,
 };

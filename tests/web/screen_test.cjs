@@ -417,3 +417,45 @@ test('backspace', async () => {
   await page.close();
   finish();
 });
+
+// axe-core on every lesson, before and after its run, in the light and the
+// dark colour scheme: no violation of any kind. The first lesson after its
+// run leaves a screenshot in each scheme.
+test('accessibility', async () => {
+  const { createRequire } = require('node:module');
+  const { Browser } = require('./harness.cjs');
+  const modules = createRequire(path.join(path.resolve(state.options.modules), 'noop.js'));
+  const axe = fs.readFileSync(modules.resolve('axe-core/axe.min.js'), 'utf8');
+  const figures = [];
+  for (const scheme of ['light', 'dark']) {
+    const browser = await Browser.launch(state.options, { scheme });
+    try {
+      for (const entry of manifest.programs) {
+        const page = await browser.open(`${state.origin}/#${entry.name}`);
+        const shown = await page.evaluate(() => matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light');
+        check(shown === scheme, `${entry.name}: the page sees the ${shown} colour scheme, not ${scheme}`);
+        await page.evaluate(axe);
+        const [first] = goldenCases(manifest, entry);
+        for (const moment of ['before', 'after']) {
+          if (moment === 'after') {
+            const { info } = await drive(page, first.input);
+            checkReport(`${entry.name} in ${scheme}`, info, first.expected);
+          }
+          const violations = await page.evaluate(async () => (await window.axe.run(document)).violations.map((violation) =>
+            `${violation.id} (${violation.impact}, ${violation.nodes.length} nodes: ${violation.nodes.slice(0, 2).map((node) => node.target.join(' ')).join('; ')})`));
+          figures.push(`${scheme} ${entry.name} ${moment} the run: ${violations.length}`);
+          if (moment === 'after' && entry === manifest.programs[0]) {
+            fs.mkdirSync(state.options.out, { recursive: true });
+            await page.screenshot({ path: path.join(state.options.out, `${scheme}-${entry.name}.png`) });
+          }
+          check(violations.length === 0, `${entry.name}, ${scheme}, ${moment} the run: ${violations.join(', ')}`);
+        }
+        await page.close();
+      }
+    } finally {
+      await browser.close();
+    }
+  }
+  console.log(`axe-core violations: ${figures.join('; ')}`);
+  finish();
+});
