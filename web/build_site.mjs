@@ -2,20 +2,22 @@
 // section rendered, its sources highlighted), the page's script and styles,
 // the npm packages it uses, and each demo's .js and .wasm.
 //
-//   node build_site.mjs MANIFEST NODE_MODULES SITE
+//   node build_site.mjs MANIFEST NODE_MODULES SITE [DEPFILE]
 //
 // MANIFEST is the demos' manifest that CMake writes (demos.json in the build
 // folder): the programs in page order, each with its lesson README, its
 // source files in reading order and its built .js (the .wasm beside it).
 // A README without the program's section fails the build: the page would
-// show no lesson.
+// show no lesson. DEPFILE, when given, lists in make's syntax the files the
+// lessons link to beyond the programs' own (which the build knows already),
+// so the site is built again when one of them changes.
 
-import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const [manifestPath, modulesDir, siteDir] = process.argv.slice(2);
+const [manifestPath, modulesDir, siteDir, depfile] = process.argv.slice(2);
 if (!siteDir) {
   console.error('usage: build_site.mjs MANIFEST NODE_MODULES SITE');
   process.exit(2);
@@ -41,55 +43,49 @@ function highlightCpp(code) {
   return hljs.highlight(code, { language: 'cpp', ignoreIllegals: true }).value;
 }
 
+// The README read by marked's lexer: its top-level tokens, each with the
+// exact text it came from, so a part of the README is the join of its
+// tokens' raw text. A "## " line inside a code block is part of a code token,
+// never a heading.
+function readmeTokens(markdown) {
+  return new Marked({ gfm: true }).lexer(markdown);
+}
+
+// The tokens from the one at `start` up to, not including, the next heading
+// of at most `depth` levels, as Markdown.
+function partFrom(tokens, start, depth) {
+  let end = start + 1;
+  while (end < tokens.length && !(tokens[end].type === 'heading' && tokens[end].depth <= depth)) end++;
+  return tokens.slice(start, end).map((token) => token.raw).join('').trimEnd();
+}
+
 // The program's section of a README: from the level-2 heading that begins
-// with the program's name up to the next level-2 heading. Lines inside code
-// fences are never headings.
-function lessonSection(markdown, program) {
-  const lines = markdown.split('\n');
-  const heading = new RegExp(`^## ${program}(?![A-Za-z0-9_])`);
-  let start = -1;
-  let fence = null;
-  for (let i = 0; i < lines.length; i++) {
-    const fenceMark = /^\s*(```+|~~~+)/.exec(lines[i]);
-    if (fenceMark) {
-      if (fence === null) fence = fenceMark[1][0];
-      else if (fenceMark[1][0] === fence) fence = null;
-      continue;
-    }
-    if (fence !== null || !lines[i].startsWith('## ')) continue;
-    if (start >= 0) return lines.slice(start, i).join('\n');
-    if (heading.test(lines[i])) start = i;
-  }
-  return start >= 0 ? lines.slice(start).join('\n') : null;
+// with the program's name up to the next level-2 heading.
+function lessonSection(tokens, program) {
+  const heading = new RegExp(`^${program}(?![A-Za-z0-9_])`);
+  const start = tokens.findIndex((token) => token.type === 'heading' && token.depth === 2 && heading.test(token.text));
+  return start < 0 ? null : partFrom(tokens, start, 2);
 }
 
 // The README's word list: its "### Words" heading and what follows up to the
 // next heading, when it stands before the first level-2 heading. Each lesson
 // of that README links to it, so each shows it after its own heading.
-function wordsList(markdown) {
-  const lines = markdown.split('\n');
-  let start = -1;
-  let fence = null;
-  for (let i = 0; i < lines.length; i++) {
-    const fenceMark = /^\s*(```+|~~~+)/.exec(lines[i]);
-    if (fenceMark) {
-      if (fence === null) fence = fenceMark[1][0];
-      else if (fenceMark[1][0] === fence) fence = null;
-      continue;
-    }
-    if (fence !== null || !lines[i].startsWith('#')) continue;
-    if (start >= 0) return lines.slice(start, i).join('\n');
-    if (lines[i].startsWith('## ')) return null;
-    if (lines[i] === '### Words') start = i;
+function wordsList(tokens) {
+  for (const [index, token] of tokens.entries()) {
+    if (token.type !== 'heading') continue;
+    if (token.depth === 2) return null;
+    if (token.depth === 3 && token.text === 'Words') return partFrom(tokens, index, 6);
   }
-  return start >= 0 ? lines.slice(start).join('\n') : null;
+  return null;
 }
 
 // Markdown to HTML. C++ blocks are highlighted, other blocks (program output,
-// diagrams) are shown as they are. A relative link to one of the program's
-// files goes to that file on the page; other relative links would lead
-// nowhere on a static host, so they become plain text.
-function renderLesson(markdown, program, fileIds) {
+// diagrams) are shown as they are. A relative link to a file, taken from the
+// README's folder, goes to that file on the page: one of the program's own,
+// or one the lesson refers to (a usual form, a test, an expected output),
+// which `linkTo` adds to the lesson's files. Other relative links (folders,
+// READMEs) would lead nowhere on a static host, so they become plain text.
+function renderLesson(markdown, program, readmeDir, linkTo) {
   const marked = new Marked({
     gfm: true,
     renderer: {
@@ -97,7 +93,9 @@ function renderLesson(markdown, program, fileIds) {
         const language = (lang || '').trim().split(/\s/)[0];
         const body = ['cpp', 'c++', 'cxx'].includes(language) ? highlightCpp(text) : escapeHtml(text);
         const cls = language ? ` class="hljs language-${escapeHtml(language)}"` : '';
-        const block = `<pre><code${cls}>${body}\n</code></pre>\n`;
+        // Focusable, so a block wider than its column can be scrolled from
+        // the keyboard.
+        const block = `<pre tabindex="0"><code${cls}>${body}\n</code></pre>\n`;
         // A diagram is shown as its text: a renderer would outweigh the site.
         return language === 'mermaid'
           ? `<figure class="diagram"><figcaption>Class diagram, in Mermaid notation</figcaption>${block}</figure>\n`
@@ -106,7 +104,8 @@ function renderLesson(markdown, program, fileIds) {
       link({ href, tokens }) {
         const text = this.parser.parseInline(tokens);
         if (/^([a-z]+:|#)/i.test(href)) return `<a href="${escapeHtml(href)}">${text}</a>`;
-        const id = fileIds.get(path.basename(href));
+        const target = path.resolve(readmeDir, decodeURI(href.split('#')[0]));
+        const id = linkTo(target);
         return id ? `<a href="#${program}/${escapeHtml(id)}">${text}</a>` : text;
       },
     },
@@ -123,6 +122,7 @@ mkdirSync(path.join(siteDir, 'demos'), { recursive: true });
 mkdirSync(path.join(siteDir, 'xterm'), { recursive: true });
 
 const readmes = new Map();
+const inputs = new Set();
 const nav = [];
 const articles = [];
 for (const entry of manifest.programs) {
@@ -140,27 +140,48 @@ for (const entry of manifest.programs) {
     }
     readmes.set(readme, text);
   }
-  const section = lessonSection(text, program);
+  const tokens = readmeTokens(text);
+  const section = lessonSection(tokens, program);
   if (section === null) fail(`${program}: ${readme} has no section "## ${program}: ..."`);
   const title = section.split('\n')[0].replace(/^## [^:]*:?\s*/, '');
-  const words = wordsList(text);
+  const words = wordsList(tokens);
   const [heading, ...body] = section.split('\n');
   const lessonText = words === null ? section : [heading, '', words, '', ...body].join('\n');
 
-  const fileIds = new Map(files.map((file) => [path.basename(file.path), fileId(program, path.basename(file.path))]));
-  const sources = files.map((file, index) => {
+  // Files by their full path: the program's own, then those its lesson
+  // links to, in the order of the links.
+  const fileIds = new Map(files.map((file) => [file.path, fileId(program, path.basename(file.path))]));
+  const referred = [];
+  const linkTo = (target) => {
+    if (fileIds.has(target)) return fileIds.get(target);
+    // Lesson texts are shown as lessons, not as files.
+    if (target.endsWith('.md') || !existsSync(target) || !statSync(target).isFile()) return null;
+    const name = path.relative(manifest.source_dir, target).split(path.sep).join('/');
+    const id = fileId(program, name);
+    fileIds.set(target, id);
+    referred.push({ path: target, name });
+    inputs.add(target);
+    return id;
+  };
+  const lessonHtml = renderLesson(lessonText, program, path.dirname(readme), linkTo);
+  const sourceView = (file, open) => {
     const code = readFileSync(file.path, 'utf8');
-    const id = fileIds.get(path.basename(file.path));
-    return `<details class="source" id="${id}"${index === 0 ? ' open' : ''}>` +
+    const body = /\.(h|cpp)$/.test(file.path)
+      ? `<code class="hljs language-cpp">${highlightCpp(code)}</code>` : `<code>${escapeHtml(code)}</code>`;
+    return `<details class="source" id="${fileIds.get(file.path)}"${open ? ' open' : ''}>` +
       `<summary>${escapeHtml(file.name)}</summary>` +
-      `<pre tabindex="0" aria-label="${escapeHtml(file.name)}"><code class="hljs language-cpp">${highlightCpp(code)}</code></pre></details>`;
-  });
+      `<pre tabindex="0" aria-label="${escapeHtml(file.name)}">${body}</pre></details>`;
+  };
+  const sources = files.map((file, index) => sourceView(file, index === 0));
+  const others = referred.map((file) => sourceView(file, false));
 
   nav.push(`<li><a href="#${program}" data-program="${program}"><code>${program}</code>` +
     `<span class="technique">${escapeHtml(title)}</span></a></li>`);
   articles.push(`<article class="lesson" id="lesson-${program}" data-program="${program}" hidden>\n` +
-    `<div class="lesson-text">${renderLesson(lessonText, program, fileIds)}</div>\n` +
+    `<div class="lesson-text">${lessonHtml}</div>\n` +
     `<section class="sources" aria-label="Source files of ${program}"><h3>Source files</h3>\n${sources.join('\n')}</section>\n` +
+    (others.length ? `<section class="sources" aria-label="Files the lesson of ${program} refers to">` +
+      `<h3>Files the lesson refers to</h3>\n${others.join('\n')}</section>\n` : '') +
     `</article>`);
 
   copyFileSync(js, path.join(siteDir, 'demos', `${program}.js`));
@@ -172,10 +193,15 @@ const page = template
   .replace('<!-- programs -->', nav.join('\n'))
   .replace('<!-- lessons -->', articles.join('\n'));
 writeFileSync(path.join(siteDir, 'index.html'), page);
+if (depfile) {
+  const escape = (file) => file.replace(/([ #\\])/g, '\\$1');
+  writeFileSync(depfile, `${escape(path.resolve(siteDir, 'index.html'))}: ${[...inputs].map(escape).join(' \\\n  ')}\n`);
+}
 
 copyFileSync(path.join(here, 'page.js'), path.join(siteDir, 'page.js'));
 copyFileSync(path.join(here, 'page.css'), path.join(siteDir, 'page.css'));
 const modules = path.resolve(modulesDir);
 copyFileSync(path.join(modules, '@xterm/xterm/lib/xterm.js'), path.join(siteDir, 'xterm/xterm.js'));
 copyFileSync(path.join(modules, '@xterm/xterm/css/xterm.css'), path.join(siteDir, 'xterm/xterm.css'));
+copyFileSync(path.join(modules, '@xterm/addon-fit/lib/addon-fit.js'), path.join(siteDir, 'xterm/addon-fit.js'));
 copyFileSync(path.join(modules, 'highlight.js/styles/github.min.css'), path.join(siteDir, 'highlight.css'));

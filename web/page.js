@@ -20,10 +20,54 @@ const terminal = new Terminal({
   lineHeight: 1.2,
   scrollback: 2000,
 });
-terminal.open(document.getElementById('terminal'));
+const terminalBox = document.getElementById('terminal');
+terminal.open(terminalBox);
+
+// The terminal is as wide as its box, however narrow the screen or large the
+// zoom: a program's long lines wrap instead of running out of sight. Its
+// height stays at 24 rows, so a change of width is all that refits it.
+const fit = new FitAddon.FitAddon();
+terminal.loadAddon(fit);
+function fitWidth() {
+  const size = fit.proposeDimensions();
+  if (size && size.cols > 0 && size.cols !== terminal.cols) terminal.resize(size.cols, terminal.rows);
+}
+fitWidth();
+new ResizeObserver(fitWidth).observe(terminalBox);
+
 // Tab leaves the terminal, as it leaves any other control, so the keyboard
-// never gets stuck inside it; the demos read no tab characters.
-terminal.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
+// never gets stuck inside it; the demos read no tab characters. Ctrl-C with
+// text selected copies it, as in any terminal window, rather than stopping
+// the program.
+terminal.attachCustomKeyEventHandler((event) => {
+  if (event.key === 'Tab') return false;
+  if (event.ctrlKey && !event.altKey && !event.metaKey && event.code === 'KeyC' && terminal.hasSelection()) {
+    if (event.type === 'keydown') {
+      event.preventDefault();
+      document.execCommand('copy');
+    }
+    return false;
+  }
+  return true;
+});
+
+// Text that comes without a key press (a phone's suggestions, dictation, an
+// emoji panel) arrives as an input event. xterm leaves such events alone in
+// screen-reader mode, which this page keeps on so that the terminal's text
+// can be read out; so they are taken here, unless a key that xterm has
+// taken itself came with them. A soft keyboard's keys say no key of their
+// own ("Unidentified", or "Process" while it composes).
+let keyDown = false;
+terminal.textarea.addEventListener('keydown', (event) => {
+  keyDown = event.key !== 'Unidentified' && event.key !== 'Process' && event.keyCode !== 229;
+}, true);
+terminal.textarea.addEventListener('keyup', () => {
+  keyDown = false;
+}, true);
+terminal.textarea.addEventListener('input', (event) => {
+  if (keyDown || event.inputType !== 'insertText' || !event.data || event.isComposing) return;
+  takeKeys(event.data);
+});
 
 const runButton = document.getElementById('run');
 const stopButton = document.getElementById('stop');
@@ -150,8 +194,14 @@ class DemoRun {
         this.endLine(this.line + '\n');
       } else if (character === '\x7f' || character === '\b') {
         if (this.line) {
-          this.line = [...this.line].slice(0, -1).join('');
-          this.say('\b \b');
+          const characters = [...this.line];
+          const last = characters.pop();
+          this.line = characters.join('');
+          // Back over the cells the character took, blank them, and back
+          // again; reverse wraparound (set at the start of the run) takes
+          // the cursor back over the end of a wrapped row.
+          const width = cellWidth(last);
+          this.say('\b'.repeat(width) + ' '.repeat(width) + '\b'.repeat(width));
         }
       } else if (character === '\x04') {
         // Ctrl-D: the end of input on an empty line, else hands over the line so far.
@@ -190,27 +240,47 @@ class DemoRun {
   }
 }
 
+// The cells a character takes on xterm's screen (its default Unicode 6
+// widths): two for the wide East Asian ranges, none for combining marks, else
+// one.
+const WIDE = /[\u1100-\u115f\u2329\u232a\u2e80-\u303e\u3040-\ua4cf\uac00-\ud7a3\uf900-\ufaff\ufe10-\ufe19\ufe30-\ufe6f\uff00-\uff60\uffe0-\uffe6\u{20000}-\u{2fffd}\u{30000}-\u{3fffd}]/u;
+function cellWidth(character) {
+  if (/^\p{Mn}|^\p{Me}|^\p{Cf}/u.test(character)) return 0;
+  return WIDE.test(character) ? 2 : 1;
+}
+
 let current = null;
 const loaded = new Map();
 
-// The demo's module and its compiled WebAssembly, fetched once per page.
+// The demo's module and its compiled WebAssembly, fetched once per page. A
+// server that gives no application/wasm type still gets the same bytes
+// compiled, without a second request; a failed request is named by its
+// HTTP status.
 function load(program) {
   if (!loaded.has(program)) {
     const url = `demos/${program}.wasm`;
-    const wasm = WebAssembly.compileStreaming(fetch(url)).catch(() =>
-      fetch(url).then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)));
+    const wasm = fetch(url).then((response) => {
+      if (!response.ok) throw new Error(`${url}: HTTP ${response.status} ${response.statusText}`.trimEnd());
+      const copy = response.clone();
+      return WebAssembly.compileStreaming(response).catch(() =>
+        copy.arrayBuffer().then((bytes) => WebAssembly.compile(bytes)));
+    });
     loaded.set(program, Promise.all([import(`./demos/${program}.js`), wasm]));
   }
   return loaded.get(program);
 }
 
 async function start(program) {
-  stop();
+  stop({ quiet: true });
   terminal.reset();
+  // Reverse wraparound: Backspace at the start of a wrapped row goes on at
+  // the end of the row above, so a typed line that wrapped can be edited.
+  terminal.write('\x1b[?45h');
   const run = new DemoRun(program);
   current = run;
   window.demoPage.lastRun = run;
-  run.setState('running', 'Running');
+  // Keys typed while the program loads are not taken: nothing reads them yet.
+  run.setState('loading', `Loading ${program}`);
   runButton.textContent = `Run again`;
   stopButton.disabled = false;
   terminal.focus();
@@ -223,6 +293,7 @@ async function start(program) {
     return;
   }
   if (run !== current) return;
+  run.setState('running', 'Running');
   let status;
   try {
     const demo = await factory({
@@ -249,11 +320,12 @@ async function start(program) {
 }
 
 // Stops the current run where it is: a run waiting for a key or a line is
-// never resumed, and what it still holds is dropped with it.
-function stop() {
+// never resumed, and what it still holds is dropped with it. The screen says
+// so unless it is about to be cleared for a new run or another lesson.
+function stop({ quiet = false } = {}) {
   const run = current;
   if (!run || run.state === 'finished' || run.state === 'failed') return;
-  run.say(`\r\n\x1b[2m[${run.program} stopped]\x1b[0m\r\n`);
+  if (!quiet) run.say(`\r\n\x1b[2m[${run.program} stopped]\x1b[0m\r\n`);
   run.setState('stopped', 'Stopped');
   current = null;
   ended();
@@ -269,7 +341,7 @@ let shown = null;
 function show(program) {
   if (program === shown) return;
   shown = program;
-  stop();
+  stop({ quiet: true });
   current = null;
   terminal.reset();
   delete document.body.dataset.runState;
@@ -283,12 +355,24 @@ function show(program) {
   }
   runButton.dataset.program = program;
   document.title = `${program}: Object-oriented C++ in six small programs`;
-  load(program).catch(() => loaded.delete(program));
+  // Fetched now, so Run finds it ready; a failure is told when Run is
+  // pressed, and the Run after that tries again.
+  load(program).catch(() => {});
+}
+
+// The address's hash as text; one that is not valid percent-encoding is
+// taken as it stands (it then names no lesson, and the first is shown).
+function address(hash) {
+  try {
+    return decodeURIComponent(hash);
+  } catch {
+    return hash;
+  }
 }
 
 // #program shows a lesson; #program/file-id also opens one of its files.
 function route() {
-  const [program, file] = decodeURIComponent(location.hash.slice(1)).split('/');
+  const [program, file] = address(location.hash.slice(1)).split('/');
   show(lessons.has(program) ? program : programs[0]);
   const target = file && document.getElementById(file);
   if (target) {
@@ -302,15 +386,22 @@ stopButton.addEventListener('click', () => {
   stop();
   runButton.focus();
 });
-terminal.onData((data) => {
+function takeKeys(data) {
   if (current && (current.state === 'running' || current.state === 'key' || current.state === 'line')) {
     current.type(data);
   }
-});
+}
+terminal.onData(takeKeys);
 for (const link of document.querySelectorAll('nav a')) {
   link.addEventListener('click', () => setTimeout(() => runButton.focus()));
 }
 window.addEventListener('hashchange', route);
+// A link to the address already shown changes no hash; it still opens its
+// file and brings it into view again.
+document.addEventListener('click', (event) => {
+  const link = event.target.closest?.('a[href^="#"]');
+  if (link && link.getAttribute('href') === location.hash && !event.defaultPrevented) route();
+});
 
-window.demoPage = { lastRun: null, programs };
+window.demoPage = { lastRun: null, programs, terminal };
 route();

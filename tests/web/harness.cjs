@@ -1,4 +1,5 @@
-// What the page's tests in a real browser share (Chromium, driven by
+// What the page's tests in a real browser share (Chromium through the
+// DevTools protocol or Firefox through WebDriver BiDi, both driven by
 // puppeteer-core): the options, a server of the built site on 127.0.0.1
 // that each test file starts and stops, the browser, and a run of a demo
 // driven at the keyboard. The tests are node:test files:
@@ -9,7 +10,8 @@
 //
 // each run as `node [--test-name-pattern=NAME] FILE OPTIONS`, where OPTIONS
 // are --manifest DEMOS_JSON --site DIR --modules NODE_MODULES
-// --python PYTHON --chromium CHROMIUM --out DIR. The demos, their golden
+// --python PYTHON --browser ENGINE --executable BROWSER --out DIR, where
+// ENGINE is chromium or firefox and BROWSER its program. The demos, their golden
 // cases and their pauses come from the manifest that CMake writes
 // (demos.json in the build folder). Any message on the browser's console at
 // level error, an uncaught error, a failed request or a request to another
@@ -30,9 +32,10 @@ const TIME_LIMITS = { paint: 1000, report: 500 };
 const PAUSE_PROMPT = 'Press any key to continue . . . ';
 // One of each kind, in turn: a key that sends one byte, a blank, a key that
 // sends an escape sequence, Enter.
-const PAUSE_KEYS = ['x', 'Space', 'ArrowDown', 'Enter'];
+const PAUSE_KEYS = ['x', ' ', 'ArrowDown', 'Enter'];
 const STEP_TIMEOUT = 10000;
-const OPTIONS = ['manifest', 'site', 'modules', 'python', 'chromium', 'out'];
+const OPTIONS = ['manifest', 'site', 'modules', 'python', 'browser', 'executable', 'out'];
+const ENGINES = ['chromium', 'firefox'];
 
 // The options every test file takes after its own name; node's own options
 // (--test-name-pattern, say) come before it.
@@ -46,6 +49,7 @@ function parseArguments() {
     usage(error.message);
   }
   for (const name of OPTIONS) if (!values[name]) usage(`--${name} is missing`);
+  if (!ENGINES.includes(values.browser)) usage(`--browser is ${values.browser}, not one of ${ENGINES.join(', ')}`);
   const manifest = JSON.parse(fs.readFileSync(values.manifest, 'utf8'));
   return { ...values, manifest };
 }
@@ -53,7 +57,7 @@ function parseArguments() {
 function usage(problem) {
   console.error(`${path.basename(process.argv[1])}: ${problem}\nusage: node [--test-name-pattern=NAME] ` +
     `${path.basename(process.argv[1])} --manifest DEMOS_JSON --site DIR --modules DIR --python PYTHON ` +
-    '--chromium CHROMIUM --out DIR');
+    '--browser chromium|firefox --executable BROWSER --out DIR');
   process.exit(2);
 }
 
@@ -121,13 +125,26 @@ function startServer(python, site) {
 }
 
 class Browser {
-  static async launch(options) {
+  // `scheme` (light or dark) is the colour scheme pages prefer; by default
+  // the browser's own. Firefox takes it as a preference, Chromium per page.
+  static async launch(options, { scheme = null } = {}) {
     const require = createRequire(path.join(path.resolve(options.modules), 'noop.js'));
     const puppeteer = require('puppeteer-core');
     const self = new Browser();
-    const args = ['--no-first-run', '--no-default-browser-check'];
-    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-    self.browser = await puppeteer.launch({ executablePath: options.chromium, headless: true, args });
+    self.engine = options.browser;
+    self.scheme = scheme;
+    if (self.engine === 'firefox') {
+      const extraPrefsFirefox = scheme === null ? {}
+        : { 'layout.css.prefers-color-scheme.content-override': scheme === 'dark' ? 0 : 1 };
+      self.browser = await puppeteer.launch({
+        browser: 'firefox', protocol: 'webDriverBiDi', executablePath: options.executable, headless: true,
+        extraPrefsFirefox,
+      });
+    } else {
+      const args = ['--no-first-run', '--no-default-browser-check'];
+      if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+      self.browser = await puppeteer.launch({ executablePath: options.executable, headless: true, args });
+    }
     return self;
   }
 
@@ -136,6 +153,9 @@ class Browser {
   async open(url) {
     const page = await this.browser.newPage();
     await page.setViewport({ width: 1400, height: 900 });
+    if (this.scheme !== null && this.engine === 'chromium') {
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: this.scheme }]);
+    }
     page.on('console', (message) => {
       check(message.type() !== 'error', `console error on ${url}: ${message.text()}`);
     });
@@ -185,7 +205,7 @@ function runInfo(page) {
 async function nextStop(page, waits) {
   await page.waitForFunction((seen) => {
     const run = window.demoPage.lastRun;
-    return run && (run.waits > seen || !['starting', 'running', 'key', 'line'].includes(run.state));
+    return run && (run.waits > seen || !['starting', 'loading', 'running', 'key', 'line'].includes(run.state));
   }, { timeout: STEP_TIMEOUT }, waits);
   return runInfo(page);
 }
@@ -203,9 +223,13 @@ async function pressCtrlD(page) {
 
 // Types one line as a person would, with a slip put right by Backspace when
 // `slip` is set, then ends it with Enter (or with Ctrl-D when the input ends
-// without a line end).
-async function typeLine(page, line, ending, slip) {
-  if (slip && line.length) {
+// without a line end). With `insert` set the text comes with no key press,
+// as a phone's suggestions and dictation put it in: an input event that
+// inserts it (CDP's insertText in Chromium, the editing command in Firefox).
+async function typeLine(page, line, ending, slip, insert) {
+  if (insert) {
+    for (const character of line) await page.keyboard.sendCharacter(character);
+  } else if (slip && line.length) {
     await page.keyboard.type(line.slice(0, -1) + 'q#');
     await page.keyboard.press('Backspace');
     await page.keyboard.press('Backspace');
@@ -233,8 +257,9 @@ function openLine(info) {
 // One run from Run to its end: at a pause a key is pressed, when the program
 // waits for a line the next line of `input` is typed, and once the input is
 // used up Ctrl-D ends it, as the end of a file does for a piped run. Returns
-// the run's information and the pauses and screens it went through.
-async function drive(page, input, { slip = false } = {}) {
+// the run's information and the pauses and screens it went through. A
+// `typer` (page, prompt, line) types each line in its own way instead.
+async function drive(page, input, { slip = false, insert = false, typer = null } = {}) {
   await page.click('#run');
   const pieces = input === null ? [] : input.split('\n');
   const lines = pieces.map((text, index) => ({ text, ending: index < pieces.length - 1 }));
@@ -259,7 +284,13 @@ async function drive(page, input, { slip = false } = {}) {
       check(await screenShows(page, prompt), `${program}: the prompt ${JSON.stringify(prompt)} is not on the screen`);
       const line = lines.shift();
       if (line) {
-        await typeLine(page, line.text, line.ending, slip);
+        if (typer) {
+          await typer(page, prompt, line.text);
+          if (line.ending) await page.keyboard.press('Enter');
+          else await pressCtrlD(page);
+        } else {
+          await typeLine(page, line.text, line.ending, slip, insert);
+        }
         const echoed = prompt + line.text;
         check(!line.ending || await screenShows(page, echoed),
           `${program}: the typed line is not echoed as ${JSON.stringify(echoed)}`);
@@ -304,6 +335,6 @@ function goldenCases(manifest, entry) {
 }
 
 module.exports = {
-  PAUSE_PROMPT, SIZE_LIMITS, STEP_TIMEOUT, TIME_LIMITS, check, checkReport, demo, drive,
-  finish, goldenCases, nextStop, runInfo, screenText, session,
+  Browser, PAUSE_PROMPT, SIZE_LIMITS, STEP_TIMEOUT, TIME_LIMITS, check, checkReport, demo, drive,
+  finish, goldenCases, nextStop, runInfo, screenShows, screenText, session,
 };

@@ -40,7 +40,11 @@ async function testPage(browser, origin, options) {
   check(JSON.stringify(listed) === JSON.stringify(programs),
     `the page lists ${JSON.stringify(listed)}, the manifest ${JSON.stringify(programs)}`);
   for (const program of programs) {
+    // The shown lesson's demo loads at once; a reload in the middle would
+    // cut its requests short, which is no fault of the page.
+    await page.waitForNetworkIdle({ idleTime: 200 });
     await page.goto(`${origin}/#${program}`);
+    await page.waitForNetworkIdle({ idleTime: 200 });
     await page.reload({ waitUntil: 'load' });
     await page.waitForFunction(() => window.demoPage !== undefined);
     const shown = await page.evaluate(() => ({
@@ -101,6 +105,7 @@ async function testPage(browser, origin, options) {
   console.log(`deep links, keyboard path and screen reader text: ${programs.length} lessons; screenshots in ${options.out}`);
 
   // Changing the hash on an open page switches the lesson.
+  await page.waitForNetworkIdle({ idleTime: 200 });
   await page.goto(`${origin}/#${programs[0]}`);
   await page.evaluate((program) => { location.hash = program; }, programs[1]);
   await page.waitForFunction((program) =>

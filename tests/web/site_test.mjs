@@ -1,6 +1,7 @@
 // The site builder on small lesson texts: the program's section is exactly
 // what stands between its level-2 heading and the next one (a "## " line in
-// a code block is no heading), links to its files stay on the page, and a
+// a code block is no heading), links to its files stay on the page (a file
+// of the same name in another folder is that other file, shown too), and a
 // README without the section, or no README at all, stops the build with a
 // message that names the program and the file. The README's word list, above
 // its first section, is shown in the lesson too.
@@ -25,6 +26,9 @@ const file = (name, text) => {
   return where;
 };
 const header = file('car.h', '#ifndef CAR\n#define CAR\nclass car {};\n#endif\n');
+// A file of the same name in another folder, which the lesson also links to.
+mkdirSync(path.join(work, 'usual'), { recursive: true });
+file('usual/car.h', '// THE USUAL FORM\n');
 const js = file('car_demo.js', '');
 file('car_demo.wasm', ''); // beside the .js, where the builder looks for it
 
@@ -52,7 +56,7 @@ const lesson = [
   'NOT THIS ONE',
   '',
   '## car_demo: operators on a value class',
-  'Read [the header](car.h), then [the notes](notes.md).',
+  'Read [the header](car.h), then [the notes](notes.md), then [the usual form](usual/car.h).',
   '',
   '```sh',
   '## a shell comment, no heading',
@@ -81,6 +85,8 @@ check(good.page.indexOf('<article') < words && words < good.page.indexOf('Read '
   'the word list is not between the lesson\'s heading and its text');
 check(good.page.includes('href="#car_demo/car_demo-car_h"'), 'the link to car.h does not go to the file on the page');
 check(!good.page.includes('href="notes.md"'), 'a link to a file the site lacks was kept');
+check(good.page.includes('href="#car_demo/car_demo-usual_car_h"') && good.page.includes('<summary>usual/car.h</summary>') &&
+  good.page.includes('THE USUAL FORM'), 'the link to usual/car.h does not go to that file, shown on the page');
 check(good.page.includes('class="diagram"'), 'the Mermaid block is not shown as a diagram\'s text');
 
 const failures = {
