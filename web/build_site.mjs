@@ -12,23 +12,31 @@
 // lessons link to beyond the programs' own (which the build knows already),
 // so the site is built again when one of them changes.
 
-import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import {
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
+import { createRequire } from "node:module";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
 
 const [manifestPath, modulesDir, siteDir, depfile] = process.argv.slice(2);
 if (!siteDir) {
-  console.error('usage: build_site.mjs MANIFEST NODE_MODULES SITE');
+  console.error("usage: build_site.mjs MANIFEST NODE_MODULES SITE");
   process.exit(2);
 }
 const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(path.resolve(modulesDir), 'noop.js'));
-const { Marked } = require('marked');
-const hljs = require('highlight.js/lib/core');
-hljs.registerLanguage('cpp', require('highlight.js/lib/languages/cpp'));
+const require = createRequire(path.join(path.resolve(modulesDir), "noop.js"));
+const { Marked } = require("marked");
+const hljs = require("highlight.js/lib/core");
+hljs.registerLanguage("cpp", require("highlight.js/lib/languages/cpp"));
 
-const manifest = JSON.parse(readFileSync(manifestPath, 'utf8'));
+const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
 
 function fail(message) {
   console.error(`build_site: ${message}`);
@@ -36,11 +44,14 @@ function fail(message) {
 }
 
 function escapeHtml(text) {
-  return text.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
+  return text.replace(
+    /[&<>"]/g,
+    (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;" })[c],
+  );
 }
 
 function highlightCpp(code) {
-  return hljs.highlight(code, { language: 'cpp', ignoreIllegals: true }).value;
+  return hljs.highlight(code, { language: "cpp", ignoreIllegals: true }).value;
 }
 
 // The README read by marked's lexer: its top-level tokens, each with the
@@ -55,15 +66,26 @@ function readmeTokens(markdown) {
 // of at most `depth` levels, as Markdown.
 function partFrom(tokens, start, depth) {
   let end = start + 1;
-  while (end < tokens.length && !(tokens[end].type === 'heading' && tokens[end].depth <= depth)) end++;
-  return tokens.slice(start, end).map((token) => token.raw).join('').trimEnd();
+  while (
+    end < tokens.length &&
+    !(tokens[end].type === "heading" && tokens[end].depth <= depth)
+  )
+    end++;
+  return tokens
+    .slice(start, end)
+    .map((token) => token.raw)
+    .join("")
+    .trimEnd();
 }
 
 // The program's section of a README: from the level-2 heading that begins
 // with the program's name up to the next level-2 heading.
 function lessonSection(tokens, program) {
   const heading = new RegExp(`^${program}(?![A-Za-z0-9_])`);
-  const start = tokens.findIndex((token) => token.type === 'heading' && token.depth === 2 && heading.test(token.text));
+  const start = tokens.findIndex(
+    (token) =>
+      token.type === "heading" && token.depth === 2 && heading.test(token.text),
+  );
   return start < 0 ? null : partFrom(tokens, start, 2);
 }
 
@@ -72,9 +94,10 @@ function lessonSection(tokens, program) {
 // of that README links to it, so each shows it after its own heading.
 function wordsList(tokens) {
   for (const [index, token] of tokens.entries()) {
-    if (token.type !== 'heading') continue;
+    if (token.type !== "heading") continue;
     if (token.depth === 2) return null;
-    if (token.depth === 3 && token.text === 'Words') return partFrom(tokens, index, 6);
+    if (token.depth === 3 && token.text === "Words")
+      return partFrom(tokens, index, 6);
   }
   return null;
 }
@@ -90,23 +113,30 @@ function renderLesson(markdown, program, readmeDir, linkTo) {
     gfm: true,
     renderer: {
       code({ text, lang }) {
-        const language = (lang || '').trim().split(/\s/)[0];
-        const body = ['cpp', 'c++', 'cxx'].includes(language) ? highlightCpp(text) : escapeHtml(text);
-        const cls = language ? ` class="hljs language-${escapeHtml(language)}"` : '';
+        const language = (lang || "").trim().split(/\s/)[0];
+        const body = ["cpp", "c++", "cxx"].includes(language)
+          ? highlightCpp(text)
+          : escapeHtml(text);
+        const cls = language
+          ? ` class="hljs language-${escapeHtml(language)}"`
+          : "";
         // Focusable, so a block wider than its column can be scrolled from
         // the keyboard.
         const block = `<pre tabindex="0"><code${cls}>${body}\n</code></pre>\n`;
         // A diagram is shown as its text: a renderer would outweigh the site.
-        return language === 'mermaid'
+        return language === "mermaid"
           ? `<figure class="diagram"><figcaption>Class diagram, in Mermaid notation</figcaption>${block}</figure>\n`
           : block;
       },
       link({ href, tokens }) {
         const text = this.parser.parseInline(tokens);
-        if (/^([a-z]+:|#)/i.test(href)) return `<a href="${escapeHtml(href)}">${text}</a>`;
-        const target = path.resolve(readmeDir, decodeURI(href.split('#')[0]));
+        if (/^([a-z]+:|#)/i.test(href))
+          return `<a href="${escapeHtml(href)}">${text}</a>`;
+        const target = path.resolve(readmeDir, decodeURI(href.split("#")[0]));
         const id = linkTo(target);
-        return id ? `<a href="#${program}/${escapeHtml(id)}">${text}</a>` : text;
+        return id
+          ? `<a href="#${program}/${escapeHtml(id)}">${text}</a>`
+          : text;
       },
     },
   });
@@ -114,12 +144,12 @@ function renderLesson(markdown, program, readmeDir, linkTo) {
 }
 
 function fileId(program, name) {
-  return `${program}-${name}`.replace(/[^A-Za-z0-9_-]/g, '_');
+  return `${program}-${name}`.replace(/[^A-Za-z0-9_-]/g, "_");
 }
 
 rmSync(siteDir, { recursive: true, force: true });
-mkdirSync(path.join(siteDir, 'demos'), { recursive: true });
-mkdirSync(path.join(siteDir, 'xterm'), { recursive: true });
+mkdirSync(path.join(siteDir, "demos"), { recursive: true });
+mkdirSync(path.join(siteDir, "xterm"), { recursive: true });
 
 const readmes = new Map();
 const inputs = new Set();
@@ -128,80 +158,126 @@ const articles = [];
 for (const entry of manifest.programs) {
   const program = entry.name;
   const readme = path.resolve(manifest.source_dir, entry.readme);
-  const files = entry.files.map((name) => ({ path: path.resolve(manifest.source_dir, name), name }));
+  const files = entry.files.map((name) => ({
+    path: path.resolve(manifest.source_dir, name),
+    name,
+  }));
   const js = entry.executable;
-  const wasm = js.replace(/\.js$/, '.wasm');
+  const wasm = js.replace(/\.js$/, ".wasm");
   let text = readmes.get(readme);
   if (text === undefined) {
     try {
-      text = readFileSync(readme, 'utf8');
+      text = readFileSync(readme, "utf8");
     } catch (error) {
-      fail(`${program}: cannot read its lesson text ${readme}: ${error.message}`);
+      fail(
+        `${program}: cannot read its lesson text ${readme}: ${error.message}`,
+      );
     }
     readmes.set(readme, text);
   }
   const tokens = readmeTokens(text);
   const section = lessonSection(tokens, program);
-  if (section === null) fail(`${program}: ${readme} has no section "## ${program}: ..."`);
-  const title = section.split('\n')[0].replace(/^## [^:]*:?\s*/, '');
+  if (section === null)
+    fail(`${program}: ${readme} has no section "## ${program}: ..."`);
+  const title = section.split("\n")[0].replace(/^## [^:]*:?\s*/, "");
   const words = wordsList(tokens);
-  const [heading, ...body] = section.split('\n');
-  const lessonText = words === null ? section : [heading, '', words, '', ...body].join('\n');
+  const [heading, ...body] = section.split("\n");
+  const lessonText =
+    words === null ? section : [heading, "", words, "", ...body].join("\n");
 
   // Files by their full path: the program's own, then those its lesson
   // links to, in the order of the links.
-  const fileIds = new Map(files.map((file) => [file.path, fileId(program, path.basename(file.path))]));
+  const fileIds = new Map(
+    files.map((file) => [file.path, fileId(program, path.basename(file.path))]),
+  );
   const referred = [];
   const linkTo = (target) => {
     if (fileIds.has(target)) return fileIds.get(target);
     // Lesson texts are shown as lessons, not as files.
-    if (target.endsWith('.md') || !existsSync(target) || !statSync(target).isFile()) return null;
-    const name = path.relative(manifest.source_dir, target).split(path.sep).join('/');
+    if (
+      target.endsWith(".md") ||
+      !existsSync(target) ||
+      !statSync(target).isFile()
+    )
+      return null;
+    const name = path
+      .relative(manifest.source_dir, target)
+      .split(path.sep)
+      .join("/");
     const id = fileId(program, name);
     fileIds.set(target, id);
     referred.push({ path: target, name });
     inputs.add(target);
     return id;
   };
-  const lessonHtml = renderLesson(lessonText, program, path.dirname(readme), linkTo);
+  const lessonHtml = renderLesson(
+    lessonText,
+    program,
+    path.dirname(readme),
+    linkTo,
+  );
   const sourceView = (file, open) => {
-    const code = readFileSync(file.path, 'utf8');
+    const code = readFileSync(file.path, "utf8");
     const body = /\.(h|cpp)$/.test(file.path)
-      ? `<code class="hljs language-cpp">${highlightCpp(code)}</code>` : `<code>${escapeHtml(code)}</code>`;
-    return `<details class="source" id="${fileIds.get(file.path)}"${open ? ' open' : ''}>` +
+      ? `<code class="hljs language-cpp">${highlightCpp(code)}</code>`
+      : `<code>${escapeHtml(code)}</code>`;
+    return (
+      `<details class="source" id="${fileIds.get(file.path)}"${open ? " open" : ""}>` +
       `<summary>${escapeHtml(file.name)}</summary>` +
-      `<pre tabindex="0" aria-label="${escapeHtml(file.name)}">${body}</pre></details>`;
+      `<pre tabindex="0" aria-label="${escapeHtml(file.name)}">${body}</pre></details>`
+    );
   };
   const sources = files.map((file, index) => sourceView(file, index === 0));
   const others = referred.map((file) => sourceView(file, false));
 
-  nav.push(`<li><a href="#${program}" data-program="${program}"><code>${program}</code>` +
-    `<span class="technique">${escapeHtml(title)}</span></a></li>`);
-  articles.push(`<article class="lesson" id="lesson-${program}" data-program="${program}" hidden>\n` +
-    `<div class="lesson-text">${lessonHtml}</div>\n` +
-    `<section class="sources" aria-label="Source files of ${program}"><h3>Source files</h3>\n${sources.join('\n')}</section>\n` +
-    (others.length ? `<section class="sources" aria-label="Files the lesson of ${program} refers to">` +
-      `<h3>Files the lesson refers to</h3>\n${others.join('\n')}</section>\n` : '') +
-    `</article>`);
+  nav.push(
+    `<li><a href="#${program}" data-program="${program}"><code>${program}</code>` +
+      `<span class="technique">${escapeHtml(title)}</span></a></li>`,
+  );
+  articles.push(
+    `<article class="lesson" id="lesson-${program}" data-program="${program}" hidden>\n` +
+      `<div class="lesson-text">${lessonHtml}</div>\n` +
+      `<section class="sources" aria-label="Source files of ${program}"><h3>Source files</h3>\n${sources.join("\n")}</section>\n` +
+      (others.length
+        ? `<section class="sources" aria-label="Files the lesson of ${program} refers to">` +
+          `<h3>Files the lesson refers to</h3>\n${others.join("\n")}</section>\n`
+        : "") +
+      `</article>`,
+  );
 
-  copyFileSync(js, path.join(siteDir, 'demos', `${program}.js`));
-  copyFileSync(wasm, path.join(siteDir, 'demos', `${program}.wasm`));
+  copyFileSync(js, path.join(siteDir, "demos", `${program}.js`));
+  copyFileSync(wasm, path.join(siteDir, "demos", `${program}.wasm`));
 }
 
-const template = readFileSync(path.join(here, 'page.html'), 'utf8');
+const template = readFileSync(path.join(here, "page.html"), "utf8");
 const page = template
-  .replace('<!-- programs -->', nav.join('\n'))
-  .replace('<!-- lessons -->', articles.join('\n'));
-writeFileSync(path.join(siteDir, 'index.html'), page);
+  .replace("<!-- programs -->", nav.join("\n"))
+  .replace("<!-- lessons -->", articles.join("\n"));
+writeFileSync(path.join(siteDir, "index.html"), page);
 if (depfile) {
-  const escape = (file) => file.replace(/([ #\\])/g, '\\$1');
-  writeFileSync(depfile, `${escape(path.resolve(siteDir, 'index.html'))}: ${[...inputs].map(escape).join(' \\\n  ')}\n`);
+  const escape = (file) => file.replace(/([ #\\])/g, "\\$1");
+  writeFileSync(
+    depfile,
+    `${escape(path.resolve(siteDir, "index.html"))}: ${[...inputs].map(escape).join(" \\\n  ")}\n`,
+  );
 }
 
-copyFileSync(path.join(here, 'page.js'), path.join(siteDir, 'page.js'));
-copyFileSync(path.join(here, 'page.css'), path.join(siteDir, 'page.css'));
+copyFileSync(path.join(here, "page.js"), path.join(siteDir, "page.js"));
+copyFileSync(path.join(here, "page.css"), path.join(siteDir, "page.css"));
 const modules = path.resolve(modulesDir);
-copyFileSync(path.join(modules, '@xterm/xterm/lib/xterm.js'), path.join(siteDir, 'xterm/xterm.js'));
-copyFileSync(path.join(modules, '@xterm/xterm/css/xterm.css'), path.join(siteDir, 'xterm/xterm.css'));
-copyFileSync(path.join(modules, '@xterm/addon-fit/lib/addon-fit.js'), path.join(siteDir, 'xterm/addon-fit.js'));
-copyFileSync(path.join(modules, 'highlight.js/styles/github.min.css'), path.join(siteDir, 'highlight.css'));
+copyFileSync(
+  path.join(modules, "@xterm/xterm/lib/xterm.js"),
+  path.join(siteDir, "xterm/xterm.js"),
+);
+copyFileSync(
+  path.join(modules, "@xterm/xterm/css/xterm.css"),
+  path.join(siteDir, "xterm/xterm.css"),
+);
+copyFileSync(
+  path.join(modules, "@xterm/addon-fit/lib/addon-fit.js"),
+  path.join(siteDir, "xterm/addon-fit.js"),
+);
+copyFileSync(
+  path.join(modules, "highlight.js/styles/github.min.css"),
+  path.join(siteDir, "highlight.css"),
+);

@@ -20,7 +20,7 @@ const terminal = new Terminal({
   lineHeight: 1.2,
   scrollback: 2000,
 });
-const terminalBox = document.getElementById('terminal');
+const terminalBox = document.getElementById("terminal");
 terminal.open(terminalBox);
 
 // The terminal is as wide as its box, however narrow the screen or large the
@@ -30,7 +30,8 @@ const fit = new FitAddon.FitAddon();
 terminal.loadAddon(fit);
 function fitWidth() {
   const size = fit.proposeDimensions();
-  if (size && size.cols > 0 && size.cols !== terminal.cols) terminal.resize(size.cols, terminal.rows);
+  if (size && size.cols > 0 && size.cols !== terminal.cols)
+    terminal.resize(size.cols, terminal.rows);
 }
 fitWidth();
 new ResizeObserver(fitWidth).observe(terminalBox);
@@ -40,11 +41,17 @@ new ResizeObserver(fitWidth).observe(terminalBox);
 // text selected copies it, as in any terminal window, rather than stopping
 // the program.
 terminal.attachCustomKeyEventHandler((event) => {
-  if (event.key === 'Tab') return false;
-  if (event.ctrlKey && !event.altKey && !event.metaKey && event.code === 'KeyC' && terminal.hasSelection()) {
-    if (event.type === 'keydown') {
+  if (event.key === "Tab") return false;
+  if (
+    event.ctrlKey &&
+    !event.altKey &&
+    !event.metaKey &&
+    event.code === "KeyC" &&
+    terminal.hasSelection()
+  ) {
+    if (event.type === "keydown") {
       event.preventDefault();
-      document.execCommand('copy');
+      document.execCommand("copy");
     }
     return false;
   }
@@ -58,22 +65,43 @@ terminal.attachCustomKeyEventHandler((event) => {
 // taken itself came with them. A soft keyboard's keys say no key of their
 // own ("Unidentified", or "Process" while it composes).
 let keyDown = false;
-terminal.textarea.addEventListener('keydown', (event) => {
-  keyDown = event.key !== 'Unidentified' && event.key !== 'Process' && event.keyCode !== 229;
-}, true);
-terminal.textarea.addEventListener('keyup', () => {
-  keyDown = false;
-}, true);
-terminal.textarea.addEventListener('input', (event) => {
-  if (keyDown || event.inputType !== 'insertText' || !event.data || event.isComposing) return;
+terminal.textarea.addEventListener(
+  "keydown",
+  (event) => {
+    keyDown =
+      event.key !== "Unidentified" &&
+      event.key !== "Process" &&
+      event.keyCode !== 229;
+  },
+  true,
+);
+terminal.textarea.addEventListener(
+  "keyup",
+  () => {
+    keyDown = false;
+  },
+  true,
+);
+terminal.textarea.addEventListener("input", (event) => {
+  if (
+    keyDown ||
+    event.inputType !== "insertText" ||
+    !event.data ||
+    event.isComposing
+  )
+    return;
   takeKeys(event.data);
 });
 
-const runButton = document.getElementById('run');
-const stopButton = document.getElementById('stop');
-const statusLine = document.getElementById('status');
+const runButton = document.getElementById("run");
+const stopButton = document.getElementById("stop");
+const statusLine = document.getElementById("status");
 const lessons = new Map(
-  [...document.querySelectorAll('article.lesson')].map((article) => [article.dataset.program, article]));
+  [...document.querySelectorAll("article.lesson")].map((article) => [
+    article.dataset.program,
+    article,
+  ]),
+);
 const programs = [...lessons.keys()];
 
 // One run of one demo, from Run to its exit or its stop.
@@ -84,12 +112,12 @@ class DemoRun {
     this.finishedAt = null;
     this.shownAt = null;
     this.exitStatus = null;
-    this.state = 'starting';
+    this.state = "starting";
     this.waits = 0;
     this.output = { 1: [], 2: [] };
     this.pendingScreen = [];
     this.lastByte = 10;
-    this.line = '';
+    this.line = "";
     this.lines = [];
     this.lineWaiter = null;
     this.keyWaiter = null;
@@ -121,7 +149,7 @@ class DemoRun {
       terminal.write(new Uint8Array(this.pendingScreen), done);
       this.pendingScreen = [];
     } else if (done) {
-      terminal.write('', done);
+      terminal.write("", done);
     }
   }
 
@@ -132,7 +160,7 @@ class DemoRun {
   }
 
   setState(state, text) {
-    if (state === 'key' || state === 'line') this.waits++;
+    if (state === "key" || state === "line") this.waits++;
     this.state = state;
     document.body.dataset.runState = state;
     statusLine.textContent = text;
@@ -142,13 +170,13 @@ class DemoRun {
   // typed_input_web.cpp in console/).
   pause() {
     if (this !== current) return new Promise(() => {});
-    this.say('Press any key to continue . . . ');
-    this.setState('key', 'Waiting for a key');
+    this.say("Press any key to continue . . . ");
+    this.setState("key", "Waiting for a key");
     return new Promise((resolve) => {
       this.keyWaiter = () => {
         this.keyWaiter = null;
-        this.say('\r\n');
-        this.setState('running', 'Running');
+        this.say("\r\n");
+        this.setState("running", "Running");
         resolve();
       };
     });
@@ -169,17 +197,17 @@ class DemoRun {
           else this.lines.shift();
         }
         this.lineWaiter = null;
-        this.setState('running', 'Running');
+        this.setState("running", "Running");
       };
       if (this.lines.length) this.lineWaiter();
-      else this.setState('line', 'Waiting for input: type a line, then Enter');
+      else this.setState("line", "Waiting for input: type a line, then Enter");
     });
   }
 
   // Keys from the terminal (a paste arrives as one piece).
   type(data) {
-    if (data === '\x03') {
-      this.say('^C');
+    if (data === "\x03") {
+      this.say("^C");
       stop();
       return;
     }
@@ -187,26 +215,26 @@ class DemoRun {
       this.keyWaiter();
       return;
     }
-    if (data.startsWith('\x1b')) return; // arrows and function keys: no line editing
+    if (data.startsWith("\x1b")) return; // arrows and function keys: no line editing
     for (const character of data) {
-      if (character === '\r') {
-        this.say('\r\n');
-        this.endLine(this.line + '\n');
-      } else if (character === '\x7f' || character === '\b') {
+      if (character === "\r") {
+        this.say("\r\n");
+        this.endLine(this.line + "\n");
+      } else if (character === "\x7f" || character === "\b") {
         if (this.line) {
           const characters = [...this.line];
           const last = characters.pop();
-          this.line = characters.join('');
+          this.line = characters.join("");
           // Back over the cells the character took, blank them, and back
           // again; reverse wraparound (set at the start of the run) takes
           // the cursor back over the end of a wrapped row.
           const width = cellWidth(last);
-          this.say('\b'.repeat(width) + ' '.repeat(width) + '\b'.repeat(width));
+          this.say("\b".repeat(width) + " ".repeat(width) + "\b".repeat(width));
         }
-      } else if (character === '\x04') {
+      } else if (character === "\x04") {
         // Ctrl-D: the end of input on an empty line, else hands over the line so far.
         this.endLine(this.line || null);
-      } else if (character >= ' ') {
+      } else if (character >= " ") {
         this.line += character;
         this.say(character);
       }
@@ -215,7 +243,7 @@ class DemoRun {
 
   endLine(text) {
     this.lines.push(text === null ? null : encoder.encode(text));
-    this.line = '';
+    this.line = "";
     if (this.lineWaiter) this.lineWaiter();
   }
 
@@ -224,18 +252,24 @@ class DemoRun {
     this.exitStatus = status;
     this.finishedAt = performance.now();
     // Shown once the terminal has taken the text in and painted a frame.
-    this.flush(() => requestAnimationFrame(() => {
-      this.shownAt = performance.now();
-    }));
-    this.say(`${this.lastByte === 10 ? '' : '\r\n'}\x1b[2m[${this.program} exited with status ${status}]\x1b[0m\r\n`);
-    this.setState('finished', `Finished: exit status ${status}`);
+    this.flush(() =>
+      requestAnimationFrame(() => {
+        this.shownAt = performance.now();
+      }),
+    );
+    this.say(
+      `${this.lastByte === 10 ? "" : "\r\n"}\x1b[2m[${this.program} exited with status ${status}]\x1b[0m\r\n`,
+    );
+    this.setState("finished", `Finished: exit status ${status}`);
     ended();
   }
 
   fail(reason) {
     if (this !== current) return;
-    this.say(`\r\n\x1b[31m[${this.program} could not run: ${reason}]\x1b[0m\r\n`);
-    this.setState('failed', 'The program could not run');
+    this.say(
+      `\r\n\x1b[31m[${this.program} could not run: ${reason}]\x1b[0m\r\n`,
+    );
+    this.setState("failed", "The program could not run");
     ended();
   }
 }
@@ -243,7 +277,8 @@ class DemoRun {
 // The cells a character takes on xterm's screen (its default Unicode 6
 // widths): two for the wide East Asian ranges, none for combining marks, else
 // one.
-const WIDE = /[\u1100-\u115f\u2329\u232a\u2e80-\u303e\u3040-\ua4cf\uac00-\ud7a3\uf900-\ufaff\ufe10-\ufe19\ufe30-\ufe6f\uff00-\uff60\uffe0-\uffe6\u{20000}-\u{2fffd}\u{30000}-\u{3fffd}]/u;
+const WIDE =
+  /[\u1100-\u115f\u2329\u232a\u2e80-\u303e\u3040-\ua4cf\uac00-\ud7a3\uf900-\ufaff\ufe10-\ufe19\ufe30-\ufe6f\uff00-\uff60\uffe0-\uffe6\u{20000}-\u{2fffd}\u{30000}-\u{3fffd}]/u;
 function cellWidth(character) {
   if (/^\p{Mn}|^\p{Me}|^\p{Cf}/u.test(character)) return 0;
   return WIDE.test(character) ? 2 : 1;
@@ -260,10 +295,14 @@ function load(program) {
   if (!loaded.has(program)) {
     const url = `demos/${program}.wasm`;
     const wasm = fetch(url).then((response) => {
-      if (!response.ok) throw new Error(`${url}: HTTP ${response.status} ${response.statusText}`.trimEnd());
+      if (!response.ok)
+        throw new Error(
+          `${url}: HTTP ${response.status} ${response.statusText}`.trimEnd(),
+        );
       const copy = response.clone();
       return WebAssembly.compileStreaming(response).catch(() =>
-        copy.arrayBuffer().then((bytes) => WebAssembly.compile(bytes)));
+        copy.arrayBuffer().then((bytes) => WebAssembly.compile(bytes)),
+      );
     });
     loaded.set(program, Promise.all([import(`./demos/${program}.js`), wasm]));
   }
@@ -275,12 +314,12 @@ async function start(program) {
   terminal.reset();
   // Reverse wraparound: Backspace at the start of a wrapped row goes on at
   // the end of the row above, so a typed line that wrapped can be edited.
-  terminal.write('\x1b[?45h');
+  terminal.write("\x1b[?45h");
   const run = new DemoRun(program);
   current = run;
   window.demoPage.lastRun = run;
   // Keys typed while the program loads are not taken: nothing reads them yet.
-  run.setState('loading', `Loading ${program}`);
+  run.setState("loading", `Loading ${program}`);
   runButton.textContent = `Run again`;
   stopButton.disabled = false;
   terminal.focus();
@@ -293,7 +332,7 @@ async function start(program) {
     return;
   }
   if (run !== current) return;
-  run.setState('running', 'Running');
+  run.setState("running", "Running");
   let status;
   try {
     const demo = await factory({
@@ -302,15 +341,19 @@ async function start(program) {
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
       instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance),
-          (error) => run.fail(error.message));
+        WebAssembly.instantiate(wasm, imports).then(
+          (instance) => receive(instance),
+          (error) => run.fail(error.message),
+        );
         return {};
       },
     });
     if (run !== current) return;
     // main may suspend at a pause or a read, so it is awaited; then what
     // exit() would write is written: every output stream is flushed.
-    status = await demo.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true });
+    status = await demo.ccall("main", "number", ["number", "number"], [0, 0], {
+      async: true,
+    });
     demo._fflush(0);
   } catch (error) {
     run.fail(String(error));
@@ -324,9 +367,9 @@ async function start(program) {
 // so unless it is about to be cleared for a new run or another lesson.
 function stop({ quiet = false } = {}) {
   const run = current;
-  if (!run || run.state === 'finished' || run.state === 'failed') return;
+  if (!run || run.state === "finished" || run.state === "failed") return;
   if (!quiet) run.say(`\r\n\x1b[2m[${run.program} stopped]\x1b[0m\r\n`);
-  run.setState('stopped', 'Stopped');
+  run.setState("stopped", "Stopped");
   current = null;
   ended();
 }
@@ -345,13 +388,14 @@ function show(program) {
   current = null;
   terminal.reset();
   delete document.body.dataset.runState;
-  statusLine.textContent = '';
+  statusLine.textContent = "";
   runButton.textContent = `Run ${program}`;
   stopButton.disabled = true;
   for (const [name, article] of lessons) article.hidden = name !== program;
-  for (const link of document.querySelectorAll('nav a')) {
-    if (link.dataset.program === program) link.setAttribute('aria-current', 'page');
-    else link.removeAttribute('aria-current');
+  for (const link of document.querySelectorAll("nav a")) {
+    if (link.dataset.program === program)
+      link.setAttribute("aria-current", "page");
+    else link.removeAttribute("aria-current");
   }
   runButton.dataset.program = program;
   document.title = `${program}: Object-oriented C++ in six small programs`;
@@ -372,7 +416,7 @@ function address(hash) {
 
 // #program shows a lesson; #program/file-id also opens one of its files.
 function route() {
-  const [program, file] = address(location.hash.slice(1)).split('/');
+  const [program, file] = address(location.hash.slice(1)).split("/");
   show(lessons.has(program) ? program : programs[0]);
   const target = file && document.getElementById(file);
   if (target) {
@@ -381,26 +425,36 @@ function route() {
   }
 }
 
-runButton.addEventListener('click', () => start(runButton.dataset.program));
-stopButton.addEventListener('click', () => {
+runButton.addEventListener("click", () => start(runButton.dataset.program));
+stopButton.addEventListener("click", () => {
   stop();
   runButton.focus();
 });
 function takeKeys(data) {
-  if (current && (current.state === 'running' || current.state === 'key' || current.state === 'line')) {
+  if (
+    current &&
+    (current.state === "running" ||
+      current.state === "key" ||
+      current.state === "line")
+  ) {
     current.type(data);
   }
 }
 terminal.onData(takeKeys);
-for (const link of document.querySelectorAll('nav a')) {
-  link.addEventListener('click', () => setTimeout(() => runButton.focus()));
+for (const link of document.querySelectorAll("nav a")) {
+  link.addEventListener("click", () => setTimeout(() => runButton.focus()));
 }
-window.addEventListener('hashchange', route);
+window.addEventListener("hashchange", route);
 // A link to the address already shown changes no hash; it still opens its
 // file and brings it into view again.
-document.addEventListener('click', (event) => {
+document.addEventListener("click", (event) => {
   const link = event.target.closest?.('a[href^="#"]');
-  if (link && link.getAttribute('href') === location.hash && !event.defaultPrevented) route();
+  if (
+    link &&
+    link.getAttribute("href") === location.hash &&
+    !event.defaultPrevented
+  )
+    route();
 });
 
 window.demoPage = { lastRun: null, programs, terminal };

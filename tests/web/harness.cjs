@@ -17,25 +17,33 @@
 // level error, an uncaught error, a failed request or a request to another
 // host fails the test.
 
-'use strict';
+"use strict";
 
-const assert = require('node:assert');
-const { spawn } = require('node:child_process');
-const fs = require('node:fs');
-const { createRequire } = require('node:module');
-const path = require('node:path');
-const { after, before, beforeEach } = require('node:test');
-const { parseArgs } = require('node:util');
+const assert = require("node:assert");
+const { spawn } = require("node:child_process");
+const fs = require("node:fs");
+const { createRequire } = require("node:module");
+const path = require("node:path");
+const { after, before, beforeEach } = require("node:test");
+const { parseArgs } = require("node:util");
 
 const SIZE_LIMITS = { wasm: 300 * 1024, site: 2 * 1024 * 1024 };
 const TIME_LIMITS = { paint: 1000, report: 500 };
-const PAUSE_PROMPT = 'Press any key to continue . . . ';
+const PAUSE_PROMPT = "Press any key to continue . . . ";
 // One of each kind, in turn: a key that sends one byte, a blank, a key that
 // sends an escape sequence, Enter.
-const PAUSE_KEYS = ['x', ' ', 'ArrowDown', 'Enter'];
+const PAUSE_KEYS = ["x", " ", "ArrowDown", "Enter"];
 const STEP_TIMEOUT = 10000;
-const OPTIONS = ['manifest', 'site', 'modules', 'python', 'browser', 'executable', 'out'];
-const ENGINES = ['chromium', 'firefox'];
+const OPTIONS = [
+  "manifest",
+  "site",
+  "modules",
+  "python",
+  "browser",
+  "executable",
+  "out",
+];
+const ENGINES = ["chromium", "firefox"];
 
 // The options every test file takes after its own name; node's own options
 // (--test-name-pattern, say) come before it.
@@ -43,21 +51,26 @@ function parseArguments() {
   let values;
   try {
     ({ values } = parseArgs({
-      options: Object.fromEntries(OPTIONS.map((name) => [name, { type: 'string' }])),
+      options: Object.fromEntries(
+        OPTIONS.map((name) => [name, { type: "string" }]),
+      ),
     }));
   } catch (error) {
     usage(error.message);
   }
   for (const name of OPTIONS) if (!values[name]) usage(`--${name} is missing`);
-  if (!ENGINES.includes(values.browser)) usage(`--browser is ${values.browser}, not one of ${ENGINES.join(', ')}`);
-  const manifest = JSON.parse(fs.readFileSync(values.manifest, 'utf8'));
+  if (!ENGINES.includes(values.browser))
+    usage(`--browser is ${values.browser}, not one of ${ENGINES.join(", ")}`);
+  const manifest = JSON.parse(fs.readFileSync(values.manifest, "utf8"));
   return { ...values, manifest };
 }
 
 function usage(problem) {
-  console.error(`${path.basename(process.argv[1])}: ${problem}\nusage: node [--test-name-pattern=NAME] ` +
-    `${path.basename(process.argv[1])} --manifest DEMOS_JSON --site DIR --modules DIR --python PYTHON ` +
-    '--browser chromium|firefox --executable BROWSER --out DIR');
+  console.error(
+    `${path.basename(process.argv[1])}: ${problem}\nusage: node [--test-name-pattern=NAME] ` +
+      `${path.basename(process.argv[1])} --manifest DEMOS_JSON --site DIR --modules DIR --python PYTHON ` +
+      "--browser chromium|firefox --executable BROWSER --out DIR",
+  );
   process.exit(2);
 }
 
@@ -79,7 +92,11 @@ function check(condition, message) {
 
 function finish() {
   const found = problems.splice(0);
-  assert.deepStrictEqual(found, [], `${found.length} problems:\n${found.join('\n')}`);
+  assert.deepStrictEqual(
+    found,
+    [],
+    `${found.length} problems:\n${found.join("\n")}`,
+  );
 }
 
 // The options, a server of the site and a browser, made once for the test
@@ -105,22 +122,42 @@ function session() {
 
 // A static server on a free port of 127.0.0.1, the one README names.
 function startServer(python, site) {
-  const server = spawn(python, ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', site, '0'],
-    { stdio: ['ignore', 'pipe', 'pipe'] });
-  process.on('exit', () => server.kill());
+  const server = spawn(
+    python,
+    [
+      "-u",
+      "-m",
+      "http.server",
+      "--bind",
+      "127.0.0.1",
+      "--directory",
+      site,
+      "0",
+    ],
+    { stdio: ["ignore", "pipe", "pipe"] },
+  );
+  process.on("exit", () => server.kill());
   return new Promise((resolve, reject) => {
-    let seen = '';
-    const timer = setTimeout(() => reject(new Error(`the server did not start: ${seen}`)), STEP_TIMEOUT);
-    server.stdout.on('data', (chunk) => {
+    let seen = "";
+    const timer = setTimeout(
+      () => reject(new Error(`the server did not start: ${seen}`)),
+      STEP_TIMEOUT,
+    );
+    server.stdout.on("data", (chunk) => {
       seen += chunk;
       const match = /port (\d+)/.exec(seen);
       if (match) {
         clearTimeout(timer);
-        resolve({ origin: `http://127.0.0.1:${match[1]}`, stop: () => server.kill() });
+        resolve({
+          origin: `http://127.0.0.1:${match[1]}`,
+          stop: () => server.kill(),
+        });
       }
     });
-    server.stderr.on('data', () => {});
-    server.on('exit', (code) => reject(new Error(`the server exited with status ${code}: ${seen}`)));
+    server.stderr.on("data", () => {});
+    server.on("exit", (code) =>
+      reject(new Error(`the server exited with status ${code}: ${seen}`)),
+    );
   });
 }
 
@@ -128,22 +165,36 @@ class Browser {
   // `scheme` (light or dark) is the colour scheme pages prefer; by default
   // the browser's own. Firefox takes it as a preference, Chromium per page.
   static async launch(options, { scheme = null } = {}) {
-    const require = createRequire(path.join(path.resolve(options.modules), 'noop.js'));
-    const puppeteer = require('puppeteer-core');
+    const require = createRequire(
+      path.join(path.resolve(options.modules), "noop.js"),
+    );
+    const puppeteer = require("puppeteer-core");
     const self = new Browser();
     self.engine = options.browser;
     self.scheme = scheme;
-    if (self.engine === 'firefox') {
-      const extraPrefsFirefox = scheme === null ? {}
-        : { 'layout.css.prefers-color-scheme.content-override': scheme === 'dark' ? 0 : 1 };
+    if (self.engine === "firefox") {
+      const extraPrefsFirefox =
+        scheme === null
+          ? {}
+          : {
+              "layout.css.prefers-color-scheme.content-override":
+                scheme === "dark" ? 0 : 1,
+            };
       self.browser = await puppeteer.launch({
-        browser: 'firefox', protocol: 'webDriverBiDi', executablePath: options.executable, headless: true,
+        browser: "firefox",
+        protocol: "webDriverBiDi",
+        executablePath: options.executable,
+        headless: true,
         extraPrefsFirefox,
       });
     } else {
-      const args = ['--no-first-run', '--no-default-browser-check'];
-      if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-      self.browser = await puppeteer.launch({ executablePath: options.executable, headless: true, args });
+      const args = ["--no-first-run", "--no-default-browser-check"];
+      if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+      self.browser = await puppeteer.launch({
+        executablePath: options.executable,
+        headless: true,
+        args,
+      });
     }
     return self;
   }
@@ -153,25 +204,42 @@ class Browser {
   async open(url) {
     const page = await this.browser.newPage();
     await page.setViewport({ width: 1400, height: 900 });
-    if (this.scheme !== null && this.engine === 'chromium') {
-      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: this.scheme }]);
+    if (this.scheme !== null && this.engine === "chromium") {
+      await page.emulateMediaFeatures([
+        { name: "prefers-color-scheme", value: this.scheme },
+      ]);
     }
-    page.on('console', (message) => {
-      check(message.type() !== 'error', `console error on ${url}: ${message.text()}`);
+    page.on("console", (message) => {
+      check(
+        message.type() !== "error",
+        `console error on ${url}: ${message.text()}`,
+      );
     });
-    page.on('pageerror', (error) => check(false, `uncaught error on ${url}: ${error.message}`));
-    page.on('requestfailed', (request) => check(false, `request failed: ${request.url()}`));
+    page.on("pageerror", (error) =>
+      check(false, `uncaught error on ${url}: ${error.message}`),
+    );
+    page.on("requestfailed", (request) =>
+      check(false, `request failed: ${request.url()}`),
+    );
     // Everything the page loads comes from the site itself.
     const origin = new URL(url).origin;
-    page.on('request', (request) => {
+    page.on("request", (request) => {
       const address = request.url();
-      check(address.startsWith(`${origin}/`) || address.startsWith('data:'), `a request to another host: ${address}`);
+      check(
+        address.startsWith(`${origin}/`) || address.startsWith("data:"),
+        `a request to another host: ${address}`,
+      );
     });
-    page.on('response', (response) => {
-      check(response.status() < 400, `HTTP ${response.status()} for ${response.url()}`);
+    page.on("response", (response) => {
+      check(
+        response.status() < 400,
+        `HTTP ${response.status()} for ${response.url()}`,
+      );
     });
-    await page.goto(url, { waitUntil: 'load' });
-    await page.waitForFunction(() => window.demoPage !== undefined, { timeout: STEP_TIMEOUT });
+    await page.goto(url, { waitUntil: "load" });
+    await page.waitForFunction(() => window.demoPage !== undefined, {
+      timeout: STEP_TIMEOUT,
+    });
     return page;
   }
 
@@ -203,22 +271,35 @@ function runInfo(page) {
 // Waits until the run waits for a key or a line more often than `waits`
 // times, or has ended, and says which.
 async function nextStop(page, waits) {
-  await page.waitForFunction((seen) => {
-    const run = window.demoPage.lastRun;
-    return run && (run.waits > seen || !['starting', 'loading', 'running', 'key', 'line'].includes(run.state));
-  }, { timeout: STEP_TIMEOUT }, waits);
+  await page.waitForFunction(
+    (seen) => {
+      const run = window.demoPage.lastRun;
+      return (
+        run &&
+        (run.waits > seen ||
+          !["starting", "loading", "running", "key", "line"].includes(
+            run.state,
+          ))
+      );
+    },
+    { timeout: STEP_TIMEOUT },
+    waits,
+  );
   return runInfo(page);
 }
 
 async function screenText(page) {
   return page.evaluate(() =>
-    [...document.querySelectorAll('#terminal .xterm-rows > div')].map((row) => row.textContent.trimEnd()).join('\n'));
+    [...document.querySelectorAll("#terminal .xterm-rows > div")]
+      .map((row) => row.textContent.trimEnd())
+      .join("\n"),
+  );
 }
 
 async function pressCtrlD(page) {
-  await page.keyboard.down('Control');
-  await page.keyboard.press('KeyD');
-  await page.keyboard.up('Control');
+  await page.keyboard.down("Control");
+  await page.keyboard.press("KeyD");
+  await page.keyboard.up("Control");
 }
 
 // Types one line as a person would, with a slip put right by Backspace when
@@ -230,28 +311,42 @@ async function typeLine(page, line, ending, slip, insert) {
   if (insert) {
     for (const character of line) await page.keyboard.sendCharacter(character);
   } else if (slip && line.length) {
-    await page.keyboard.type(line.slice(0, -1) + 'q#');
-    await page.keyboard.press('Backspace');
-    await page.keyboard.press('Backspace');
+    await page.keyboard.type(line.slice(0, -1) + "q#");
+    await page.keyboard.press("Backspace");
+    await page.keyboard.press("Backspace");
     await page.keyboard.type(line.slice(-1));
   } else {
     await page.keyboard.type(line);
   }
-  if (ending) await page.keyboard.press('Enter');
+  if (ending) await page.keyboard.press("Enter");
   else await pressCtrlD(page);
 }
 
 // Waits until some row of the terminal's screen reads `text` (blanks at the
 // end aside); false if none does within two seconds.
 function screenShows(page, text) {
-  return page.waitForFunction((wanted) =>
-    [...document.querySelectorAll('#terminal .xterm-rows > div')].some((row) => row.textContent.trimEnd() === wanted),
-  { timeout: 2000 }, text.trimEnd()).then(() => true, () => false);
+  return page
+    .waitForFunction(
+      (wanted) =>
+        [...document.querySelectorAll("#terminal .xterm-rows > div")].some(
+          (row) => row.textContent.trimEnd() === wanted,
+        ),
+      { timeout: 2000 },
+      text.trimEnd(),
+    )
+    .then(
+      () => true,
+      () => false,
+    );
 }
 
 // The line the program has begun and not ended, as the screen shows it.
 function openLine(info) {
-  return Buffer.from(info.stdout).toString().split('\n').pop().replace(/\t/g, ' ');
+  return Buffer.from(info.stdout)
+    .toString()
+    .split("\n")
+    .pop()
+    .replace(/\t/g, " ");
 }
 
 // One run from Run to its end: at a pause a key is pressed, when the program
@@ -259,41 +354,59 @@ function openLine(info) {
 // used up Ctrl-D ends it, as the end of a file does for a piped run. Returns
 // the run's information and the pauses and screens it went through. A
 // `typer` (page, prompt, line) types each line in its own way instead.
-async function drive(page, input, { slip = false, insert = false, typer = null } = {}) {
-  await page.click('#run');
-  const pieces = input === null ? [] : input.split('\n');
-  const lines = pieces.map((text, index) => ({ text, ending: index < pieces.length - 1 }));
-  if (lines.length && lines[lines.length - 1].text === '') lines.pop();
+async function drive(
+  page,
+  input,
+  { slip = false, insert = false, typer = null } = {},
+) {
+  await page.click("#run");
+  const pieces = input === null ? [] : input.split("\n");
+  const lines = pieces.map((text, index) => ({
+    text,
+    ending: index < pieces.length - 1,
+  }));
+  if (lines.length && lines[lines.length - 1].text === "") lines.pop();
   let info = { waits: 0 };
   let pauses = 0;
   for (;;) {
     info = await nextStop(page, info.waits);
     const program = info.program;
-    if (info.state === 'key') {
+    if (info.state === "key") {
       // The pause's prompt follows what the program wrote, and the key that
       // ends it is not shown.
       const row = openLine(info) + PAUSE_PROMPT;
-      check(await screenShows(page, row), `${program}: the screen lacks the row ${JSON.stringify(row)} at a pause`);
+      check(
+        await screenShows(page, row),
+        `${program}: the screen lacks the row ${JSON.stringify(row)} at a pause`,
+      );
       await page.keyboard.press(PAUSE_KEYS[pauses % PAUSE_KEYS.length]);
       pauses++;
-      check(await screenShows(page, row), `${program}: after the key the row is not ${JSON.stringify(row)}`);
-    } else if (info.state === 'line') {
+      check(
+        await screenShows(page, row),
+        `${program}: after the key the row is not ${JSON.stringify(row)}`,
+      );
+    } else if (info.state === "line") {
       // The prompt is on the screen before the program waits, and what is
       // typed is echoed after it, as edited.
       const prompt = openLine(info);
-      check(await screenShows(page, prompt), `${program}: the prompt ${JSON.stringify(prompt)} is not on the screen`);
+      check(
+        await screenShows(page, prompt),
+        `${program}: the prompt ${JSON.stringify(prompt)} is not on the screen`,
+      );
       const line = lines.shift();
       if (line) {
         if (typer) {
           await typer(page, prompt, line.text);
-          if (line.ending) await page.keyboard.press('Enter');
+          if (line.ending) await page.keyboard.press("Enter");
           else await pressCtrlD(page);
         } else {
           await typeLine(page, line.text, line.ending, slip, insert);
         }
         const echoed = prompt + line.text;
-        check(!line.ending || await screenShows(page, echoed),
-          `${program}: the typed line is not echoed as ${JSON.stringify(echoed)}`);
+        check(
+          !line.ending || (await screenShows(page, echoed)),
+          `${program}: the typed line is not echoed as ${JSON.stringify(echoed)}`,
+        );
       } else {
         await pressCtrlD(page);
       }
@@ -304,7 +417,10 @@ async function drive(page, input, { slip = false, insert = false, typer = null }
 }
 
 function quoted(bytes) {
-  return Buffer.from(bytes).toString('utf8').split(/(?<=\n)/).map((line) => JSON.stringify(line));
+  return Buffer.from(bytes)
+    .toString("utf8")
+    .split(/(?<=\n)/)
+    .map((line) => JSON.stringify(line));
 }
 
 // The first differing line of two reports, quoted so blanks and tabs show.
@@ -312,17 +428,30 @@ function difference(expected, actual) {
   const a = quoted(expected);
   const b = quoted(actual);
   for (let i = 0; i < Math.max(a.length, b.length); i++) {
-    if (a[i] !== b[i]) return `line ${i + 1}: expected ${a[i] ?? '(end)'}, got ${b[i] ?? '(end)'}`;
+    if (a[i] !== b[i])
+      return `line ${i + 1}: expected ${a[i] ?? "(end)"}, got ${b[i] ?? "(end)"}`;
   }
-  return 'no difference';
+  return "no difference";
 }
 
 function checkReport(label, info, expected) {
   const actual = Buffer.from(info.stdout);
-  check(info.state === 'finished', `${label}: the run ended as "${info.state}", not finished`);
-  check(actual.equals(expected), `${label}: standard output differs from the golden file, ${difference(expected, actual)}`);
-  check(info.stderr.length === 0, `${label}: standard error: ${Buffer.from(info.stderr).toString()}`);
-  check(info.exitStatus === 0, `${label}: exit status ${info.exitStatus}, expected 0`);
+  check(
+    info.state === "finished",
+    `${label}: the run ended as "${info.state}", not finished`,
+  );
+  check(
+    actual.equals(expected),
+    `${label}: standard output differs from the golden file, ${difference(expected, actual)}`,
+  );
+  check(
+    info.stderr.length === 0,
+    `${label}: standard error: ${Buffer.from(info.stderr).toString()}`,
+  );
+  check(
+    info.exitStatus === 0,
+    `${label}: exit status ${info.exitStatus}, expected 0`,
+  );
 }
 
 function goldenCases(manifest, entry) {
@@ -330,11 +459,28 @@ function goldenCases(manifest, entry) {
   return entry.cases.map((testCase) => ({
     name: testCase.name,
     expected: fs.readFileSync(at(testCase.expected)),
-    input: testCase.input === null ? null : fs.readFileSync(at(testCase.input), 'utf8'),
+    input:
+      testCase.input === null
+        ? null
+        : fs.readFileSync(at(testCase.input), "utf8"),
   }));
 }
 
 module.exports = {
-  Browser, PAUSE_PROMPT, SIZE_LIMITS, STEP_TIMEOUT, TIME_LIMITS, check, checkReport, demo, drive,
-  finish, goldenCases, nextStop, runInfo, screenShows, screenText, session,
+  Browser,
+  PAUSE_PROMPT,
+  SIZE_LIMITS,
+  STEP_TIMEOUT,
+  TIME_LIMITS,
+  check,
+  checkReport,
+  demo,
+  drive,
+  finish,
+  goldenCases,
+  nextStop,
+  runInfo,
+  screenShows,
+  screenText,
+  session,
 };

@@ -3,12 +3,19 @@
 // the site, and a screenshot of each lesson in the output folder. See
 // harness.cjs for the options.
 
-'use strict';
+"use strict";
 
-const fs = require('node:fs');
-const path = require('node:path');
-const { test } = require('node:test');
-const { SIZE_LIMITS, STEP_TIMEOUT, check, finish, nextStop, session } = require('./harness.cjs');
+const fs = require("node:fs");
+const path = require("node:path");
+const { test } = require("node:test");
+const {
+  SIZE_LIMITS,
+  STEP_TIMEOUT,
+  check,
+  finish,
+  nextStop,
+  session,
+} = require("./harness.cjs");
 
 function folderSize(folder) {
   let total = 0;
@@ -24,97 +31,189 @@ async function testPage(browser, origin, options) {
 
   // Sizes.
   for (const program of programs) {
-    const size = fs.statSync(path.join(options.site, 'demos', `${program}.wasm`)).size;
-    console.log(`size: ${program}.wasm ${(size / 1024).toFixed(1)} KB (aim ${SIZE_LIMITS.wasm / 1024} KB)`);
-    check(size <= SIZE_LIMITS.wasm, `${program}.wasm is ${size} bytes, over ${SIZE_LIMITS.wasm}`);
+    const size = fs.statSync(
+      path.join(options.site, "demos", `${program}.wasm`),
+    ).size;
+    console.log(
+      `size: ${program}.wasm ${(size / 1024).toFixed(1)} KB (aim ${SIZE_LIMITS.wasm / 1024} KB)`,
+    );
+    check(
+      size <= SIZE_LIMITS.wasm,
+      `${program}.wasm is ${size} bytes, over ${SIZE_LIMITS.wasm}`,
+    );
   }
   const siteSize = folderSize(options.site);
-  console.log(`size: site ${(siteSize / 1024 / 1024).toFixed(2)} MB (aim 2 MB)`);
-  check(siteSize <= SIZE_LIMITS.site, `the site is ${siteSize} bytes, over ${SIZE_LIMITS.site}`);
+  console.log(
+    `size: site ${(siteSize / 1024 / 1024).toFixed(2)} MB (aim 2 MB)`,
+  );
+  check(
+    siteSize <= SIZE_LIMITS.site,
+    `the site is ${siteSize} bytes, over ${SIZE_LIMITS.site}`,
+  );
 
   // Deep links: each address opens its own lesson, also when only the hash
   // changes on an open page.
   fs.mkdirSync(options.out, { recursive: true });
   const page = await browser.open(`${origin}/`);
-  const listed = await page.evaluate(() => [...document.querySelectorAll('nav a[data-program]')].map((a) => a.dataset.program));
-  check(JSON.stringify(listed) === JSON.stringify(programs),
-    `the page lists ${JSON.stringify(listed)}, the manifest ${JSON.stringify(programs)}`);
+  const listed = await page.evaluate(() =>
+    [...document.querySelectorAll("nav a[data-program]")].map(
+      (a) => a.dataset.program,
+    ),
+  );
+  check(
+    JSON.stringify(listed) === JSON.stringify(programs),
+    `the page lists ${JSON.stringify(listed)}, the manifest ${JSON.stringify(programs)}`,
+  );
   for (const program of programs) {
     // The shown lesson's demo loads at once; a reload in the middle would
     // cut its requests short, which is no fault of the page.
     await page.waitForNetworkIdle({ idleTime: 200 });
     await page.goto(`${origin}/#${program}`);
     await page.waitForNetworkIdle({ idleTime: 200 });
-    await page.reload({ waitUntil: 'load' });
+    await page.reload({ waitUntil: "load" });
     await page.waitForFunction(() => window.demoPage !== undefined);
     const shown = await page.evaluate(() => ({
-      lessons: [...document.querySelectorAll('article.lesson:not([hidden])')].map((a) => a.dataset.program),
-      heading: document.querySelector('article.lesson:not([hidden]) h2')?.textContent,
-      current: document.querySelector('nav a[aria-current="page"]')?.dataset.program,
-      sources: [...document.querySelectorAll('article.lesson:not([hidden]) .source summary')].map((s) => s.textContent),
-      highlighted: document.querySelectorAll('article.lesson:not([hidden]) .source .hljs-keyword').length,
-      editable: document.querySelectorAll('article.lesson:not([hidden]) [contenteditable], article.lesson:not([hidden]) textarea').length,
-      run: document.getElementById('run').textContent,
+      lessons: [
+        ...document.querySelectorAll("article.lesson:not([hidden])"),
+      ].map((a) => a.dataset.program),
+      heading: document.querySelector("article.lesson:not([hidden]) h2")
+        ?.textContent,
+      current: document.querySelector('nav a[aria-current="page"]')?.dataset
+        .program,
+      sources: [
+        ...document.querySelectorAll(
+          "article.lesson:not([hidden]) .source summary",
+        ),
+      ].map((s) => s.textContent),
+      highlighted: document.querySelectorAll(
+        "article.lesson:not([hidden]) .source .hljs-keyword",
+      ).length,
+      editable: document.querySelectorAll(
+        "article.lesson:not([hidden]) [contenteditable], article.lesson:not([hidden]) textarea",
+      ).length,
+      run: document.getElementById("run").textContent,
     }));
-    check(shown.lessons.length === 1 && shown.lessons[0] === program,
-      `#${program} shows the lessons ${JSON.stringify(shown.lessons)}`);
-    check(shown.heading && shown.heading.startsWith(`${program}`), `#${program}: the lesson's heading is "${shown.heading}"`);
-    check(shown.current === program, `#${program}: the list marks ${shown.current} as current`);
-    check(shown.sources.some((name) => /\.h$/.test(name)) && shown.sources.some((name) => /\.cpp$/.test(name)),
-      `#${program}: sources shown: ${shown.sources.join(', ')}`);
-    check(shown.highlighted > 0 && shown.editable === 0, `#${program}: sources not highlighted or not read-only`);
-    check(shown.run === `Run ${program}`, `#${program}: the button says "${shown.run}"`);
+    check(
+      shown.lessons.length === 1 && shown.lessons[0] === program,
+      `#${program} shows the lessons ${JSON.stringify(shown.lessons)}`,
+    );
+    check(
+      shown.heading && shown.heading.startsWith(`${program}`),
+      `#${program}: the lesson's heading is "${shown.heading}"`,
+    );
+    check(
+      shown.current === program,
+      `#${program}: the list marks ${shown.current} as current`,
+    );
+    check(
+      shown.sources.some((name) => /\.h$/.test(name)) &&
+        shown.sources.some((name) => /\.cpp$/.test(name)),
+      `#${program}: sources shown: ${shown.sources.join(", ")}`,
+    );
+    check(
+      shown.highlighted > 0 && shown.editable === 0,
+      `#${program}: sources not highlighted or not read-only`,
+    );
+    check(
+      shown.run === `Run ${program}`,
+      `#${program}: the button says "${shown.run}"`,
+    );
 
     // The keyboard alone: Tab from the lesson list reaches Run, Enter runs,
     // and the terminal then has the focus. The terminal's text reaches the
     // screen reader's tree.
     await page.focus(`nav a[data-program="${programs[programs.length - 1]}"]`);
-    await page.keyboard.press('Tab');
+    await page.keyboard.press("Tab");
     const focused = await page.evaluate(() => document.activeElement.id);
-    check(focused === 'run', `#${program}: Tab from the last program goes to "${focused}", not Run`);
-    await page.keyboard.press('Enter');
+    check(
+      focused === "run",
+      `#${program}: Tab from the last program goes to "${focused}", not Run`,
+    );
+    await page.keyboard.press("Enter");
     const info = await nextStop(page, 0);
-    const inTerminal = await page.evaluate(() => document.activeElement.closest('#terminal') !== null);
-    check(inTerminal, `#${program}: the terminal does not have the focus after Run`);
-    const lastLine = Buffer.from(info.stdout).toString().split('\n').filter((line) => line.trim()).pop().trim();
-    const heard = await page.waitForFunction((text) =>
-      document.querySelector('#terminal .xterm-accessibility-tree')?.textContent.includes(text),
-    { timeout: 3000 }, lastLine).then(() => true, () => false);
+    const inTerminal = await page.evaluate(
+      () => document.activeElement.closest("#terminal") !== null,
+    );
+    check(
+      inTerminal,
+      `#${program}: the terminal does not have the focus after Run`,
+    );
+    const lastLine = Buffer.from(info.stdout)
+      .toString()
+      .split("\n")
+      .filter((line) => line.trim())
+      .pop()
+      .trim();
+    const heard = await page
+      .waitForFunction(
+        (text) =>
+          document
+            .querySelector("#terminal .xterm-accessibility-tree")
+            ?.textContent.includes(text),
+        { timeout: 3000 },
+        lastLine,
+      )
+      .then(
+        () => true,
+        () => false,
+      );
     check(heard, `#${program}: the screen reader's text lacks "${lastLine}"`);
     await page.screenshot({ path: path.join(options.out, `${program}.png`) });
 
     // Tab leaves the terminal again: the keyboard is never caught in it.
-    await page.focus('#terminal textarea');
-    await page.keyboard.press('Tab');
-    const left = await page.evaluate(() => document.activeElement.closest('#terminal') === null);
+    await page.focus("#terminal textarea");
+    await page.keyboard.press("Tab");
+    const left = await page.evaluate(
+      () => document.activeElement.closest("#terminal") === null,
+    );
     check(left, `#${program}: Tab does not leave the terminal`);
 
     // #program/file opens that source file, shut at first, and brings it into view.
     const file = await page.evaluate(() => {
-      const sources = document.querySelectorAll('article.lesson:not([hidden]) details.source');
+      const sources = document.querySelectorAll(
+        "article.lesson:not([hidden]) details.source",
+      );
       return sources[sources.length - 1].id;
     });
-    await page.evaluate((hash) => { location.hash = hash; }, `${program}/${file}`);
-    const opened = await page.waitForFunction((id) => {
-      const source = document.getElementById(id);
-      const box = source.getBoundingClientRect();
-      return source.open && box.top > -2 && box.top < innerHeight;
-    }, { timeout: 3000 }, file).then(() => true, () => false);
+    await page.evaluate((hash) => {
+      location.hash = hash;
+    }, `${program}/${file}`);
+    const opened = await page
+      .waitForFunction(
+        (id) => {
+          const source = document.getElementById(id);
+          const box = source.getBoundingClientRect();
+          return source.open && box.top > -2 && box.top < innerHeight;
+        },
+        { timeout: 3000 },
+        file,
+      )
+      .then(
+        () => true,
+        () => false,
+      );
     check(opened, `#${program}/${file} does not open that file in view`);
   }
-  console.log(`deep links, keyboard path and screen reader text: ${programs.length} lessons; screenshots in ${options.out}`);
+  console.log(
+    `deep links, keyboard path and screen reader text: ${programs.length} lessons; screenshots in ${options.out}`,
+  );
 
   // Changing the hash on an open page switches the lesson.
   await page.waitForNetworkIdle({ idleTime: 200 });
   await page.goto(`${origin}/#${programs[0]}`);
-  await page.evaluate((program) => { location.hash = program; }, programs[1]);
-  await page.waitForFunction((program) =>
-    document.querySelector(`#lesson-${program}`)?.hidden === false, { timeout: STEP_TIMEOUT }, programs[1]);
+  await page.evaluate((program) => {
+    location.hash = program;
+  }, programs[1]);
+  await page.waitForFunction(
+    (program) => document.querySelector(`#lesson-${program}`)?.hidden === false,
+    { timeout: STEP_TIMEOUT },
+    programs[1],
+  );
   await page.close();
 }
 
 const state = session();
-test('page', async () => {
+test("page", async () => {
   await testPage(state.browser, state.origin, state.options);
   finish();
 });

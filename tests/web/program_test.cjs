@@ -9,12 +9,22 @@
 // edits the typed line, and Stop ends a waiting run. See harness.cjs for the
 // options.
 
-'use strict';
+"use strict";
 
-const { test } = require('node:test');
+const { test } = require("node:test");
 const {
-  PAUSE_PROMPT, check, checkReport, demo, drive, finish, goldenCases, nextStop, runInfo, screenText, session,
-} = require('./harness.cjs');
+  PAUSE_PROMPT,
+  check,
+  checkReport,
+  demo,
+  drive,
+  finish,
+  goldenCases,
+  nextStop,
+  runInfo,
+  screenText,
+  session,
+} = require("./harness.cjs");
 
 async function testProgram(browser, origin, options) {
   const { program } = options;
@@ -31,9 +41,13 @@ async function testProgram(browser, origin, options) {
     const again = await drive(page, testCase.input);
     checkReport(`${label}, run again`, again.info, testCase.expected);
     const { pauses } = entry;
-    check(first.pauses === pauses && again.pauses === pauses,
-      `${label}: ${first.pauses} pauses, then ${again.pauses} on the run again; expected ${pauses}`);
-    console.log(`${label}: ${first.info.stdout.length} bytes of standard output, ${first.pauses} pauses, run twice`);
+    check(
+      first.pauses === pauses && again.pauses === pauses,
+      `${label}: ${first.pauses} pauses, then ${again.pauses} on the run again; expected ${pauses}`,
+    );
+    console.log(
+      `${label}: ${first.info.stdout.length} bytes of standard output, ${first.pauses} pauses, run twice`,
+    );
   }
   if (entry.pauses) await testPauseAndStop(page, program, cases[0]);
   await page.close();
@@ -43,53 +57,87 @@ async function testProgram(browser, origin, options) {
 // so far is on the screen meanwhile. Run again in the middle starts over,
 // and Stop ends a waiting run for good.
 async function testPauseAndStop(page, program, testCase) {
-  await page.click('#run');
+  await page.click("#run");
   let info = await nextStop(page, 0);
-  check(info.state === 'key', `${program}: the first stop is "${info.state}", not a pause`);
+  check(
+    info.state === "key",
+    `${program}: the first stop is "${info.state}", not a pause`,
+  );
   const before = info.stdout.length;
   await new Promise((resolve) => setTimeout(resolve, 700));
   info = await runInfo(page);
-  check(info.state === 'key' && info.stdout.length === before,
-    `${program}: the pause did not wait for a key (state ${info.state})`);
+  check(
+    info.state === "key" && info.stdout.length === before,
+    `${program}: the pause did not wait for a key (state ${info.state})`,
+  );
   const screen = await screenText(page);
-  check(screen.includes(PAUSE_PROMPT.trimEnd()), `${program}: the pause's prompt is not on the screen:\n${screen}`);
-  const written = Buffer.from(info.stdout).toString().split('\n').filter((line) => line.trim()).pop();
-  check(screen.includes(written.trimEnd()), `${program}: "${written}", written before the pause, is not on the screen`);
-  check(!Buffer.from(info.stdout).toString().includes('Press any key'),
-    `${program}: the pause's prompt went to standard output`);
+  check(
+    screen.includes(PAUSE_PROMPT.trimEnd()),
+    `${program}: the pause's prompt is not on the screen:\n${screen}`,
+  );
+  const written = Buffer.from(info.stdout)
+    .toString()
+    .split("\n")
+    .filter((line) => line.trim())
+    .pop();
+  check(
+    screen.includes(written.trimEnd()),
+    `${program}: "${written}", written before the pause, is not on the screen`,
+  );
+  check(
+    !Buffer.from(info.stdout).toString().includes("Press any key"),
+    `${program}: the pause's prompt went to standard output`,
+  );
 
   // Run again while paused: a new run from the beginning.
   const restarted = await drive(page, testCase.input);
-  checkReport(`${program} ${testCase.name}, run again from a pause`, restarted.info, testCase.expected);
+  checkReport(
+    `${program} ${testCase.name}, run again from a pause`,
+    restarted.info,
+    testCase.expected,
+  );
 
   // Ctrl-C at a pause stops the run, as in a terminal.
-  await page.click('#run');
+  await page.click("#run");
   await nextStop(page, 0);
-  await page.keyboard.down('Control');
-  await page.keyboard.press('KeyC');
-  await page.keyboard.up('Control');
+  await page.keyboard.down("Control");
+  await page.keyboard.press("KeyC");
+  await page.keyboard.up("Control");
   info = await runInfo(page);
-  check(info.state === 'stopped', `${program}: after Ctrl-C at a pause the run is "${info.state}"`);
+  check(
+    info.state === "stopped",
+    `${program}: after Ctrl-C at a pause the run is "${info.state}"`,
+  );
 
-  await page.click('#run');
+  await page.click("#run");
   info = await nextStop(page, 0);
-  await page.click('#stop');
+  await page.click("#stop");
   const stopped = await runInfo(page);
-  check(stopped.state === 'stopped', `${program}: after Stop the run is "${stopped.state}"`);
-  await page.focus('#terminal textarea');
-  await page.keyboard.press('Enter');
-  await page.keyboard.type('abc 1 2\n');
+  check(
+    stopped.state === "stopped",
+    `${program}: after Stop the run is "${stopped.state}"`,
+  );
+  await page.focus("#terminal textarea");
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("abc 1 2\n");
   await new Promise((resolve) => setTimeout(resolve, 300));
   const after = await runInfo(page);
-  check(after.state === 'stopped' && after.stdout.length === stopped.stdout.length,
-    `${program}: a stopped run went on (state ${after.state}, ${after.stdout.length} bytes)`);
-  console.log(`${program}: a pause waits for its key; run again restarts; Stop stops`);
+  check(
+    after.state === "stopped" && after.stdout.length === stopped.stdout.length,
+    `${program}: a stopped run went on (state ${after.state}, ${after.stdout.length} bytes)`,
+  );
+  console.log(
+    `${program}: a pause waits for its key; run again restarts; Stop stops`,
+  );
 }
 
 const state = session();
 for (const entry of state.options.manifest.programs) {
   test(entry.name, async () => {
-    await testProgram(state.browser, state.origin, { ...state.options, program: entry.name });
+    await testProgram(state.browser, state.origin, {
+      ...state.options,
+      program: entry.name,
+    });
     finish();
   });
 }

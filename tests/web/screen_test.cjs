@@ -6,28 +6,46 @@
 // Each layout leaves a screenshot in the output folder. See harness.cjs for
 // the options.
 
-'use strict';
+"use strict";
 
-const path = require('node:path');
-const fs = require('node:fs');
-const { test } = require('node:test');
+const path = require("node:path");
+const fs = require("node:fs");
+const { test } = require("node:test");
 const {
-  STEP_TIMEOUT, check, checkReport, drive, finish, goldenCases, nextStop, runInfo, screenText, session,
-} = require('./harness.cjs');
+  STEP_TIMEOUT,
+  check,
+  checkReport,
+  drive,
+  finish,
+  goldenCases,
+  nextStop,
+  runInfo,
+  screenText,
+  session,
+} = require("./harness.cjs");
 
 // A phone, a small desktop, and a 1400 px wide window at 200 % zoom (which
 // halves its width in CSS pixels).
 const LAYOUTS = [
-  { name: 'phone-390x844', width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
-  { name: 'desktop-1024x768', width: 1024, height: 768, deviceScaleFactor: 1 },
-  { name: 'zoom-200', width: 700, height: 450, deviceScaleFactor: 2 },
+  {
+    name: "phone-390x844",
+    width: 390,
+    height: 844,
+    deviceScaleFactor: 3,
+    isMobile: true,
+    hasTouch: true,
+  },
+  { name: "desktop-1024x768", width: 1024, height: 768, deviceScaleFactor: 1 },
+  { name: "zoom-200", width: 700, height: 450, deviceScaleFactor: 2 },
 ];
 
 const state = session();
 const { manifest } = state.options;
 const pausing = manifest.programs.find((entry) => entry.pauses > 0);
-const reading = manifest.programs.find((entry) => entry.input_prompt !== null && entry.pauses === 0) ??
-  manifest.programs.find((entry) => entry.input_prompt !== null);
+const reading =
+  manifest.programs.find(
+    (entry) => entry.input_prompt !== null && entry.pauses === 0,
+  ) ?? manifest.programs.find((entry) => entry.input_prompt !== null);
 const quiet = manifest.programs.find((entry) => entry.input_prompt === null);
 
 // How many of the terminal's columns can be seen: the screen's cells that lie
@@ -35,21 +53,29 @@ const quiet = manifest.programs.find((entry) => entry.input_prompt === null);
 function columns(page) {
   return page.evaluate(() => {
     const terminal = window.demoPage.terminal;
-    const box = document.getElementById('terminal');
+    const box = document.getElementById("terminal");
     const style = getComputedStyle(box);
-    const inner = box.getBoundingClientRect().right - parseFloat(style.paddingRight) - parseFloat(style.borderRightWidth);
-    const screen = box.querySelector('.xterm-screen').getBoundingClientRect();
+    const inner =
+      box.getBoundingClientRect().right -
+      parseFloat(style.paddingRight) -
+      parseFloat(style.borderRightWidth);
+    const screen = box.querySelector(".xterm-screen").getBoundingClientRect();
     const cell = screen.width / terminal.cols;
     const right = Math.min(inner, document.documentElement.clientWidth);
     return {
       cols: terminal.cols,
-      visible: Math.min(terminal.cols, Math.floor((right - screen.left) / cell + 0.01)),
-      sideways: document.documentElement.scrollWidth > document.documentElement.clientWidth,
+      visible: Math.min(
+        terminal.cols,
+        Math.floor((right - screen.left) / cell + 0.01),
+      ),
+      sideways:
+        document.documentElement.scrollWidth >
+        document.documentElement.clientWidth,
     };
   });
 }
 
-test('layout', async () => {
+test("layout", async () => {
   const program = quiet.name;
   const [first] = goldenCases(manifest, quiet);
   const out = state.options.out;
@@ -62,7 +88,9 @@ test('layout', async () => {
     checkReport(`${program} at ${name}`, info, first.expected);
     // Each line the program wrote is on the screen whole, wrapped where it
     // is longer than the terminal is wide.
-    await page.waitForFunction(() => window.demoPage.lastRun.shownAt !== null, { timeout: STEP_TIMEOUT });
+    await page.waitForFunction(() => window.demoPage.lastRun.shownAt !== null, {
+      timeout: STEP_TIMEOUT,
+    });
     const shown = await page.evaluate(() => {
       const buffer = window.demoPage.terminal.buffer.active;
       const lines = [];
@@ -74,138 +102,252 @@ test('layout', async () => {
       }
       return lines.map((line) => line.trimEnd());
     });
-    for (const line of Buffer.from(info.stdout).toString().split('\n')) {
-      const wanted = line.replace(/\t/g, ' ').trimEnd();
-      if (wanted && !check(shown.some((row) => row.includes(wanted)),
-        `${name}: the line ${JSON.stringify(wanted)} is not on the screen whole`)) break;
+    for (const line of Buffer.from(info.stdout).toString().split("\n")) {
+      const wanted = line.replace(/\t/g, " ").trimEnd();
+      if (
+        wanted &&
+        !check(
+          shown.some((row) => row.includes(wanted)),
+          `${name}: the line ${JSON.stringify(wanted)} is not on the screen whole`,
+        )
+      )
+        break;
     }
     const seen = await columns(page);
-    check(seen.visible === seen.cols, `${name}: ${seen.visible} of the terminal's ${seen.cols} columns can be seen`);
+    check(
+      seen.visible === seen.cols,
+      `${name}: ${seen.visible} of the terminal's ${seen.cols} columns can be seen`,
+    );
     check(!seen.sideways, `${name}: the page scrolls sideways`);
     // A change of size refits the terminal.
-    await page.setViewport({ ...viewport, width: Math.round(viewport.width * 0.8) });
-    await page.waitForFunction(() => {
-      const box = document.getElementById('terminal').getBoundingClientRect();
-      return document.querySelector('#terminal .xterm-screen').getBoundingClientRect().right <= box.right;
-    }, { timeout: 3000 }).catch(() => {});
+    await page.setViewport({
+      ...viewport,
+      width: Math.round(viewport.width * 0.8),
+    });
+    await page
+      .waitForFunction(
+        () => {
+          const box = document
+            .getElementById("terminal")
+            .getBoundingClientRect();
+          return (
+            document
+              .querySelector("#terminal .xterm-screen")
+              .getBoundingClientRect().right <= box.right
+          );
+        },
+        { timeout: 3000 },
+      )
+      .catch(() => {});
     const narrower = await columns(page);
-    check(narrower.visible === narrower.cols && narrower.cols < seen.cols,
-      `${name}, then 80 % as wide: ${narrower.visible} of ${narrower.cols} columns can be seen (were ${seen.cols})`);
+    check(
+      narrower.visible === narrower.cols && narrower.cols < seen.cols,
+      `${name}, then 80 % as wide: ${narrower.visible} of ${narrower.cols} columns can be seen (were ${seen.cols})`,
+    );
     await page.setViewport(viewport);
     await page.screenshot({ path: path.join(out, `${name}.png`) });
-    console.log(`${name}: ${seen.cols} columns, all in view; screenshot ${name}.png`);
+    console.log(
+      `${name}: ${seen.cols} columns, all in view; screenshot ${name}.png`,
+    );
     await page.close();
   }
   finish();
 });
 
-test('inserted text', async () => {
+test("inserted text", async () => {
   const page = await state.browser.open(`${state.origin}/#${reading.name}`);
-  for (const testCase of goldenCases(manifest, reading).filter((entry) => entry.input !== null)) {
+  for (const testCase of goldenCases(manifest, reading).filter(
+    (entry) => entry.input !== null,
+  )) {
     const { info } = await drive(page, testCase.input, { insert: true });
-    checkReport(`${reading.name} ${testCase.name}, its lines inserted without key presses`, info, testCase.expected);
+    checkReport(
+      `${reading.name} ${testCase.name}, its lines inserted without key presses`,
+      info,
+      testCase.expected,
+    );
   }
   // The screen reader still reads what the terminal shows.
-  const lastLine = Buffer.from((await runInfo(page)).stdout).toString().split('\n').filter((l) => l.trim()).pop().trim();
-  const heard = await page.waitForFunction((text) =>
-    document.querySelector('#terminal .xterm-accessibility-tree')?.textContent.includes(text),
-  { timeout: 3000 }, lastLine).then(() => true, () => false);
+  const lastLine = Buffer.from((await runInfo(page)).stdout)
+    .toString()
+    .split("\n")
+    .filter((l) => l.trim())
+    .pop()
+    .trim();
+  const heard = await page
+    .waitForFunction(
+      (text) =>
+        document
+          .querySelector("#terminal .xterm-accessibility-tree")
+          ?.textContent.includes(text),
+      { timeout: 3000 },
+      lastLine,
+    )
+    .then(
+      () => true,
+      () => false,
+    );
   check(heard, `${reading.name}: the screen reader's text lacks "${lastLine}"`);
   await page.close();
   finish();
 });
 
-test('clean restart', async () => {
+test("clean restart", async () => {
   // Run again at a pause.
   const page = await state.browser.open(`${state.origin}/#${pausing.name}`);
-  await page.click('#run');
+  await page.click("#run");
   await nextStop(page, 0);
-  await page.click('#run');
+  await page.click("#run");
   await nextStop(page, 0);
   let screen = await screenText(page);
-  check(!screen.includes('stopped]'), `${pausing.name}: run again at a pause leaves a stop line:\n${screen}`);
+  check(
+    !screen.includes("stopped]"),
+    `${pausing.name}: run again at a pause leaves a stop line:\n${screen}`,
+  );
   // Another lesson in the middle of a run, then its run.
-  await page.evaluate((program) => { location.hash = program; }, quiet.name);
-  await page.waitForFunction((program) => document.getElementById('run').dataset.program === program,
-    { timeout: STEP_TIMEOUT }, quiet.name);
+  await page.evaluate((program) => {
+    location.hash = program;
+  }, quiet.name);
+  await page.waitForFunction(
+    (program) => document.getElementById("run").dataset.program === program,
+    { timeout: STEP_TIMEOUT },
+    quiet.name,
+  );
   await new Promise((resolve) => setTimeout(resolve, 300));
   screen = await screenText(page);
-  check(screen.trim() === '', `another lesson in the middle of a run shows:\n${screen}`);
-  await page.click('#run');
-  await page.waitForFunction(() => window.demoPage.lastRun.shownAt !== null, { timeout: STEP_TIMEOUT });
+  check(
+    screen.trim() === "",
+    `another lesson in the middle of a run shows:\n${screen}`,
+  );
+  await page.click("#run");
+  await page.waitForFunction(() => window.demoPage.lastRun.shownAt !== null, {
+    timeout: STEP_TIMEOUT,
+  });
   screen = await screenText(page);
-  check(!screen.includes('stopped]'), `${quiet.name}'s run after ${pausing.name}'s shows a stop line:\n${screen}`);
+  check(
+    !screen.includes("stopped]"),
+    `${quiet.name}'s run after ${pausing.name}'s shows a stop line:\n${screen}`,
+  );
   await page.close();
   finish();
 });
 
-test('addresses', async () => {
+test("addresses", async () => {
   const first = manifest.programs[0].name;
-  for (const hash of ['%', `${first}/%E0%A4%A`, '%E0%A4%A/x', 'no_such_demo', `${first}/no_such_file`]) {
+  for (const hash of [
+    "%",
+    `${first}/%E0%A4%A`,
+    "%E0%A4%A/x",
+    "no_such_demo",
+    `${first}/no_such_file`,
+  ]) {
     const page = await state.browser.open(`${state.origin}/#${hash}`);
     const shown = await page.evaluate(() =>
-      [...document.querySelectorAll('article.lesson:not([hidden])')].map((article) => article.dataset.program));
-    check(shown.length === 1, `#${hash} shows the lessons ${JSON.stringify(shown)}`);
+      [...document.querySelectorAll("article.lesson:not([hidden])")].map(
+        (article) => article.dataset.program,
+      ),
+    );
+    check(
+      shown.length === 1,
+      `#${hash} shows the lessons ${JSON.stringify(shown)}`,
+    );
     await page.close();
   }
   finish();
 });
 
-test('copy', async () => {
+test("copy", async () => {
   const page = await state.browser.open(`${state.origin}/#${pausing.name}`);
-  await page.click('#run');
+  await page.click("#run");
   await nextStop(page, 0);
   await page.evaluate(() => {
     window.copied = null;
-    document.addEventListener('copy', (event) => { window.copied = event.clipboardData.getData('text/plain'); });
+    document.addEventListener("copy", (event) => {
+      window.copied = event.clipboardData.getData("text/plain");
+    });
     // The first line with text on it, up to 20 columns.
     const terminal = window.demoPage.terminal;
     const buffer = terminal.buffer.active;
     let y = 0;
-    while (y < buffer.length - 1 && !buffer.getLine(y).translateToString(true).trim()) y++;
+    while (
+      y < buffer.length - 1 &&
+      !buffer.getLine(y).translateToString(true).trim()
+    )
+      y++;
     terminal.select(0, y, 20);
   });
-  const selected = await page.evaluate(() => window.demoPage.terminal.getSelection());
-  await page.focus('#terminal textarea');
-  await page.keyboard.down('Control');
-  await page.keyboard.press('KeyC');
-  await page.keyboard.up('Control');
+  const selected = await page.evaluate(() =>
+    window.demoPage.terminal.getSelection(),
+  );
+  await page.focus("#terminal textarea");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("KeyC");
+  await page.keyboard.up("Control");
   await new Promise((resolve) => setTimeout(resolve, 200));
   const info = await runInfo(page);
-  check(info.state === 'key', `Ctrl-C with text selected: the run is "${info.state}", not still at its pause`);
+  check(
+    info.state === "key",
+    `Ctrl-C with text selected: the run is "${info.state}", not still at its pause`,
+  );
   const copied = await page.evaluate(() => window.copied);
-  check(selected.trim() !== '' && copied === selected,
-    `Ctrl-C with ${JSON.stringify(selected)} selected copied ${JSON.stringify(copied)}`);
+  check(
+    selected.trim() !== "" && copied === selected,
+    `Ctrl-C with ${JSON.stringify(selected)} selected copied ${JSON.stringify(copied)}`,
+  );
   // With nothing selected Ctrl-C stops the program, as before.
   await page.evaluate(() => window.demoPage.terminal.clearSelection());
-  await page.keyboard.down('Control');
-  await page.keyboard.press('KeyC');
-  await page.keyboard.up('Control');
+  await page.keyboard.down("Control");
+  await page.keyboard.press("KeyC");
+  await page.keyboard.up("Control");
   const after = await runInfo(page);
-  check(after.state === 'stopped', `Ctrl-C with nothing selected: the run is "${after.state}"`);
+  check(
+    after.state === "stopped",
+    `Ctrl-C with nothing selected: the run is "${after.state}"`,
+  );
   await page.close();
   finish();
 });
 
-test('same link again', async () => {
+test("same link again", async () => {
   const program = manifest.programs[0].name;
   const page = await state.browser.open(`${state.origin}/#${program}`);
-  const href = await page.evaluate((name) =>
-    document.querySelector(`#lesson-${name} .lesson-text a[href^="#${name}/"]`)?.getAttribute('href'), program);
+  const href = await page.evaluate(
+    (name) =>
+      document
+        .querySelector(`#lesson-${name} .lesson-text a[href^="#${name}/"]`)
+        ?.getAttribute("href"),
+    program,
+  );
   if (check(href, `${program}: the lesson links to none of its files`)) {
-    const id = href.split('/')[1];
-    const inView = (file) => page.waitForFunction((name) => {
-      const source = document.getElementById(name);
-      const box = source.getBoundingClientRect();
-      return source.open && box.top > -2 && box.top < innerHeight;
-    }, { timeout: 2000 }, file).then(() => true, () => false);
-    for (const time of ['first', 'second']) {
-      await page.evaluate((name, link) => {
-        document.getElementById(name).open = false;
-        window.scrollTo(0, 0);
-        document.querySelector(`.lesson-text a[href="${link}"]`).click();
-      }, id, href);
-      check(await inView(id), `${program}: the link ${href}, clicked a ${time} time, does not open its file in view`);
+    const id = href.split("/")[1];
+    const inView = (file) =>
+      page
+        .waitForFunction(
+          (name) => {
+            const source = document.getElementById(name);
+            const box = source.getBoundingClientRect();
+            return source.open && box.top > -2 && box.top < innerHeight;
+          },
+          { timeout: 2000 },
+          file,
+        )
+        .then(
+          () => true,
+          () => false,
+        );
+    for (const time of ["first", "second"]) {
+      await page.evaluate(
+        (name, link) => {
+          document.getElementById(name).open = false;
+          window.scrollTo(0, 0);
+          document.querySelector(`.lesson-text a[href="${link}"]`).click();
+        },
+        id,
+        href,
+      );
+      check(
+        await inView(id),
+        `${program}: the link ${href}, clicked a ${time} time, does not open its file in view`,
+      );
     }
   }
   await page.close();
@@ -215,16 +357,21 @@ test('same link again', async () => {
 // A server of the site that answers slowly for one demo's .wasm, or not at
 // all (404), and counts the requests for it.
 function slowServer(site, wasm, { delay = 0, missing = false }) {
-  const http = require('node:http');
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+  const http = require("node:http");
+  const types = {
+    ".html": "text/html",
+    ".js": "text/javascript",
+    ".css": "text/css",
+    ".wasm": "application/wasm",
+  };
   const counts = { wasm: 0 };
   const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = path.join(site, name === '/' ? 'index.html' : name);
+    const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
+    const file = path.join(site, name === "/" ? "index.html" : name);
     const answer = () => {
       if (name === `/demos/${wasm}` && missing) {
-        response.writeHead(404, { 'Content-Type': 'text/html' });
-        response.end('<!doctype html><title>404</title>');
+        response.writeHead(404, { "Content-Type": "text/html" });
+        response.end("<!doctype html><title>404</title>");
         return;
       }
       fs.readFile(file, (error, data) => {
@@ -233,7 +380,10 @@ function slowServer(site, wasm, { delay = 0, missing = false }) {
           response.end();
           return;
         }
-        response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
+        response.writeHead(200, {
+          "Content-Type":
+            types[path.extname(file)] ?? "application/octet-stream",
+        });
         response.end(data);
       });
     };
@@ -244,8 +394,15 @@ function slowServer(site, wasm, { delay = 0, missing = false }) {
       answer();
     }
   });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () =>
-    resolve({ origin: `http://127.0.0.1:${server.address().port}`, counts, stop: () => server.close() })));
+  return new Promise((resolve) =>
+    server.listen(0, "127.0.0.1", () =>
+      resolve({
+        origin: `http://127.0.0.1:${server.address().port}`,
+        counts,
+        stop: () => server.close(),
+      }),
+    ),
+  );
 }
 
 // A page whose failed requests the test expects: opened without the
@@ -253,60 +410,104 @@ function slowServer(site, wasm, { delay = 0, missing = false }) {
 async function plainPage(url) {
   const page = await state.browser.browser.newPage();
   await page.setViewport({ width: 1400, height: 900 });
-  await page.goto(url, { waitUntil: 'load' });
+  await page.goto(url, { waitUntil: "load" });
   return page;
 }
 
-test('loading', async () => {
+test("loading", async () => {
   const program = pausing.name;
   // While the .wasm comes, the page says it loads, and keys typed meanwhile
   // are not taken.
-  let server = await slowServer(state.options.site, `${program}.wasm`, { delay: 1500 });
+  let server = await slowServer(state.options.site, `${program}.wasm`, {
+    delay: 1500,
+  });
   let page = await state.browser.open(`${server.origin}/#${program}`);
-  await page.click('#run');
+  await page.click("#run");
   const during = await page.evaluate(() => ({
-    status: document.getElementById('status').textContent,
+    status: document.getElementById("status").textContent,
     state: window.demoPage.lastRun.state,
   }));
-  check(!/running/i.test(during.status) && /load/i.test(during.status),
-    `while the .wasm loads the status says "${during.status}" (state ${during.state})`);
-  await page.keyboard.type('early');
-  await page.keyboard.press('Enter');
+  check(
+    !/running/i.test(during.status) && /load/i.test(during.status),
+    `while the .wasm loads the status says "${during.status}" (state ${during.state})`,
+  );
+  await page.keyboard.type("early");
+  await page.keyboard.press("Enter");
   const info = await nextStop(page, 0);
-  check(info.state === 'key', `${program}: the first stop after loading is "${info.state}", not its pause`);
+  check(
+    info.state === "key",
+    `${program}: the first stop after loading is "${info.state}", not its pause`,
+  );
   const screen = await screenText(page);
-  check(!screen.includes('early'), `keys typed while loading are on the screen:\n${screen}`);
+  check(
+    !screen.includes("early"),
+    `keys typed while loading are on the screen:\n${screen}`,
+  );
   await page.close();
   server.stop();
 
   // A .wasm that is not there: the terminal names the HTTP status, and the
   // page asked for it once.
-  server = await slowServer(state.options.site, `${program}.wasm`, { missing: true });
+  server = await slowServer(state.options.site, `${program}.wasm`, {
+    missing: true,
+  });
   page = await plainPage(`${server.origin}/#${program}`);
-  await page.waitForFunction(() => window.demoPage !== undefined, { timeout: STEP_TIMEOUT });
-  await page.click('#run');
-  await page.waitForFunction(() => window.demoPage.lastRun?.state === 'failed', { timeout: STEP_TIMEOUT });
-  const named = await page.waitForFunction(() => /HTTP 404/.test(document.querySelector('#terminal .xterm-rows').textContent),
-    { timeout: 2000 }).then(() => true, () => false);
+  await page.waitForFunction(() => window.demoPage !== undefined, {
+    timeout: STEP_TIMEOUT,
+  });
+  await page.click("#run");
+  await page.waitForFunction(
+    () => window.demoPage.lastRun?.state === "failed",
+    { timeout: STEP_TIMEOUT },
+  );
+  const named = await page
+    .waitForFunction(
+      () =>
+        /HTTP 404/.test(
+          document.querySelector("#terminal .xterm-rows").textContent,
+        ),
+      { timeout: 2000 },
+    )
+    .then(
+      () => true,
+      () => false,
+    );
   check(named, `a missing .wasm: the screen says\n${await screenText(page)}`);
-  check(server.counts.wasm === 1, `a missing .wasm was asked for ${server.counts.wasm} times`);
+  check(
+    server.counts.wasm === 1,
+    `a missing .wasm was asked for ${server.counts.wasm} times`,
+  );
   await page.close();
   server.stop();
   finish();
 });
 
-test('opened as a file', async () => {
+test("opened as a file", async () => {
   const program = quiet.name;
-  const page = await plainPage(`file://${path.resolve(state.options.site, 'index.html')}#${program}`);
+  const page = await plainPage(
+    `file://${path.resolve(state.options.site, "index.html")}#${program}`,
+  );
   const seen = await page.evaluate(() => ({
     notice: (() => {
-      const notice = document.getElementById('file-notice');
-      return notice && !notice.hidden && notice.getBoundingClientRect().height > 0 ? notice.textContent : null;
+      const notice = document.getElementById("file-notice");
+      return notice &&
+        !notice.hidden &&
+        notice.getBoundingClientRect().height > 0
+        ? notice.textContent
+        : null;
     })(),
-    lessons: [...document.querySelectorAll('article.lesson:not([hidden])')].map((article) => article.dataset.program),
+    lessons: [...document.querySelectorAll("article.lesson:not([hidden])")].map(
+      (article) => article.dataset.program,
+    ),
   }));
-  check(seen.notice && /HTTP/.test(seen.notice), `opened as a file, the page says ${JSON.stringify(seen.notice)}`);
-  check(seen.lessons.length === 1 && seen.lessons[0] === program, `opened as a file, the page shows ${JSON.stringify(seen.lessons)}`);
+  check(
+    seen.notice && /HTTP/.test(seen.notice),
+    `opened as a file, the page says ${JSON.stringify(seen.notice)}`,
+  );
+  check(
+    seen.lessons.length === 1 && seen.lessons[0] === program,
+    `opened as a file, the page shows ${JSON.stringify(seen.lessons)}`,
+  );
   await page.close();
   finish();
 });
@@ -315,67 +516,118 @@ test('opened as a file', async () => {
 // project, not to folders or to other READMEs: how many there are of each
 // label.
 function lessonFileLinks(entry) {
-  const { createRequire } = require('node:module');
-  const { Marked } = createRequire(path.join(path.resolve(state.options.modules), 'noop.js'))('marked');
+  const { createRequire } = require("node:module");
+  const { Marked } = createRequire(
+    path.join(path.resolve(state.options.modules), "noop.js"),
+  )("marked");
   const file = path.resolve(manifest.source_dir, entry.readme);
-  const tokens = new Marked({ gfm: true }).lexer(fs.readFileSync(file, 'utf8'));
+  const tokens = new Marked({ gfm: true }).lexer(fs.readFileSync(file, "utf8"));
   const heading = new RegExp(`^${entry.name}(?![A-Za-z0-9_])`);
-  const start = tokens.findIndex((token) => token.type === 'heading' && token.depth === 2 && heading.test(token.text));
+  const start = tokens.findIndex(
+    (token) =>
+      token.type === "heading" && token.depth === 2 && heading.test(token.text),
+  );
   let end = start + 1;
-  while (end < tokens.length && !(tokens[end].type === 'heading' && tokens[end].depth <= 2)) end++;
+  while (
+    end < tokens.length &&
+    !(tokens[end].type === "heading" && tokens[end].depth <= 2)
+  )
+    end++;
   const counts = new Map();
   const walk = (list) => {
     for (const token of list ?? []) {
-      if (token.type === 'link' && !/^([a-z]+:|#)/i.test(token.href)) {
-        const target = path.resolve(path.dirname(file), decodeURI(token.href.split('#')[0]));
-        if (!target.endsWith('.md') && fs.existsSync(target) && fs.statSync(target).isFile()) {
-          const label = token.text.replace(/^`|`$/g, '');
+      if (token.type === "link" && !/^([a-z]+:|#)/i.test(token.href)) {
+        const target = path.resolve(
+          path.dirname(file),
+          decodeURI(token.href.split("#")[0]),
+        );
+        if (
+          !target.endsWith(".md") &&
+          fs.existsSync(target) &&
+          fs.statSync(target).isFile()
+        ) {
+          const label = token.text.replace(/^`|`$/g, "");
           counts.set(label, (counts.get(label) ?? 0) + 1);
         }
       }
       walk(token.tokens);
       walk(token.items);
-      for (const row of token.rows ?? []) for (const cell of row) walk(cell.tokens);
+      for (const row of token.rows ?? [])
+        for (const cell of row) walk(cell.tokens);
     }
   };
   walk(tokens.slice(start, end));
   return counts;
 }
 
-test('file links', async () => {
+test("file links", async () => {
   const page = await state.browser.open(`${state.origin}/`);
   let links = 0;
   for (const { name: program } of manifest.programs) {
-    await page.evaluate((hash) => { location.hash = hash; }, program);
-    await page.waitForFunction((name) => document.getElementById(`lesson-${name}`)?.hidden === false,
-      { timeout: STEP_TIMEOUT }, program);
-    const found = await page.evaluate((name) =>
-      [...document.querySelectorAll(`#lesson-${name} .lesson-text a[href^="#${name}/"]`)].map((link) => ({
-        href: link.getAttribute('href'), label: link.textContent.trim(),
-      })), program);
+    await page.evaluate((hash) => {
+      location.hash = hash;
+    }, program);
+    await page.waitForFunction(
+      (name) => document.getElementById(`lesson-${name}`)?.hidden === false,
+      { timeout: STEP_TIMEOUT },
+      program,
+    );
+    const found = await page.evaluate(
+      (name) =>
+        [
+          ...document.querySelectorAll(
+            `#lesson-${name} .lesson-text a[href^="#${name}/"]`,
+          ),
+        ].map((link) => ({
+          href: link.getAttribute("href"),
+          label: link.textContent.trim(),
+        })),
+      program,
+    );
     for (const { href, label } of found) {
       links++;
       // The file it leads to is in this lesson, and a label that is a path
       // names that file.
-      const file = await page.evaluate((name, id) => {
-        const target = document.getElementById(id);
-        return target && target.matches('details.source') && target.closest('article')?.dataset.program === name
-          ? target.querySelector('summary').textContent : null;
-      }, program, href.slice(program.length + 2));
-      if (!check(file, `${program}: the link "${label}" (${href}) leads to no file of the lesson`)) continue;
+      const file = await page.evaluate(
+        (name, id) => {
+          const target = document.getElementById(id);
+          return target &&
+            target.matches("details.source") &&
+            target.closest("article")?.dataset.program === name
+            ? target.querySelector("summary").textContent
+            : null;
+        },
+        program,
+        href.slice(program.length + 2),
+      );
+      if (
+        !check(
+          file,
+          `${program}: the link "${label}" (${href}) leads to no file of the lesson`,
+        )
+      )
+        continue;
       if (/^[\w.+-]+(\/[\w.+-]+)*\.\w+$/.test(label)) {
-        check(file === label || file.endsWith(`/${label}`), `${program}: the link "${label}" leads to ${file}`);
+        check(
+          file === label || file.endsWith(`/${label}`),
+          `${program}: the link "${label}" leads to ${file}`,
+        );
       }
     }
     // Every file the lesson links to in its README is shown: each such link
     // is a link on the page too.
     const shownLabels = found.map((link) => link.label);
-    for (const [label, count] of lessonFileLinks(manifest.programs.find((entry) => entry.name === program))) {
+    for (const [label, count] of lessonFileLinks(
+      manifest.programs.find((entry) => entry.name === program),
+    )) {
       const onPage = shownLabels.filter((text) => text === label).length;
-      check(onPage >= count, `${program}: the lesson links to "${label}" ${count} times, the page ${onPage} times`);
+      check(
+        onPage >= count,
+        `${program}: the lesson links to "${label}" ${count} times, the page ${onPage} times`,
+      );
     }
   }
-  check(links > 0, 'no lesson links to a file');
+  check(links > 0, "no lesson links to a file");
   console.log(`file links: ${links} links checked`);
   await page.close();
   finish();
@@ -388,31 +640,51 @@ function rowsFrom(page, prompt) {
     const buffer = window.demoPage.terminal.buffer.active;
     const cursor = buffer.baseY + buffer.cursorY;
     let first = cursor;
-    while (first > 0 && !buffer.getLine(first).translateToString(true).startsWith(start)) first--;
+    while (
+      first > 0 &&
+      !buffer.getLine(first).translateToString(true).startsWith(start)
+    )
+      first--;
     const rows = [];
-    for (let y = first; y <= Math.min(cursor + 1, buffer.length - 1); y++) rows.push(buffer.getLine(y).translateToString(true));
+    for (let y = first; y <= Math.min(cursor + 1, buffer.length - 1); y++)
+      rows.push(buffer.getLine(y).translateToString(true));
     return rows;
   }, prompt);
 }
 
-test('backspace', async () => {
-  const testCase = goldenCases(manifest, reading).find((entry) => entry.input !== null);
+test("backspace", async () => {
+  const testCase = goldenCases(manifest, reading).find(
+    (entry) => entry.input !== null,
+  );
   const page = await state.browser.open(`${state.origin}/#${reading.name}`);
   const cols = await page.evaluate(() => window.demoPage.terminal.cols);
   // Each line is typed with more after it, then Backspace takes that away:
   // text that wrapped past the last column, and wide characters.
-  for (const extra of ['x'.repeat(cols + 5), 'Größe日本']) {
+  for (const extra of ["x".repeat(cols + 5), "Größe日本"]) {
     const typer = async (page, prompt, line) => {
       await page.keyboard.type(line + extra);
-      for (let i = 0; i < [...extra].length; i++) await page.keyboard.press('Backspace');
-      await page.waitForFunction(() => new Promise((resolve) => window.demoPage.terminal.write('', () => resolve(true))));
+      for (let i = 0; i < [...extra].length; i++)
+        await page.keyboard.press("Backspace");
+      await page.waitForFunction(
+        () =>
+          new Promise((resolve) =>
+            window.demoPage.terminal.write("", () => resolve(true)),
+          ),
+      );
       const rows = (await rowsFrom(page, prompt)).map((row) => row.trimEnd());
       const wanted = prompt + line;
-      check(rows[0] === wanted.trimEnd() && rows.slice(1).every((row) => row === ''),
-        `after Backspace over ${JSON.stringify(extra)} the screen shows ${JSON.stringify(rows)}, not ${JSON.stringify(wanted)}`);
+      check(
+        rows[0] === wanted.trimEnd() &&
+          rows.slice(1).every((row) => row === ""),
+        `after Backspace over ${JSON.stringify(extra)} the screen shows ${JSON.stringify(rows)}, not ${JSON.stringify(wanted)}`,
+      );
     };
     const { info } = await drive(page, testCase.input, { typer });
-    checkReport(`${reading.name} ${testCase.name}, Backspace over ${JSON.stringify(extra)}`, info, testCase.expected);
+    checkReport(
+      `${reading.name} ${testCase.name}, Backspace over ${JSON.stringify(extra)}`,
+      info,
+      testCase.expected,
+    );
   }
   await page.close();
   finish();
@@ -421,34 +693,55 @@ test('backspace', async () => {
 // axe-core on every lesson, before and after its run, in the light and the
 // dark colour scheme: no violation of any kind. The first lesson after its
 // run leaves a screenshot in each scheme.
-test('accessibility', async () => {
-  const { createRequire } = require('node:module');
-  const { Browser } = require('./harness.cjs');
-  const modules = createRequire(path.join(path.resolve(state.options.modules), 'noop.js'));
-  const axe = fs.readFileSync(modules.resolve('axe-core/axe.min.js'), 'utf8');
+test("accessibility", async () => {
+  const { createRequire } = require("node:module");
+  const { Browser } = require("./harness.cjs");
+  const modules = createRequire(
+    path.join(path.resolve(state.options.modules), "noop.js"),
+  );
+  const axe = fs.readFileSync(modules.resolve("axe-core/axe.min.js"), "utf8");
   const figures = [];
-  for (const scheme of ['light', 'dark']) {
+  for (const scheme of ["light", "dark"]) {
     const browser = await Browser.launch(state.options, { scheme });
     try {
       for (const entry of manifest.programs) {
         const page = await browser.open(`${state.origin}/#${entry.name}`);
-        const shown = await page.evaluate(() => matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light');
-        check(shown === scheme, `${entry.name}: the page sees the ${shown} colour scheme, not ${scheme}`);
+        const shown = await page.evaluate(() =>
+          matchMedia("(prefers-color-scheme: dark)").matches ? "dark" : "light",
+        );
+        check(
+          shown === scheme,
+          `${entry.name}: the page sees the ${shown} colour scheme, not ${scheme}`,
+        );
         await page.evaluate(axe);
         const [first] = goldenCases(manifest, entry);
-        for (const moment of ['before', 'after']) {
-          if (moment === 'after') {
+        for (const moment of ["before", "after"]) {
+          if (moment === "after") {
             const { info } = await drive(page, first.input);
             checkReport(`${entry.name} in ${scheme}`, info, first.expected);
           }
-          const violations = await page.evaluate(async () => (await window.axe.run(document)).violations.map((violation) =>
-            `${violation.id} (${violation.impact}, ${violation.nodes.length} nodes: ${violation.nodes.slice(0, 2).map((node) => node.target.join(' ')).join('; ')})`));
-          figures.push(`${scheme} ${entry.name} ${moment} the run: ${violations.length}`);
-          if (moment === 'after' && entry === manifest.programs[0]) {
+          const violations = await page.evaluate(async () =>
+            (await window.axe.run(document)).violations.map(
+              (violation) =>
+                `${violation.id} (${violation.impact}, ${violation.nodes.length} nodes: ${violation.nodes
+                  .slice(0, 2)
+                  .map((node) => node.target.join(" "))
+                  .join("; ")})`,
+            ),
+          );
+          figures.push(
+            `${scheme} ${entry.name} ${moment} the run: ${violations.length}`,
+          );
+          if (moment === "after" && entry === manifest.programs[0]) {
             fs.mkdirSync(state.options.out, { recursive: true });
-            await page.screenshot({ path: path.join(state.options.out, `${scheme}-${entry.name}.png`) });
+            await page.screenshot({
+              path: path.join(state.options.out, `${scheme}-${entry.name}.png`),
+            });
           }
-          check(violations.length === 0, `${entry.name}, ${scheme}, ${moment} the run: ${violations.join(', ')}`);
+          check(
+            violations.length === 0,
+            `${entry.name}, ${scheme}, ${moment} the run: ${violations.join(", ")}`,
+          );
         }
         await page.close();
       }
@@ -456,6 +749,6 @@ test('accessibility', async () => {
       await browser.close();
     }
   }
-  console.log(`axe-core violations: ${figures.join('; ')}`);
+  console.log(`axe-core violations: ${figures.join("; ")}`);
   finish();
 });
