@@ -63,6 +63,20 @@ def command_environment():
 ENV = command_environment()
 
 
+def run_command(command, cwd, **options):
+    """Runs a command in a copy of the sources with nothing on standard input,
+    and returns what it wrote."""
+    return subprocess.run(
+        command,
+        cwd=cwd,
+        stdin=subprocess.DEVNULL,
+        env=ENV,
+        capture_output=True,
+        timeout=BUILD_SECONDS,
+        **options,
+    )
+
+
 def readme_block(source, name):
     """The commands of the `sh` block that README.md or CONTRIBUTING.md
     marks <!-- commands: name -->."""
@@ -174,14 +188,7 @@ def terminal_scenario(source):
             problems.append(f"exit status {status} in the terminal")
         problems += check_reports(reports(screen), expected)
 
-        run = subprocess.run(
-            demo,
-            cwd=copy,
-            stdin=subprocess.DEVNULL,
-            env=ENV,
-            capture_output=True,
-            timeout=BUILD_SECONDS,
-        )
+        run = run_command(demo, cwd=copy)
         if run.returncode != 0:
             problems.append(f"exit status {run.returncode} with /dev/null as input")
         problems += check_reports(reports(run.stdout.decode()), without_input())
@@ -196,7 +203,7 @@ def without_test_tools_scenario(source):
         copy = copy_sources(source, scratch)
         # The same find_package calls, told to find nothing: what CMake does on
         # a machine without the packages.
-        configure = subprocess.run(
+        configure = run_command(
             [
                 "cmake",
                 "--preset",
@@ -205,10 +212,7 @@ def without_test_tools_scenario(source):
                 "-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON",
             ],
             cwd=copy,
-            env=ENV,
-            capture_output=True,
             text=True,
-            timeout=BUILD_SECONDS,
         )
         said = configure.stdout + configure.stderr
         if configure.returncode != 0:
@@ -220,14 +224,7 @@ def without_test_tools_scenario(source):
                 f"configure should say once which tests are left out:\n{said}"
             )
 
-        run = subprocess.run(
-            demo,
-            cwd=copy,
-            stdin=subprocess.DEVNULL,
-            env=ENV,
-            capture_output=True,
-            timeout=BUILD_SECONDS,
-        )
+        run = run_command(demo, cwd=copy)
         if run.returncode != 0:
             problems.append(
                 f"the demo command failed ({run.returncode}):\n"
@@ -235,15 +232,7 @@ def without_test_tools_scenario(source):
             )
         problems += check_reports(reports(run.stdout.decode()), expected)
 
-        run = subprocess.run(
-            test,
-            cwd=copy,
-            stdin=subprocess.DEVNULL,
-            env=ENV,
-            capture_output=True,
-            text=True,
-            timeout=BUILD_SECONDS,
-        )
+        run = run_command(test, cwd=copy, text=True)
         said = run.stdout + run.stderr
         if run.returncode == 0:
             problems.append("the test command succeeded without the test tools")
@@ -260,14 +249,7 @@ def without_presets_scenario(source):
     with tempfile.TemporaryDirectory() as scratch:
         copy = copy_sources(source, scratch)
         for command in readme_block(source, "without presets"):
-            run = subprocess.run(
-                shell(command),
-                cwd=copy,
-                stdin=subprocess.DEVNULL,
-                env=ENV,
-                capture_output=True,
-                timeout=BUILD_SECONDS,
-            )
+            run = run_command(shell(command), cwd=copy)
             if run.returncode != 0:
                 problems.append(
                     f"{command} failed ({run.returncode}):\n"

@@ -288,6 +288,31 @@ async function nextStop(page, waits) {
   return runInfo(page);
 }
 
+// Whether the screen reader's text of the terminal comes to hold the last
+// line a run wrote (stdout, its bytes), within three seconds.
+async function screenReaderHears(page, stdout) {
+  const lastLine = Buffer.from(stdout)
+    .toString()
+    .split("\n")
+    .filter((line) => line.trim())
+    .pop()
+    .trim();
+  const heard = await page
+    .waitForFunction(
+      (text) =>
+        document
+          .querySelector("#terminal .xterm-accessibility-tree")
+          ?.textContent.includes(text),
+      { timeout: 3000 },
+      lastLine,
+    )
+    .then(
+      () => true,
+      () => false,
+    );
+  return { lastLine, heard };
+}
+
 async function screenText(page) {
   return page.evaluate(() =>
     [...document.querySelectorAll("#terminal .xterm-rows > div")]
@@ -481,6 +506,7 @@ module.exports = {
   nextStop,
   runInfo,
   screenShows,
+  screenReaderHears,
   screenText,
   session,
 };

@@ -14,6 +14,7 @@ const {
   check,
   finish,
   nextStop,
+  screenReaderHears,
   session,
 } = require("./harness.cjs");
 
@@ -138,25 +139,7 @@ async function testPage(browser, origin, options) {
       inTerminal,
       `#${program}: the terminal does not have the focus after Run`,
     );
-    const lastLine = Buffer.from(info.stdout)
-      .toString()
-      .split("\n")
-      .filter((line) => line.trim())
-      .pop()
-      .trim();
-    const heard = await page
-      .waitForFunction(
-        (text) =>
-          document
-            .querySelector("#terminal .xterm-accessibility-tree")
-            ?.textContent.includes(text),
-        { timeout: 3000 },
-        lastLine,
-      )
-      .then(
-        () => true,
-        () => false,
-      );
+    const { lastLine, heard } = await screenReaderHears(page, info.stdout);
     check(heard, `#${program}: the screen reader's text lacks "${lastLine}"`);
     await page.screenshot({ path: path.join(options.out, `${program}.png`) });
 

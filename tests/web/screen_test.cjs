@@ -20,6 +20,7 @@ const {
   goldenCases,
   nextStop,
   runInfo,
+  screenReaderHears,
   screenText,
   session,
 } = require("./harness.cjs");
@@ -167,25 +168,10 @@ test("inserted text", async () => {
     );
   }
   // The screen reader still reads what the terminal shows.
-  const lastLine = Buffer.from((await runInfo(page)).stdout)
-    .toString()
-    .split("\n")
-    .filter((l) => l.trim())
-    .pop()
-    .trim();
-  const heard = await page
-    .waitForFunction(
-      (text) =>
-        document
-          .querySelector("#terminal .xterm-accessibility-tree")
-          ?.textContent.includes(text),
-      { timeout: 3000 },
-      lastLine,
-    )
-    .then(
-      () => true,
-      () => false,
-    );
+  const { lastLine, heard } = await screenReaderHears(
+    page,
+    (await runInfo(page)).stdout,
+  );
   check(heard, `${reading.name}: the screen reader's text lacks "${lastLine}"`);
   await page.close();
   finish();
