@@ -16,6 +16,7 @@ import {
   copyFileSync,
   existsSync,
   mkdirSync,
+  readdirSync,
   readFileSync,
   rmSync,
   statSync,
@@ -143,6 +144,94 @@ function renderLesson(markdown, program, readmeDir, linkTo) {
   return marked.parse(markdown);
 }
 
+// Highlighted HTML cut into one element per line, each with the id
+// `${id}-L${number}`, so a lesson can point at a line. A span the highlighter
+// opened on one line and closed on a later one is closed at each line's end
+// and opened again on the next.
+function numberedLines(html, id) {
+  const lines = html.replace(/\n$/, "").split("\n");
+  let open = [];
+  return lines
+    .map((line, index) => {
+      const text = open.join("") + line;
+      for (const tag of line.match(/<span[^>]*>|<\/span>/g) || []) {
+        if (tag === "</span>") open.pop();
+        else open.push(tag);
+      }
+      return (
+        `<span class="line" id="${id}-L${index + 1}">${text}` +
+        `${"</span>".repeat(open.length)}</span>`
+      );
+    })
+    .join("\n");
+}
+
+// A reference to a source line in a lesson's prose, as the READMEs write it:
+// "`car.cpp` line 32" or "lines 28 to 31", with a hidden note after it that
+// names the text on the line. One without a file names the file last named
+// in its section.
+const LINE_REFERENCE =
+  /(?:`(?<file>[\w./-]+\.(?:cpp|h))`\s+)?\b(?<word>[Ll]ines?)\s+(?<first>\d+)(?:\s+(?<joint>to|and)\s+(?<last>\d+))?(?<note><!--ref:.*?-->)?|`(?<name>[\w./-]+\.(?:cpp|h))`/g;
+
+// The file a README calls `name`: the one at that path from the README's
+// folder, or else the one file under that folder whose path ends with it.
+function sourceFile(readmeDir, name) {
+  const direct = path.resolve(readmeDir, name);
+  if (existsSync(direct)) return direct;
+  const found = [];
+  const walk = (folder) => {
+    for (const entry of readdirSync(folder, { withFileTypes: true })) {
+      if (
+        entry.name.startsWith(".") ||
+        ["build", "node_modules"].includes(entry.name)
+      )
+        continue;
+      const file = path.join(folder, entry.name);
+      if (entry.isDirectory()) walk(file);
+      else if (file.endsWith(path.sep + name)) found.push(file);
+    }
+  };
+  walk(readmeDir);
+  return found.length === 1 ? found[0] : null;
+}
+
+// The lesson's Markdown with each line reference made a link to its lines,
+// #program/file-id/L32, L28-31 (a range) or L14,16 (two lines). The hidden
+// notes are left out. Code blocks are left as they are.
+function linkLineReferences(markdown, program, readmeDir, linkTo) {
+  let current = null;
+  return readmeTokens(markdown)
+    .map((token) => {
+      if (token.type === "heading") current = null;
+      if (token.type === "code" || token.type === "heading") return token.raw;
+      return token.raw.replace(LINE_REFERENCE, (...args) => {
+        const match = args[0];
+        const groups = args[args.length - 1];
+        if (groups.name) {
+          current = groups.name;
+          return match;
+        }
+        if (groups.file) current = groups.file;
+        const target = current && sourceFile(readmeDir, current);
+        const id = target && linkTo(target);
+        if (!groups.note || !id) return match;
+        const words = match.slice(
+          groups.file ? match.indexOf(groups.word) : 0,
+          match.length - groups.note.length,
+        );
+        const lines = groups.last
+          ? `${groups.first}${groups.joint === "to" ? "-" : ","}${groups.last}`
+          : groups.first;
+        const before = match.slice(
+          0,
+          match.length - groups.note.length - words.length,
+        );
+        return `${before}[${words}](#${program}/${id}/L${lines})`;
+      });
+    })
+    .join("");
+}
+
 function fileId(program, name) {
   return `${program}-${name}`.replace(/[^A-Za-z0-9_-]/g, "_");
 }
@@ -211,16 +300,17 @@ for (const entry of manifest.programs) {
     return id;
   };
   const lessonHtml = renderLesson(
-    lessonText,
+    linkLineReferences(lessonText, program, path.dirname(readme), linkTo),
     program,
     path.dirname(readme),
     linkTo,
   );
   const sourceView = (file, open) => {
     const code = readFileSync(file.path, "utf8");
+    const id = fileIds.get(file.path);
     const body = /\.(h|cpp)$/.test(file.path)
-      ? `<code class="hljs language-cpp">${highlightCpp(code)}</code>`
-      : `<code>${escapeHtml(code)}</code>`;
+      ? `<code class="hljs language-cpp">${numberedLines(highlightCpp(code), id)}</code>`
+      : `<code>${numberedLines(escapeHtml(code), id)}</code>`;
     return (
       `<details class="source" id="${fileIds.get(file.path)}"${open ? " open" : ""}>` +
       `<summary>${escapeHtml(file.name)}</summary>` +

@@ -414,15 +414,35 @@ function address(hash) {
   }
 }
 
-// #program shows a lesson; #program/file-id also opens one of its files.
+// The lines an address's last part names: L32, L28-31 (a range), L14,16.
+function lineNumbers(part) {
+  const match = /^L(\d+)(?:([-,])(\d+))?$/.exec(part || "");
+  if (!match) return [];
+  const first = Number(match[1]);
+  const last = match[3] ? Number(match[3]) : first;
+  if (match[2] === ",") return [first, last];
+  const numbers = [];
+  for (let number = first; number <= last && number < first + 1000; number++)
+    numbers.push(number);
+  return numbers;
+}
+
+// #program shows a lesson; #program/file-id also opens one of its files;
+// #program/file-id/L32 also highlights that line and brings it into view.
 function route() {
-  const [program, file] = address(location.hash.slice(1)).split("/");
+  const [program, file, lines] = address(location.hash.slice(1)).split("/");
   show(lessons.has(program) ? program : programs[0]);
+  for (const line of document.querySelectorAll(".line.highlighted"))
+    line.classList.remove("highlighted");
   const target = file && document.getElementById(file);
-  if (target) {
-    target.open = true;
-    target.scrollIntoView();
-  }
+  if (!target) return;
+  target.open = true;
+  const marked = lineNumbers(lines)
+    .map((number) => document.getElementById(`${file}-L${number}`))
+    .filter((line) => line && target.contains(line));
+  for (const line of marked) line.classList.add("highlighted");
+  if (marked.length) marked[0].scrollIntoView({ block: "center" });
+  else target.scrollIntoView();
 }
 
 runButton.addEventListener("click", () => start(runButton.dataset.program));

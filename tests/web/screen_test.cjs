@@ -2,7 +2,8 @@
 // terminal fits its box on a phone, a small desktop and at 200 % zoom; text
 // that comes without a key press reaches the program; a new run or another
 // lesson starts on a clean screen; any address shows a lesson; Ctrl-C with
-// text selected copies it; a file link clicked again opens its file again.
+// text selected copies it; a file link clicked again opens its file again;
+// a lesson's reference to a source line leads to that line, highlighted.
 // Each layout leaves a screenshot in the output folder. See harness.cjs for
 // the options.
 
@@ -584,7 +585,7 @@ test("file links", async () => {
             : null;
         },
         program,
-        href.slice(program.length + 2),
+        href.slice(program.length + 2).split("/")[0],
       );
       if (
         !check(
@@ -615,6 +616,138 @@ test("file links", async () => {
   }
   check(links > 0, "no lesson links to a file");
   console.log(`file links: ${links} links checked`);
+  await page.close();
+  finish();
+});
+
+// The references to source lines in a program's lesson, outside code blocks,
+// in order: "line 32" or "lines 28 to 31", each with its line numbers and
+// the texts its hidden note says those lines hold.
+function lineReferences(entry) {
+  const { createRequire } = require("node:module");
+  const { Marked } = createRequire(
+    path.join(path.resolve(state.options.modules), "noop.js"),
+  )("marked");
+  const file = path.resolve(manifest.source_dir, entry.readme);
+  const tokens = new Marked({ gfm: true }).lexer(fs.readFileSync(file, "utf8"));
+  const heading = new RegExp(`^${entry.name}(?![A-Za-z0-9_])`);
+  let inside = false;
+  const found = [];
+  for (const token of tokens) {
+    if (token.type === "heading" && token.depth <= 2)
+      inside = token.depth === 2 && heading.test(token.text);
+    if (!inside || token.type === "code") continue;
+    for (const match of token.raw.matchAll(
+      /\b[Ll]ines?\s+(\d+)(?:\s+(to|and)\s+(\d+))?<!--ref:(.*?)-->/g,
+    )) {
+      const first = Number(match[1]);
+      const last = match[3] ? Number(match[3]) : first;
+      const numbers = [];
+      if (match[2] === "and") numbers.push(first, last);
+      else for (let n = first; n <= last; n++) numbers.push(n);
+      found.push({
+        label: match[0].replace(/<!--.*/, "").replace(/\s+/g, " "),
+        numbers,
+        texts: match[4].split("|"),
+      });
+    }
+  }
+  return found;
+}
+
+test("line references", async () => {
+  const page = await state.browser.open(`${state.origin}/`);
+  let followed = 0;
+  for (const entry of manifest.programs) {
+    const program = entry.name;
+    await page.evaluate((hash) => {
+      location.hash = hash;
+    }, program);
+    await page.waitForFunction(
+      (name) => document.getElementById(`lesson-${name}`)?.hidden === false,
+      { timeout: STEP_TIMEOUT },
+      program,
+    );
+    const expected = lineReferences(entry);
+    const lesson = `#lesson-${program} .lesson-text`;
+    const links = await page.$$(`${lesson} a[href*="/L"]`);
+    const labels = await page.evaluate(
+      (selector) =>
+        [...document.querySelectorAll(`${selector} a[href*="/L"]`)].map((a) =>
+          a.textContent.replace(/\s+/g, " "),
+        ),
+      lesson,
+    );
+    check(
+      JSON.stringify(labels) === JSON.stringify(expected.map((r) => r.label)),
+      `${program}: the lesson's line links are ${JSON.stringify(labels)}, its README's references ${JSON.stringify(expected.map((r) => r.label))}`,
+    );
+    // The hidden notes stay hidden.
+    const shownText = await page.evaluate(
+      (selector) => document.querySelector(selector).innerText,
+      lesson,
+    );
+    check(!/ref:/.test(shownText), `${program}: a note shows in the lesson`);
+    if (links.length !== expected.length) continue;
+    for (const [index, link] of links.entries()) {
+      const reference = expected[index];
+      // A reference inside an answer is read after opening the answer.
+      await link.evaluate((a) => {
+        const answer = a.closest("details");
+        if (answer && !answer.open) answer.querySelector("summary").click();
+      });
+      await link.click();
+      const lines = await page
+        .waitForFunction(
+          (count) => {
+            const marked = [...document.querySelectorAll(".line.highlighted")];
+            return marked.length === count && marked;
+          },
+          { timeout: STEP_TIMEOUT },
+          reference.numbers.length,
+        )
+        .then(() =>
+          page.evaluate((name) => {
+            const marked = [...document.querySelectorAll(".line.highlighted")];
+            const box = marked[0].getBoundingClientRect();
+            return marked.map((line) => ({
+              text: line.textContent,
+              number:
+                [
+                  ...line.parentElement.querySelectorAll(":scope > .line"),
+                ].indexOf(line) + 1,
+              lesson: line.closest("article")?.dataset.program === name,
+              open: line.closest("details")?.open === true,
+              inView: box.top >= 0 && box.bottom <= window.innerHeight,
+            }));
+          }, program),
+        )
+        .catch(() => null);
+      followed++;
+      const where = `${program}: "${reference.label}"`;
+      if (!check(lines, `${where} highlights no line`)) continue;
+      check(
+        JSON.stringify(lines.map((line) => line.number)) ===
+          JSON.stringify(reference.numbers),
+        `${where} highlights lines ${lines.map((line) => line.number)}`,
+      );
+      const ends = [lines[0], lines[lines.length - 1]];
+      const texts =
+        reference.texts.length === 1 ? [reference.texts[0]] : reference.texts;
+      texts.forEach((text, i) =>
+        check(
+          ends[i].text.includes(text),
+          `${where}: the highlighted line ${ends[i].number} reads ${JSON.stringify(ends[i].text)}, not ${JSON.stringify(text)}`,
+        ),
+      );
+      check(
+        lines.every((line) => line.lesson && line.open) && lines[0].inView,
+        `${where}: its line is not shown in an open file of the lesson`,
+      );
+    }
+  }
+  check(followed > 0, "no lesson refers to a source line");
+  console.log(`line references: ${followed} followed`);
   await page.close();
   finish();
 });
