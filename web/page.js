@@ -19,6 +19,8 @@ const terminal = new Terminal({
   fontSize: 14,
   lineHeight: 1.2,
   scrollback: 2000,
+  // The default red is 3.4:1 on the terminal's black; these are over 7:1.
+  theme: { red: "#ff7b72", brightRed: "#ffa198" },
 });
 const terminalBox = document.getElementById("terminal");
 terminal.open(terminalBox);
@@ -465,6 +467,15 @@ for (const link of document.querySelectorAll("nav a")) {
   link.addEventListener("click", () => setTimeout(() => runButton.focus()));
 }
 window.addEventListener("hashchange", route);
+// The skip link goes to the lesson shown, not to an address: "#lessons"
+// names no program, and following it would show the first.
+document.querySelector(".skip-link").addEventListener("click", (event) => {
+  event.preventDefault();
+  const heading = lessons.get(shown).querySelector("h2");
+  heading.tabIndex = -1;
+  heading.focus();
+  heading.scrollIntoView();
+});
 // A link to the address already shown changes no hash; it still opens its
 // file and brings it into view again.
 document.addEventListener("click", (event) => {

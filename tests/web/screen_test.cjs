@@ -3,7 +3,8 @@
 // that comes without a key press reaches the program; a new run or another
 // lesson starts on a clean screen; any address shows a lesson; Ctrl-C with
 // text selected copies it; a file link clicked again opens its file again;
-// a lesson's reference to a source line leads to that line, highlighted.
+// a lesson's reference to a source line leads to that line, highlighted; a
+// skip link comes first, the terminal shows its focus and its red is legible.
 // Each layout leaves a screenshot in the output folder. See harness.cjs for
 // the options.
 
@@ -812,6 +813,139 @@ test("backspace", async () => {
 // axe-core on every lesson, before and after its run, in the light and the
 // dark colour scheme: no violation of any kind. The first lesson after its
 // run leaves a screenshot in each scheme.
+// The contrast of two CSS colours, as WCAG defines it.
+function contrast(first, second) {
+  const luminance = (colour) => {
+    const [r, g, b] = colour
+      .match(/[\d.]+/g)
+      .slice(0, 3)
+      .map((v) => Number(v) / 255)
+      .map((c) => (c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [light, dark] = [luminance(first), luminance(second)].sort(
+    (a, b) => b - a,
+  );
+  return (light + 0.05) / (dark + 0.05);
+}
+
+test("keyboard and contrast", async () => {
+  const { Browser } = require("./harness.cjs");
+  const program = reading.name;
+  for (const scheme of ["light", "dark"]) {
+    const browser = await Browser.launch(state.options, { scheme });
+    try {
+      const page = await browser.open(`${state.origin}/#${program}`);
+      await page.waitForFunction(() => window.demoPage !== undefined);
+      // The first Tab reaches a skip link that can be seen; Enter on it
+      // moves the keyboard into the lesson shown, which stays shown.
+      await page.evaluate(() => document.activeElement?.blur());
+      await page.keyboard.press("Tab");
+      const skip = await page.evaluate(() => {
+        const element = document.activeElement;
+        const box = element.getBoundingClientRect();
+        return {
+          text: element.textContent.trim(),
+          link: element.matches("a[href]"),
+          seen:
+            box.width > 0 &&
+            box.top >= 0 &&
+            box.bottom <= window.innerHeight &&
+            box.left >= 0,
+        };
+      });
+      check(
+        skip.link && /skip/i.test(skip.text) && skip.seen,
+        `${scheme}: the first Tab reaches ${JSON.stringify(skip)}, not a skip link in sight`,
+      );
+      await page.keyboard.press("Enter");
+      const after = await page.evaluate(() => ({
+        inLesson:
+          document.activeElement.closest("article.lesson:not([hidden])")
+            ?.dataset.program ?? null,
+        hash: location.hash,
+      }));
+      check(
+        after.inLesson === program && after.hash === `#${program}`,
+        `${scheme}: the skip link leads to ${JSON.stringify(after)}`,
+      );
+
+      // Tab from Run reaches the terminal, and its box shows the focus.
+      const ring = () =>
+        page.evaluate(() => {
+          const style = getComputedStyle(document.getElementById("terminal"));
+          return style.outlineStyle === "none"
+            ? 0
+            : parseFloat(style.outlineWidth);
+        });
+      const before = await ring();
+      await page.focus("#run");
+      await page.keyboard.press("Tab");
+      const focused = await page.evaluate(() =>
+        document.getElementById("terminal").contains(document.activeElement),
+      );
+      const width = await ring();
+      check(
+        focused && before === 0 && width >= 2,
+        `${scheme}: the terminal ${focused ? "has" : "lacks"} the focus, its outline is ${before} px before and ${width} px after`,
+      );
+
+      // Red text in the terminal, such as a program that cannot run, is at
+      // least 4.5:1 on the terminal's background.
+      await page.evaluate(
+        () =>
+          new Promise((resolve) =>
+            window.demoPage.terminal.write(
+              "\r\n\x1b[31mred\x1b[0m \x1b[91mbright\x1b[0m\r\n",
+              resolve,
+            ),
+          ),
+      );
+      // The screen is drawn on the next frame after the text is parsed.
+      await page
+        .waitForFunction(
+          () =>
+            document
+              .querySelector("#terminal .xterm-rows")
+              ?.textContent.includes("red bright"),
+          { timeout: STEP_TIMEOUT },
+        )
+        .catch(() => {});
+      const colours = await page.evaluate(() => {
+        const screen = document.querySelector("#terminal .xterm-screen");
+        const background = getComputedStyle(
+          document.querySelector("#terminal .xterm-viewport"),
+        ).backgroundColor;
+        const spans = [...screen.querySelectorAll(".xterm-rows span")].filter(
+          (span) => ["red", "bright"].includes(span.textContent),
+        );
+        return {
+          background,
+          found: spans.map((span) => [
+            span.textContent,
+            getComputedStyle(span).color,
+          ]),
+        };
+      });
+      check(
+        colours.found.length === 2,
+        `${scheme}: the red words are not on the terminal's screen: ${JSON.stringify(colours)}`,
+      );
+      for (const [word, colour] of colours.found) {
+        const ratio = contrast(colour, colours.background);
+        check(
+          ratio >= 4.5,
+          `${scheme}: "${word}" is ${colour} on ${colours.background}, ${ratio.toFixed(2)}:1`,
+        );
+      }
+      await page.close();
+    } finally {
+      await browser.close();
+    }
+  }
+  finish();
+});
+
 test("accessibility", async () => {
   const { createRequire } = require("node:module");
   const { Browser } = require("./harness.cjs");
