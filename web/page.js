@@ -463,6 +463,17 @@ function takeKeys(data) {
   }
 }
 terminal.onData(takeKeys);
+// A touch screen has no Ctrl key: these buttons send what Ctrl-C and Ctrl-D
+// would, and give the terminal back the focus so the soft keyboard stays.
+const touchKeys = { "ctrl-c": "\x03", "ctrl-d": "\x04" };
+for (const button of document.querySelectorAll(".touch-keys button")) {
+  button.addEventListener("click", () => {
+    takeKeys(touchKeys[button.dataset.key]);
+    terminal.focus();
+  });
+}
+// A tap on the terminal focuses its text area, which opens the soft keyboard.
+terminalBox.addEventListener("click", () => terminal.focus());
 for (const link of document.querySelectorAll("nav a")) {
   link.addEventListener("click", () => setTimeout(() => runButton.focus()));
 }

@@ -4,7 +4,8 @@
 // lesson starts on a clean screen; any address shows a lesson; Ctrl-C with
 // text selected copies it; a file link clicked again opens its file again;
 // a lesson's reference to a source line leads to that line, highlighted; a
-// skip link comes first, the terminal shows its focus and its red is legible.
+// skip link comes first, the terminal shows its focus and its red is legible;
+// a touch screen has Ctrl-C and Ctrl-D buttons and a tap opens its keyboard.
 // Each layout leaves a screenshot in the output folder. See harness.cjs for
 // the options.
 
@@ -813,6 +814,93 @@ test("backspace", async () => {
 // axe-core on every lesson, before and after its run, in the light and the
 // dark colour scheme: no violation of any kind. The first lesson after its
 // run leaves a screenshot in each scheme.
+test("touch keys", async () => {
+  const program = reading.name;
+  const { name: _, ...phone } = LAYOUTS[0];
+  const keys = (page) =>
+    page.evaluate(() =>
+      [...document.querySelectorAll("button")]
+        .filter((button) => /^Ctrl-[CD]\b/.test(button.textContent.trim()))
+        .map((button) => {
+          const box = button.getBoundingClientRect();
+          return {
+            label: button.textContent.trim(),
+            shown: box.width > 0 && box.height > 0,
+          };
+        }),
+    );
+
+  // (A desktop with a mouse would show none; headless engines report no
+  // hover and no fine pointer, so they cannot play one.)
+  const page = await state.browser.open(`${state.origin}/#${program}`);
+  await page.setViewport(phone);
+  await page.waitForFunction(() => window.demoPage !== undefined);
+  const touch = await page.evaluate(
+    () => matchMedia("(pointer: coarse), (hover: none)").matches,
+  );
+  check(touch, "the phone's screen is not taken for a touch screen");
+  const shown = await keys(page);
+  check(
+    ["Ctrl-C", "Ctrl-D"].every((label) =>
+      shown.some((key) => key.label.startsWith(label) && key.shown),
+    ),
+    `the phone shows ${JSON.stringify(shown)}, not Ctrl-C and Ctrl-D`,
+  );
+  const press = (label) =>
+    page.evaluate((text) => {
+      [...document.querySelectorAll("button")]
+        .find((button) => button.textContent.trim().startsWith(text))
+        ?.click();
+    }, label);
+
+  // Run, tap the terminal at the prompt: its text area has the focus, so
+  // the soft keyboard opens. Ctrl-D ends the input; Ctrl-C stops a run.
+  await page.click("#run");
+  let info = await nextStop(page, 0);
+  await page.click("#terminal");
+  // Past the pauses, to the first line the program reads.
+  while (info.state === "key") {
+    await page.keyboard.press("Enter");
+    info = await nextStop(page, info.waits);
+  }
+  check(info.state === "line", `${program} waits in state ${info.state}`);
+  const focus = await page.evaluate(() => {
+    const element = document.activeElement;
+    return {
+      inTerminal: document.getElementById("terminal").contains(element),
+      editable: element.matches("textarea, input"),
+      inputMode: element.getAttribute("inputmode"),
+    };
+  });
+  check(
+    focus.inTerminal && focus.editable && focus.inputMode !== "none",
+    `a tap on the terminal focuses ${JSON.stringify(focus)}`,
+  );
+  const readBefore = info.waits;
+  await press("Ctrl-D");
+  info = await nextStop(page, readBefore);
+  check(
+    info.waits > readBefore || !["line", "running"].includes(info.state),
+    `Ctrl-D left ${program} ${info.state} after ${info.waits} reads`,
+  );
+  await page.click("#run");
+  info = await nextStop(page, 0);
+  await press("Ctrl-C");
+  await page
+    .waitForFunction(() => window.demoPage.lastRun.state === "stopped", {
+      timeout: STEP_TIMEOUT,
+    })
+    .catch(() => {});
+  info = await runInfo(page);
+  check(info.state === "stopped", `Ctrl-C left ${program} ${info.state}`);
+  const afterStop = await page.evaluate(() =>
+    document.getElementById("terminal").contains(document.activeElement),
+  );
+  check(afterStop, "a key button takes the focus from the terminal");
+  await page.close();
+  finish();
+});
+
 // The contrast of two CSS colours, as WCAG defines it.
 function contrast(first, second) {
   const luminance = (colour) => {
