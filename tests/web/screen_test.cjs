@@ -501,17 +501,26 @@ test("opened as a file", async () => {
   finish();
 });
 
-// The links of a program's lesson (its README's section) to files of the
-// project, not to folders or to other READMEs: how many there are of each
-// label.
-function lessonFileLinks(entry) {
+// A program's lesson README: its path, its Markdown tokens, read with the
+// page's own marked, and a pattern that matches the heading of its section.
+function lessonTokens(entry) {
   const { createRequire } = require("node:module");
   const { Marked } = createRequire(
     path.join(path.resolve(state.options.modules), "noop.js"),
   )("marked");
   const file = path.resolve(manifest.source_dir, entry.readme);
-  const tokens = new Marked({ gfm: true }).lexer(fs.readFileSync(file, "utf8"));
-  const heading = new RegExp(`^${entry.name}(?![A-Za-z0-9_])`);
+  return {
+    file,
+    tokens: new Marked({ gfm: true }).lexer(fs.readFileSync(file, "utf8")),
+    heading: new RegExp(`^${entry.name}(?![A-Za-z0-9_])`),
+  };
+}
+
+// The links of a program's lesson (its README's section) to files of the
+// project, not to folders or to other READMEs: how many there are of each
+// label.
+function lessonFileLinks(entry) {
+  const { file, tokens, heading } = lessonTokens(entry);
   const start = tokens.findIndex(
     (token) =>
       token.type === "heading" && token.depth === 2 && heading.test(token.text),
@@ -626,13 +635,7 @@ test("file links", async () => {
 // in order: "line 32" or "lines 28 to 31", each with its line numbers and
 // the texts its hidden note says those lines hold.
 function lineReferences(entry) {
-  const { createRequire } = require("node:module");
-  const { Marked } = createRequire(
-    path.join(path.resolve(state.options.modules), "noop.js"),
-  )("marked");
-  const file = path.resolve(manifest.source_dir, entry.readme);
-  const tokens = new Marked({ gfm: true }).lexer(fs.readFileSync(file, "utf8"));
-  const heading = new RegExp(`^${entry.name}(?![A-Za-z0-9_])`);
+  const { tokens, heading } = lessonTokens(entry);
   let inside = false;
   const found = [];
   for (const token of tokens) {
