@@ -352,22 +352,18 @@ if (depfile) {
   );
 }
 
-copyFileSync(path.join(here, "page.js"), path.join(siteDir, "page.js"));
-copyFileSync(path.join(here, "page.css"), path.join(siteDir, "page.css"));
 const modules = path.resolve(modulesDir);
-copyFileSync(
-  path.join(modules, "@xterm/xterm/lib/xterm.js"),
-  path.join(siteDir, "xterm/xterm.js"),
-);
-copyFileSync(
-  path.join(modules, "@xterm/xterm/css/xterm.css"),
-  path.join(siteDir, "xterm/xterm.css"),
-);
-copyFileSync(
-  path.join(modules, "@xterm/addon-fit/lib/addon-fit.js"),
-  path.join(siteDir, "xterm/addon-fit.js"),
-);
-copyFileSync(
-  path.join(modules, "highlight.js/styles/github.min.css"),
-  path.join(siteDir, "highlight.css"),
-);
+// The page's own script and style, then the packages' files it loads.
+for (const [from, to] of [
+  [path.join(here, "page.js"), "page.js"],
+  [path.join(here, "page.css"), "page.css"],
+  [path.join(modules, "@xterm/xterm/lib/xterm.js"), "xterm/xterm.js"],
+  [path.join(modules, "@xterm/xterm/css/xterm.css"), "xterm/xterm.css"],
+  [
+    path.join(modules, "@xterm/addon-fit/lib/addon-fit.js"),
+    "xterm/addon-fit.js",
+  ],
+  [path.join(modules, "highlight.js/styles/github.min.css"), "highlight.css"],
+]) {
+  copyFileSync(from, path.join(siteDir, to));
+}
