@@ -325,7 +325,8 @@ for (const entry of manifest.programs) {
       `<span class="technique">${escapeHtml(title)}</span></a></li>`,
   );
   articles.push(
-    `<article class="lesson" id="lesson-${program}" data-program="${program}" hidden>\n` +
+    `<article class="lesson" id="lesson-${program}" data-program="${program}" ` +
+      `data-files="${escapeHtml(files.map((file) => file.name).join(" "))}" hidden>\n` +
       `<div class="lesson-text">${lessonHtml}</div>\n` +
       `<section class="sources" aria-label="Source files of ${program}"><h3>Source files</h3>\n${sources.join("\n")}</section>\n` +
       (others.length
@@ -335,6 +336,13 @@ for (const entry of manifest.programs) {
       `</article>`,
   );
 
+  // Each program's sources as they are, under their paths in the project,
+  // for what needs their text rather than the highlighted view.
+  for (const file of files) {
+    const copy = path.join(siteDir, "source", file.name);
+    mkdirSync(path.dirname(copy), { recursive: true });
+    copyFileSync(file.path, copy);
+  }
   copyFileSync(js, path.join(siteDir, "demos", `${program}.js`));
   copyFileSync(wasm, path.join(siteDir, "demos", `${program}.wasm`));
 }

@@ -43,9 +43,14 @@ async function testPage(browser, origin, options) {
       `${program}.wasm is ${size} bytes, over ${SIZE_LIMITS.wasm}`,
     );
   }
-  const siteSize = folderSize(options.site);
+  // What editing the code loads (the editor and the compiler, in edit/) is
+  // fetched only when asked for, so it stands outside the reading budget.
+  const editing = path.join(options.site, "edit");
+  const editSize = fs.existsSync(editing) ? folderSize(editing) : 0;
+  const siteSize = folderSize(options.site) - editSize;
   console.log(
-    `size: site ${(siteSize / 1024 / 1024).toFixed(2)} MB (aim 2 MB)`,
+    `size: site ${(siteSize / 1024 / 1024).toFixed(2)} MB (aim 2 MB)` +
+      ` without edit/, which holds ${(editSize / 1024 / 1024).toFixed(2)} MB`,
   );
   check(
     siteSize <= SIZE_LIMITS.site,

@@ -4,7 +4,8 @@
 // of the same name in another folder is that other file, shown too), and a
 // README without the section, or no README at all, stops the build with a
 // message that names the program and the file. The README's word list, above
-// its first section, is shown in the lesson too.
+// its first section, is shown in the lesson too. The program's sources are
+// listed on its lesson and copied as they are, under their project paths.
 //
 //   node site_test.mjs BUILD_SITE NODE_MODULES WORK_DIR
 
@@ -55,7 +56,11 @@ function build(readme) {
   try {
     page = readFileSync(path.join(site, "index.html"), "utf8");
   } catch {}
-  return { status: run.status, stderr: run.stderr, page };
+  let source = null;
+  try {
+    source = readFileSync(path.join(site, "source", "car.h"), "utf8");
+  } catch {}
+  return { status: run.status, stderr: run.stderr, page, source };
 }
 
 const lesson = [
@@ -131,6 +136,11 @@ check(
     good.page.includes("<summary>usual/car.h</summary>") &&
     good.page.includes("THE USUAL FORM"),
   "the link to usual/car.h does not go to that file, shown on the page",
+);
+check(
+  good.page.includes('data-files="car.h"') &&
+    good.source === readFileSync(header, "utf8"),
+  "the program's sources are not listed and copied as they are",
 );
 check(
   good.page.includes('class="diagram"'),
