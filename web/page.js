@@ -111,6 +111,14 @@ const programs = [...lessons.keys()];
 // edits, or for a program whose edits the browser keeps under this key.
 export const EDITS_KEY = "oop-demos.edits.";
 const editing = () => import("./edit/edits.js");
+// A browser whose storage is off throws at the first look.
+function hasEdits(program) {
+  try {
+    return localStorage.getItem(EDITS_KEY + program) !== null;
+  } catch {
+    return false;
+  }
+}
 for (const [program, article] of lessons) {
   const button = document.createElement("button");
   button.type = "button";
@@ -420,8 +428,7 @@ function show(program) {
   // Fetched now, so Run finds it ready; a failure is told when Run is
   // pressed, and the Run after that tries again.
   load(program).catch(() => {});
-  if (localStorage.getItem(EDITS_KEY + program) !== null)
-    editing().then((edits) => edits.openEditor(program));
+  if (hasEdits(program)) editing().then((edits) => edits.openEditor(program));
 }
 
 // The address's hash as text; one that is not valid percent-encoding is

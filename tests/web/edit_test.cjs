@@ -1,6 +1,8 @@
 // Editing a program's code in the page: an edit typed in the editor is kept
 // across a reload until Reset; its diff against the lesson's code shows the
-// changed lines; a share link opens the same code in a fresh browser (and
+// changed lines; an edit made against other lesson text stays as it was
+// made, and the editor says so; a share link opens the same code in a
+// fresh browser (and
 // the lesson's code is shared as the lesson's own link); a link whose data
 // cannot be read says so and shows the lesson; diagnostics are marked at
 // their line and column, and a diagnostic clicked in the terminal leads
@@ -148,7 +150,10 @@ test("edit, reload, diff, reset", async () => {
   );
   check(
     marked.filter((text) => /edited/.test(text)).length === 1 &&
-      marked.some((text) => text.startsWith(secondFile) && /edited/.test(text)),
+      marked.some(
+        (text) =>
+          text.startsWith(path.basename(secondFile)) && /edited/.test(text),
+      ),
     `the file buttons read ${JSON.stringify(marked)}`,
   );
 
@@ -201,6 +206,61 @@ test("edit, reload, diff, reset", async () => {
   await new Promise((resolve) => setTimeout(resolve, 500));
   const panels = await page.$$(`#editor-${program}`);
   check(panels.length === 0, "after Reset a reload opens the editor");
+  await page.close();
+  finish();
+});
+
+test("lesson changed since the edit", async () => {
+  // An edit of the second file made when the first read otherwise: a site
+  // rebuilt with other lesson text since.
+  const lesson = Object.fromEntries(
+    subject.files.map((file) => [file, lessonText(file)]),
+  );
+  const base = { ...lesson, [firstFile]: `// as it was\n${lesson[firstFile]}` };
+  const files = { ...base, [secondFile]: `${lesson[secondFile]}// mine\n` };
+  const page = await state.browser.open(`${state.origin}/#${program}`);
+  await page.evaluate(
+    (name, edit) =>
+      localStorage.setItem(`oop-demos.edits.${name}`, JSON.stringify(edit)),
+    program,
+    { base, files },
+  );
+  await page.reload({ waitUntil: "load" });
+  await waitForEditor(page);
+  const notice = await page.$eval(
+    `#editor-${program} .editor-notice`,
+    (element) => (element.hidden ? "" : element.textContent),
+  );
+  check(
+    /changed/.test(notice) && notice.includes(firstFile),
+    `the editor says ${JSON.stringify(notice)} of a lesson changed since`,
+  );
+  const shown = await editorState(page, firstFile);
+  check(
+    shown.text === base[firstFile],
+    `${firstFile} is shown as the lesson has it now, not as the edit was made against`,
+  );
+  const sources = await page.evaluate(
+    async (name) =>
+      (
+        await import(new URL("edit/edits.js", location.href).href)
+      ).editedSources(name),
+    program,
+  );
+  check(
+    JSON.stringify(sources) === JSON.stringify(files),
+    `editedSources mixes lesson versions: ${Object.keys(sources)
+      .filter((file) => sources[file] !== files[file])
+      .join(", ")} differ from the edit`,
+  );
+  await page.click(
+    `#editor-${program} [aria-controls="editor-${program}-diff"]`,
+  );
+  const diff = await diffLines(page);
+  check(
+    JSON.stringify(diff) === JSON.stringify({ [secondFile]: ["+// mine"] }),
+    `the diff against the text edited shows ${JSON.stringify(diff)}`,
+  );
   await page.close();
   finish();
 });
@@ -614,6 +674,14 @@ test("editor look and accessibility", async () => {
         );
         await page.screenshot({
           path: path.join(state.options.out, `editor-${scheme}-${name}.png`),
+        });
+        // The whole panel, its diff too.
+        const panel = await page.$(".editor-panel");
+        await panel.screenshot({
+          path: path.join(
+            state.options.out,
+            `editor-panel-${scheme}-${name}.png`,
+          ),
         });
         await page.evaluate(axe);
         const violations = await page.evaluate(async () =>

@@ -167,6 +167,7 @@ export class EditorPanel {
         type: "button",
         "aria-pressed": "false",
         "data-file": file,
+        title: file,
       });
       button.addEventListener("click", () => this.show(file, { focus: true }));
       this.buttons.set(file, button);
@@ -273,7 +274,10 @@ export class EditorPanel {
 
   changed(file, text) {
     this.texts[file] = text;
-    this.host.save(this.program, this.base, this.texts);
+    if (!this.host.save(this.program, this.base, this.texts))
+      this.say(
+        "This browser does not keep your edits (its storage is off or full): they last until the page is closed.",
+      );
     this.markEdited();
     if (!this.diffBox.hidden) this.renderDiff();
     this.shareBox.hidden = true;
@@ -282,12 +286,17 @@ export class EditorPanel {
   markEdited() {
     for (const [file, button] of this.buttons) {
       const edited = this.texts[file] !== this.base[file];
-      button.textContent = file;
+      button.textContent = file.split("/").pop();
       if (edited)
         button.append(
           element("span", { class: "edited-mark", text: " (edited)" }),
         );
     }
+  }
+
+  say(text) {
+    this.notice.textContent = text;
+    this.notice.hidden = !text;
   }
 
   sayStale() {
@@ -312,7 +321,6 @@ export class EditorPanel {
     }
     this.panel.hidden = false;
     if (focus) this.views.get(shown).focus();
-    else if (!file) this.panel.scrollIntoView({ block: "nearest" });
   }
 
   view(file) {

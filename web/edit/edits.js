@@ -76,19 +76,29 @@ export function editedFiles(edit) {
 }
 
 // Keeps `files` as the learner's version, made against `base`; a version
-// equal to its base is no edit and is dropped.
+// equal to its base is no edit and is dropped. False when the browser's
+// storage refuses it (turned off, or full). Either way the document gets a
+// "demo-edits" event whose detail is the program.
 export function saveEdit(program, base, files) {
   const edit = { base, files };
-  if (editedFiles(edit).length === 0) {
-    localStorage.removeItem(EDITS_KEY + program);
-    return;
+  try {
+    if (editedFiles(edit).length === 0)
+      localStorage.removeItem(EDITS_KEY + program);
+    else localStorage.setItem(EDITS_KEY + program, JSON.stringify(edit));
+    return true;
+  } catch {
+    return false;
+  } finally {
+    document.dispatchEvent(new CustomEvent("demo-edits", { detail: program }));
   }
-  localStorage.setItem(EDITS_KEY + program, JSON.stringify(edit));
-  document.dispatchEvent(new CustomEvent("demo-edits", { detail: program }));
 }
 
 export function resetEdit(program) {
-  localStorage.removeItem(EDITS_KEY + program);
+  try {
+    localStorage.removeItem(EDITS_KEY + program);
+  } catch {
+    // Nothing was kept.
+  }
   document.dispatchEvent(new CustomEvent("demo-edits", { detail: program }));
 }
 
