@@ -6,11 +6,10 @@
 
 const CONTEXT = 3;
 
+// The text's lines, each with its line end, so that a last line without
+// one differs from the same line with one.
 function lines(text) {
-  if (text === "") return [];
-  const split = text.split("\n");
-  if (split[split.length - 1] === "") split.pop();
-  return split;
+  return text.split(/(?<=\n)/).filter((line) => line !== "");
 }
 
 // The edit script from `a` to `b`: [" " | "-" | "+", line] in order.
@@ -60,8 +59,8 @@ function range(first, count) {
 }
 
 // The hunks of a diff from `before` to `after`, each { header, lines },
-// where lines are [kind, text] with kind " ", "-" or "+". None when the
-// texts are equal.
+// where lines are [kind, line] with kind " ", "-" or "+" and the line with
+// its line end. None when the texts are equal.
 export function hunks(before, after) {
   const steps = script(lines(before), lines(after));
   const changed = steps
@@ -72,7 +71,8 @@ export function hunks(before, after) {
   while (k < changed.length) {
     const from = Math.max(0, changed[k] - CONTEXT);
     let to = changed[k];
-    while (k < changed.length && changed[k] - to <= 2 * CONTEXT) {
+    // Changes with at most twice the context between them share a hunk.
+    while (k < changed.length && changed[k] - to <= 2 * CONTEXT + 1) {
       to = changed[k];
       k++;
     }
@@ -103,7 +103,11 @@ export function unifiedDiff(before, after, nameBefore, nameAfter) {
     `+++ ${nameAfter}`,
     ...found.flatMap((hunk) => [
       hunk.header,
-      ...hunk.lines.map(([kind, line]) => kind + line),
+      ...hunk.lines.flatMap(([kind, line]) =>
+        line.endsWith("\n")
+          ? [kind + line.slice(0, -1)]
+          : [kind + line, "\\ No newline at end of file"],
+      ),
     ]),
   ].join("\n");
 }

@@ -387,16 +387,16 @@ export class EditorPanel {
       if (!diff) continue;
       any = true;
       const code = element("code");
-      for (const line of diff.split("\n")) {
-        const kind = line.startsWith("@@")
-          ? "hunk"
-          : /^(---|\+\+\+) /.test(line)
+      // Two lines name the files; the hunks follow.
+      for (const [index, line] of diff.split("\n").entries()) {
+        const kind =
+          index < 2
             ? "file"
-            : ({ "+": "added", "-": "removed" }[line[0]] ?? "same");
-        code.append(
-          element("span", { class: `diff-${kind}`, text: line }),
-          "\n",
-        );
+            : line.startsWith("@@")
+              ? "hunk"
+              : ({ "+": "added", "-": "removed" }[line[0]] ?? "same");
+        if (index) code.append("\n");
+        code.append(element("span", { class: `diff-${kind}`, text: line }));
       }
       parts.push(
         element(
