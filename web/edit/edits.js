@@ -232,6 +232,7 @@ function tell(program, text) {
   }
   notice.textContent = text;
   notice.hidden = !text;
+  if (text) notice.scrollIntoView({ block: "nearest" });
 }
 
 // Opens a shared link's edits: into storage and the editor, after asking
