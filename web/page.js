@@ -110,7 +110,12 @@ const programs = [...lessons.keys()];
 // fetched only when asked for: by an Edit button, by a link that holds
 // edits, or for a program whose edits the browser keeps under this key.
 export const EDITS_KEY = "oop-demos.edits.";
-const editing = () => import("./edit/edits.js");
+// What fails to load (the network gone, say) is said on the status line.
+function editing(action) {
+  import("./edit/edits.js").then(action).catch((error) => {
+    statusLine.textContent = `The editor could not load: ${error.message}`;
+  });
+}
 // A browser whose storage is off throws at the first look.
 function hasEdits(program) {
   try {
@@ -125,7 +130,7 @@ for (const [program, article] of lessons) {
   button.className = "edit-open";
   button.textContent = "Edit the code";
   button.addEventListener("click", () =>
-    editing().then((edits) => edits.openEditor(program, { focus: true })),
+    editing((edits) => edits.openEditor(program, { focus: true })),
   );
   article.querySelector("section.sources h3")?.after(button);
 }
@@ -428,7 +433,7 @@ function show(program) {
   // Fetched now, so Run finds it ready; a failure is told when Run is
   // pressed, and the Run after that tries again.
   load(program).catch(() => {});
-  if (hasEdits(program)) editing().then((edits) => edits.openEditor(program));
+  if (hasEdits(program)) editing((edits) => edits.openEditor(program));
 }
 
 // The address's hash as text; one that is not valid percent-encoding is
@@ -461,7 +466,7 @@ function route() {
   const [program, file, lines] = address(location.hash.slice(1)).split("/");
   show(lessons.has(program) ? program : programs[0]);
   if (lessons.has(program) && file?.startsWith("edit=")) {
-    editing().then((edits) => edits.openShared(program, file.slice(5)));
+    editing((edits) => edits.openShared(program, file.slice(5)));
     return;
   }
   for (const line of document.querySelectorAll(".line.highlighted"))
