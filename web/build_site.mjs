@@ -25,6 +25,7 @@ import {
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { buildEditor } from "./edit/build_editor.mjs";
 
 const [manifestPath, modulesDir, siteDir, depfile] = process.argv.slice(2);
 if (!siteDir) {
@@ -375,3 +376,5 @@ for (const [from, to] of [
 ]) {
   copyFileSync(from, path.join(siteDir, to));
 }
+// What editing loads, fetched only when a program is edited.
+await buildEditor(modules, siteDir);

@@ -106,6 +106,35 @@ const lessons = new Map(
 );
 const programs = [...lessons.keys()];
 
+// Editing a program's code (edit/edits.js, which loads the editor) is
+// fetched only when asked for: by an Edit button, by a link that holds
+// edits, or for a program whose edits the browser keeps under this key.
+export const EDITS_KEY = "oop-demos.edits.";
+// What fails to load (the network gone, say) is said on the status line.
+function editing(action) {
+  import("./edit/edits.js").then(action).catch((error) => {
+    statusLine.textContent = `The editor could not load: ${error.message}`;
+  });
+}
+// A browser whose storage is off throws at the first look.
+function hasEdits(program) {
+  try {
+    return localStorage.getItem(EDITS_KEY + program) !== null;
+  } catch {
+    return false;
+  }
+}
+for (const [program, article] of lessons) {
+  const button = document.createElement("button");
+  button.type = "button";
+  button.className = "edit-open";
+  button.textContent = "Edit the code";
+  button.addEventListener("click", () =>
+    editing((edits) => edits.openEditor(program, { focus: true })),
+  );
+  article.querySelector("section.sources h3")?.after(button);
+}
+
 // One run of one demo, from Run to its exit or its stop.
 class DemoRun {
   constructor(program) {
@@ -404,6 +433,7 @@ function show(program) {
   // Fetched now, so Run finds it ready; a failure is told when Run is
   // pressed, and the Run after that tries again.
   load(program).catch(() => {});
+  if (hasEdits(program)) editing((edits) => edits.openEditor(program));
 }
 
 // The address's hash as text; one that is not valid percent-encoding is
@@ -430,10 +460,15 @@ function lineNumbers(part) {
 }
 
 // #program shows a lesson; #program/file-id also opens one of its files;
-// #program/file-id/L32 also highlights that line and brings it into view.
+// #program/file-id/L32 also highlights that line and brings it into view;
+// #program/edit=DATA opens the program with the edits the data holds.
 function route() {
   const [program, file, lines] = address(location.hash.slice(1)).split("/");
   show(lessons.has(program) ? program : programs[0]);
+  if (lessons.has(program) && file?.startsWith("edit=")) {
+    editing((edits) => edits.openShared(program, file.slice(5)));
+    return;
+  }
   for (const line of document.querySelectorAll(".line.highlighted"))
     line.classList.remove("highlighted");
   const target = file && document.getElementById(file);

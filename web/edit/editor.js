@@ -1,0 +1,492 @@
+// The editor of one program's sources: a CodeMirror 6 view per file with
+// C++ highlighting and line numbers, a button per file, and the program's
+// actions (its changes as a diff, a link to share, Reset, Close). It is
+// bundled with CodeMirror when the site is built (to edit/editor/) and
+// loaded by edits.js the first time a program is edited; the storage and
+// the links are edits.js's, which it passes in as `host`.
+
+import { EditorView, minimalSetup } from "codemirror";
+import {
+  highlightActiveLine,
+  highlightActiveLineGutter,
+  keymap,
+  lineNumbers,
+} from "@codemirror/view";
+import { indentWithTab } from "@codemirror/commands";
+import { Compartment, Prec } from "@codemirror/state";
+import {
+  HighlightStyle,
+  bracketMatching,
+  indentOnInput,
+  syntaxHighlighting,
+} from "@codemirror/language";
+import { cpp } from "@codemirror/lang-cpp";
+import { lintGutter, setDiagnostics } from "@codemirror/lint";
+import { tags } from "@lezer/highlight";
+import { unifiedDiff } from "./diff.js";
+
+// Colours from the page's own variables (see page.css and edit.css), so the
+// code reads the same in the light and the dark scheme as the lesson's.
+const highlight = HighlightStyle.define([
+  {
+    tag: [
+      tags.keyword,
+      tags.controlKeyword,
+      tags.modifier,
+      tags.operatorKeyword,
+      tags.bool,
+      tags.processingInstruction,
+    ],
+    color: "var(--code-keyword)",
+  },
+  {
+    tag: [
+      tags.typeName,
+      tags.className,
+      tags.namespace,
+      tags.standard(tags.typeName),
+    ],
+    color: "var(--code-built-in)",
+  },
+  { tag: [tags.string, tags.character], color: "var(--edit-string)" },
+  { tag: [tags.number, tags.literal], color: "var(--edit-number)" },
+  {
+    tag: [
+      tags.function(tags.definition(tags.variableName)),
+      tags.definition(tags.variableName),
+      tags.macroName,
+    ],
+    color: "var(--edit-name)",
+  },
+  { tag: tags.comment, color: "var(--muted)", fontStyle: "italic" },
+]);
+
+const theme = EditorView.theme({
+  "&": {
+    color: "var(--text)",
+    backgroundColor: "var(--background)",
+    border: "1px solid var(--line)",
+    borderRadius: "6px",
+    fontSize: "0.9rem",
+  },
+  "&.cm-focused": { outline: "3px solid #f0b400", outlineOffset: "2px" },
+  ".cm-scroller": {
+    fontFamily: 'ui-monospace, "DejaVu Sans Mono", monospace',
+    lineHeight: "1.45",
+  },
+  ".cm-content": { caretColor: "var(--text)" },
+  ".cm-cursor, .cm-dropCursor": { borderLeftColor: "var(--text)" },
+  ".cm-gutters": {
+    backgroundColor: "var(--panel)",
+    color: "var(--muted)",
+    borderRight: "1px solid var(--line)",
+  },
+  ".cm-activeLine": { backgroundColor: "var(--edit-active-line)" },
+  ".cm-activeLineGutter": {
+    backgroundColor: "var(--edit-active-line)",
+    color: "var(--text)",
+  },
+  "&.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-selectionBackground, ::selection":
+    { backgroundColor: "var(--edit-selection)" },
+  ".cm-tooltip": {
+    backgroundColor: "var(--panel)",
+    color: "var(--text)",
+    border: "1px solid var(--line)",
+  },
+});
+
+function element(tag, attributes = {}, ...children) {
+  const made = document.createElement(tag);
+  for (const [name, value] of Object.entries(attributes)) {
+    if (name === "text") made.textContent = value;
+    else made.setAttribute(name, value);
+  }
+  made.append(...children);
+  return made;
+}
+
+// clang counts a column in the line's UTF-8 bytes, from 1.
+function position(doc, line, column) {
+  const at = doc.line(Math.min(Math.max(1, line), doc.lines));
+  let bytes = Math.max(0, column - 1);
+  let offset = 0;
+  for (const character of at.text) {
+    if (bytes <= 0) break;
+    const code = character.codePointAt(0);
+    bytes -= code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    offset += character.length;
+  }
+  return at.from + offset;
+}
+
+const SEVERITY = { error: "error", "fatal error": "error", warning: "warning" };
+
+export class EditorPanel {
+  constructor({ program, files, base, texts, stale, host, article }) {
+    this.program = program;
+    this.files = files;
+    this.base = base;
+    this.texts = { ...texts };
+    this.stale = stale;
+    this.host = host;
+    this.article = article;
+    this.views = new Map();
+    this.buttons = new Map();
+    this.current = null;
+    this.build();
+  }
+
+  build() {
+    const program = this.program;
+    const id = `editor-${program}`;
+    this.panel = element("section", {
+      class: "editor-panel",
+      id,
+      "aria-labelledby": `${id}-heading`,
+    });
+    const heading = element("h3", {
+      id: `${id}-heading`,
+      text: `Your version of ${program}`,
+    });
+    const hint = element("p", {
+      class: "editor-hint",
+      id: `${id}-hint`,
+      text:
+        "Your edits are kept in this browser until Reset. In the editor Tab " +
+        "indents; to leave it with the keyboard, press Esc, then Tab.",
+    });
+    this.notice = element("p", { class: "editor-notice", role: "status" });
+    const group = element("div", {
+      class: "editor-files",
+      role: "group",
+      "aria-label": `Files of ${program}`,
+    });
+    const views = element("div", { class: "editor-views" });
+    for (const file of this.files) {
+      const button = element("button", {
+        type: "button",
+        "aria-pressed": "false",
+        "data-file": file,
+        title: file,
+      });
+      button.addEventListener("click", () => this.show(file, { focus: true }));
+      this.buttons.set(file, button);
+      group.append(button);
+      const box = element("div", { class: "editor-file", "data-file": file });
+      box.hidden = true;
+      views.append(box);
+      this.views.set(file, this.makeView(file, box));
+    }
+    const action = (text, handler) => {
+      const button = element("button", { type: "button", text });
+      button.addEventListener("click", handler);
+      return button;
+    };
+    this.diffButton = action("Show the changes", () => this.toggleDiff());
+    this.diffButton.setAttribute("aria-expanded", "false");
+    this.diffButton.setAttribute("aria-controls", `${id}-diff`);
+    const actions = element(
+      "div",
+      { class: "editor-actions" },
+      this.diffButton,
+      action("Share link", () => this.share()),
+      action("Reset to the lesson's code", () => this.reset()),
+      action("Close the editor", () => this.close()),
+    );
+    this.shareBox = element("p", { class: "editor-share" });
+    this.shareBox.hidden = true;
+    this.diffBox = element("section", {
+      class: "editor-diff",
+      id: `${id}-diff`,
+      "aria-label": `Changes to ${program} against the lesson's code`,
+    });
+    this.diffBox.hidden = true;
+    this.panel.append(
+      heading,
+      hint,
+      this.notice,
+      group,
+      views,
+      actions,
+      this.shareBox,
+      this.diffBox,
+    );
+    const sources = this.article.querySelector("section.sources");
+    this.article.insertBefore(this.panel, sources);
+    this.sayStale();
+    this.markEdited();
+  }
+
+  makeView(file, parent) {
+    // Long lines wrap on a narrow screen, where scrolling each one sideways
+    // would hide most of it.
+    const narrow = matchMedia("(max-width: 40rem)");
+    const wrapping = new Compartment();
+    const wrap = () => (narrow.matches ? EditorView.lineWrapping : []);
+    const view = new EditorView({
+      doc: this.texts[file],
+      parent,
+      extensions: [
+        minimalSetup,
+        lineNumbers(),
+        highlightActiveLineGutter(),
+        highlightActiveLine(),
+        indentOnInput(),
+        bracketMatching(),
+        syntaxHighlighting(highlight),
+        cpp(),
+        lintGutter(),
+        wrapping.of(wrap()),
+        keymap.of([indentWithTab]),
+        // Esc, then Tab leaves the editor, as CodeMirror has it; said here
+        // first, so that Esc still does so when another binding (dropping
+        // a selection, say) takes the key.
+        Prec.highest(
+          keymap.of([
+            {
+              key: "Escape",
+              run: (view) => {
+                view.setTabFocusMode(2000);
+                return false;
+              },
+            },
+          ]),
+        ),
+        theme,
+        EditorView.contentAttributes.of({
+          "aria-label": `${file}, editable`,
+          // Said outright, so checkers that look for a focusable element
+          // in a scrolling box find the editable text.
+          tabindex: "0",
+          "aria-describedby": `editor-${this.program}-hint`,
+        }),
+        EditorView.updateListener.of((update) => {
+          if (update.docChanged)
+            this.changed(file, update.state.doc.toString());
+        }),
+      ],
+    });
+    narrow.addEventListener("change", () =>
+      view.dispatch({ effects: wrapping.reconfigure(wrap()) }),
+    );
+    return view;
+  }
+
+  changed(file, text) {
+    this.texts[file] = text;
+    if (!this.host.save(this.program, this.base, this.texts))
+      this.say(
+        "This browser does not keep your edits (its storage is off or full): they last until the page is closed.",
+      );
+    this.markEdited();
+    if (!this.diffBox.hidden) this.renderDiff();
+    this.shareBox.hidden = true;
+  }
+
+  markEdited() {
+    for (const [file, button] of this.buttons) {
+      const edited = this.texts[file] !== this.base[file];
+      button.textContent = file.split("/").pop();
+      if (edited)
+        button.append(
+          element("span", { class: "edited-mark", text: " (edited)" }),
+        );
+    }
+  }
+
+  say(text) {
+    this.notice.textContent = text;
+    this.notice.hidden = !text;
+  }
+
+  sayStale() {
+    this.notice.textContent = this.stale.length
+      ? `The lesson's code has changed since these edits were made ` +
+        `(${this.stale.join(", ")}): your version is kept as you made it, and ` +
+        `its changes are shown against the lesson's code you edited. Reset ` +
+        `brings in the lesson's code as it is now.`
+      : "";
+    this.notice.hidden = !this.stale.length;
+  }
+
+  // Shows the panel on `file` (by default the one shown, else the first).
+  show(file = null, { focus = false } = {}) {
+    const shown = file ?? this.current ?? this.files[0];
+    this.current = shown;
+    for (const [name, view] of this.views) {
+      view.dom.parentElement.hidden = name !== shown;
+      this.buttons
+        .get(name)
+        .setAttribute("aria-pressed", String(name === shown));
+    }
+    this.panel.hidden = false;
+    if (focus) this.views.get(shown).focus();
+  }
+
+  view(file) {
+    return this.views.get(file);
+  }
+
+  goTo(file, line, column) {
+    this.show(file);
+    const view = this.views.get(file);
+    const at = position(view.state.doc, line, column);
+    view.dispatch({ selection: { anchor: at }, scrollIntoView: true });
+    view.focus();
+  }
+
+  setDiagnostics(byFile) {
+    for (const [file, list] of byFile) {
+      const view = this.views.get(file);
+      if (!view) continue;
+      const doc = view.state.doc;
+      const marks = list.map((diagnostic) => {
+        const from = position(doc, diagnostic.line, diagnostic.column);
+        const rest = doc.lineAt(from);
+        const word = /^[\w]+/.exec(doc.sliceString(from, rest.to));
+        return {
+          from,
+          to: Math.min(rest.to, from + (word ? word[0].length : 1)),
+          severity: SEVERITY[diagnostic.severity] ?? "info",
+          message: diagnostic.message,
+          source: `${file}:${diagnostic.line}:${diagnostic.column}`,
+        };
+      });
+      view.dispatch(setDiagnostics(view.state, marks));
+    }
+  }
+
+  toggleDiff() {
+    const open = this.diffBox.hidden;
+    this.diffBox.hidden = !open;
+    this.diffButton.setAttribute("aria-expanded", String(open));
+    this.diffButton.textContent = open
+      ? "Hide the changes"
+      : "Show the changes";
+    if (open) this.renderDiff();
+  }
+
+  renderDiff() {
+    const parts = [
+      element("h4", { text: `Your changes against the lesson's code` }),
+    ];
+    if (this.stale.length)
+      parts.push(
+        element("p", {
+          text: "Against the lesson's code as it was when you edited it.",
+        }),
+      );
+    let any = false;
+    for (const file of this.files) {
+      const diff = unifiedDiff(
+        this.base[file] ?? "",
+        this.texts[file] ?? "",
+        `a/${file} (the lesson)`,
+        `b/${file} (your version)`,
+      );
+      if (!diff) continue;
+      any = true;
+      const code = element("code");
+      // Two lines name the files; the hunks follow.
+      for (const [index, line] of diff.split("\n").entries()) {
+        const kind =
+          index < 2
+            ? "file"
+            : line.startsWith("@@")
+              ? "hunk"
+              : ({ "+": "added", "-": "removed" }[line[0]] ?? "same");
+        if (index) code.append("\n");
+        code.append(element("span", { class: `diff-${kind}`, text: line }));
+      }
+      parts.push(
+        element(
+          "pre",
+          {
+            class: "diff",
+            tabindex: "0",
+            "aria-label": `Changes to ${file}: lines after - are the lesson's, lines after + are yours`,
+            "data-file": file,
+          },
+          code,
+        ),
+      );
+    }
+    if (!any)
+      parts.push(
+        element("p", {
+          text: "No changes: your version is the lesson's code.",
+        }),
+      );
+    this.diffBox.replaceChildren(...parts);
+  }
+
+  async share() {
+    const link = await this.host.shareLink(this.program);
+    const input = element("input", {
+      type: "text",
+      readonly: "",
+      value: link,
+      id: `editor-${this.program}-link`,
+    });
+    const label = element("label", {
+      for: input.id,
+      text:
+        this.host.isEdited?.(this.program) === false
+          ? "No edits: the link is the lesson's own "
+          : "Link to your version ",
+    });
+    const copy = element("button", { type: "button", text: "Copy" });
+    copy.addEventListener("click", async () => {
+      input.select();
+      try {
+        await navigator.clipboard.writeText(link);
+        copy.textContent = "Copied";
+      } catch {
+        document.execCommand("copy");
+      }
+    });
+    this.shareBox.replaceChildren(label, input, copy);
+    this.shareBox.hidden = false;
+    input.focus();
+    input.select();
+  }
+
+  // Reset asks first: the edits go for good, and no undo brings them back.
+  async reset() {
+    if (
+      !confirm(
+        `Reset ${this.program} to the lesson's code? Your edits of it will be lost.`,
+      )
+    )
+      return;
+    this.host.reset(this.program);
+    this.base = await this.host.lessonSources(this.program);
+    this.stale = [];
+    this.sayStale();
+    for (const [file, view] of this.views) {
+      view.dispatch(setDiagnostics(view.state, []));
+      view.dispatch({
+        changes: {
+          from: 0,
+          to: view.state.doc.length,
+          insert: this.base[file],
+        },
+      });
+    }
+    this.texts = { ...this.base };
+    this.host.reset(this.program);
+    this.markEdited();
+    if (!this.diffBox.hidden) this.renderDiff();
+  }
+
+  close() {
+    this.remove();
+    this.host.close();
+    this.article.querySelector(".edit-open")?.focus();
+  }
+
+  remove() {
+    for (const view of this.views.values()) view.destroy();
+    this.panel.remove();
+  }
+}
