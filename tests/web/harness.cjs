@@ -348,14 +348,27 @@ async function typeLine(page, line, ending, slip, insert) {
 }
 
 // Waits until some row of the terminal's screen reads `text` (blanks at the
-// end aside); false if none does within two seconds.
+// end aside), or some line does that is longer than the terminal is wide and
+// wraps onto the rows below it; false if none does within two seconds.
 function screenShows(page, text) {
   return page
     .waitForFunction(
-      (wanted) =>
-        [...document.querySelectorAll("#terminal .xterm-rows > div")].some(
-          (row) => row.textContent.trimEnd() === wanted,
-        ),
+      (wanted) => {
+        const rows = document.querySelectorAll("#terminal .xterm-rows > div");
+        if ([...rows].some((row) => row.textContent.trimEnd() === wanted))
+          return true;
+        const terminal = window.demoPage.terminal;
+        const buffer = terminal.buffer.active;
+        const lines = [];
+        const end = Math.min(buffer.viewportY + terminal.rows, buffer.length);
+        for (let y = buffer.viewportY; y < end; y++) {
+          const line = buffer.getLine(y);
+          const text = line.translateToString(false);
+          if (line.isWrapped && lines.length) lines[lines.length - 1] += text;
+          else lines.push(text);
+        }
+        return lines.some((line) => line.trimEnd() === wanted);
+      },
       { timeout: 2000 },
       text.trimEnd(),
     )
