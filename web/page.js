@@ -8,6 +8,8 @@
 // the screen, so a run's report can be compared with its expected output;
 // the echo and the pause's prompt are the terminal's own and not part of it.
 
+import { linkToTerminal } from "./terminal_link.js";
+
 const encoder = new TextEncoder();
 const terminal = new Terminal({
   cols: 80,
@@ -486,6 +488,14 @@ document.querySelector(".skip-link").addEventListener("click", (event) => {
   heading.tabIndex = -1;
   heading.focus();
   heading.scrollIntoView();
+});
+linkToTerminal({
+  link: document.querySelector(".to-terminal"),
+  section: document.querySelector(".console"),
+  box: terminalBox,
+  runButton,
+  terminal,
+  waiting: () => current?.state === "key" || current?.state === "line",
 });
 // A link to the address already shown changes no hash; it still opens its
 // file and brings it into view again.
