@@ -375,6 +375,9 @@ for (const [from, to] of [
   [path.join(here, "page.js"), "page.js"],
   [path.join(here, "page.css"), "page.css"],
   [path.join(here, "terminal_link.js"), "terminal_link.js"],
+  [path.join(here, "run_record.js"), "run_record.js"],
+  [path.join(here, "print.js"), "print.js"],
+  [path.join(here, "print.css"), "print.css"],
   [path.join(modules, "@xterm/xterm/lib/xterm.js"), "xterm/xterm.js"],
   [path.join(modules, "@xterm/xterm/css/xterm.css"), "xterm/xterm.css"],
   [

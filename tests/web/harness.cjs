@@ -504,6 +504,22 @@ function goldenCases(manifest, entry) {
   }));
 }
 
+// The contrast of two CSS colours, as WCAG defines it.
+function contrast(first, second) {
+  const luminance = (colour) => {
+    const [r, g, b] = colour
+      .match(/[\d.]+/g)
+      .slice(0, 3)
+      .map((v) => Number(v) / 255)
+      .map((c) => (c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [light, dark] = [luminance(first), luminance(second)].sort(
+    (a, b) => b - a,
+  );
+  return (light + 0.05) / (dark + 0.05);
+}
+
 module.exports = {
   Browser,
   PAUSE_PROMPT,
@@ -512,6 +528,7 @@ module.exports = {
   TIME_LIMITS,
   check,
   checkReport,
+  contrast,
   demo,
   drive,
   finish,
