@@ -4,12 +4,13 @@
 // under another on a phone, where one tap on a control in sight brings the
 // terminal. A small desktop's first screen shows the lesson's heading and
 // its first paragraph; at 1280 px no code of a lesson, and no source file
-// without a line over 80 columns, needs scrolling sideways. Each size leaves
-// a screenshot in the output folder. See harness.cjs for the options.
+// without a line over 80 columns, needs scrolling sideways. axe-core finds
+// nothing at any size. Each size leaves a screenshot in the output folder. See harness.cjs for the options.
 
 "use strict";
 
 const fs = require("node:fs");
+const { createRequire } = require("node:module");
 const path = require("node:path");
 const { test } = require("node:test");
 const {
@@ -62,6 +63,12 @@ const CODE_COLUMNS = 80;
 
 const state = session();
 const { manifest } = state.options;
+const axe = fs.readFileSync(
+  createRequire(
+    path.join(path.resolve(state.options.modules), "noop.js"),
+  ).resolve("axe-core/axe.min.js"),
+  "utf8",
+);
 const programs = manifest.programs.map((entry) => entry.name);
 const quiet = manifest.programs.find((entry) => entry.input_prompt === null);
 
@@ -178,6 +185,21 @@ test("arrangement", async () => {
       timeout: STEP_TIMEOUT,
     });
     await page.evaluate(() => window.scrollTo(0, 0));
+    // Each arrangement as axe-core sees it: no violation of any kind.
+    await page.evaluate(axe);
+    const violations = await page.evaluate(async () =>
+      (await window.axe.run(document)).violations.map(
+        (violation) =>
+          `${violation.id} (${violation.nodes.length} nodes: ${violation.nodes
+            .slice(0, 2)
+            .map((node) => node.target.join(" "))
+            .join("; ")})`,
+      ),
+    );
+    check(
+      violations.length === 0,
+      `${where}: axe-core finds ${violations.join(", ")}`,
+    );
     await page.screenshot({ path: path.join(out, `layout-${size.name}.png`) });
     if (size.arrangement === "stacked") {
       await page.$eval("#terminal", (box) =>
