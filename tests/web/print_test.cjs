@@ -248,7 +248,7 @@ function checkPrint(where, print, { output = null } = {}) {
   const wanted = Buffer.from(output.bytes).toString();
   check(
     print.record.text === wanted,
-    `${where}: the printed output differs from the run's, ${JSON.stringify(print.record.text.slice(0, 200))}`,
+    `${where}: the printed output differs from the golden file, ${JSON.stringify(print.record.text.slice(0, 200))}`,
   );
   const lines = wanted.split("\n").filter((line) => line.trim());
   const missing = lines.filter(
@@ -300,7 +300,7 @@ test("print", async () => {
         checkReport(where, info, first.expected);
         await toPrint(page, engine);
         checkPrint(`${where}, after a run`, await printed(page), {
-          output: { program: entry.name, bytes: info.stdout },
+          output: { program: entry.name, bytes: first.expected },
         });
         if (scheme === "light" && entry === manifest.programs[0]) {
           await page.screenshot({
