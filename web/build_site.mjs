@@ -272,8 +272,6 @@ for (const entry of manifest.programs) {
   const title = section.split("\n")[0].replace(/^## [^:]*:?\s*/, "");
   const words = wordsList(tokens);
   const [heading, ...body] = section.split("\n");
-  const lessonText =
-    words === null ? section : [heading, "", words, "", ...body].join("\n");
 
   // Files by their full path: the program's own, then those its lesson
   // links to, in the order of the links.
@@ -300,12 +298,22 @@ for (const entry of manifest.programs) {
     inputs.add(target);
     return id;
   };
-  const lessonHtml = renderLesson(
-    linkLineReferences(lessonText, program, path.dirname(readme), linkTo),
-    program,
-    path.dirname(readme),
-    linkTo,
-  );
+  const html = (markdown) =>
+    renderLesson(
+      linkLineReferences(markdown, program, path.dirname(readme), linkTo),
+      program,
+      path.dirname(readme),
+      linkTo,
+    );
+  // The word list follows the heading, shut, so that the lesson's own first
+  // paragraph is in the first screen; it opens at a click.
+  const lessonHtml =
+    words === null
+      ? html(section)
+      : html(heading) +
+        `<details class="words"><summary><h3>Words</h3></summary>\n` +
+        `${html(words.split("\n").slice(1).join("\n"))}</details>\n` +
+        html(body.join("\n"));
   const sourceView = (file, open) => {
     const code = readFileSync(file.path, "utf8");
     const id = fileIds.get(file.path);
@@ -329,12 +337,13 @@ for (const entry of manifest.programs) {
     `<article class="lesson" id="lesson-${program}" data-program="${program}" ` +
       `data-files="${escapeHtml(files.map((file) => file.name).join(" "))}" hidden>\n` +
       `<div class="lesson-text">${lessonHtml}</div>\n` +
+      `<div class="lesson-files">\n` +
       `<section class="sources" aria-label="Source files of ${program}"><h3>Source files</h3>\n${sources.join("\n")}</section>\n` +
       (others.length
         ? `<section class="sources" aria-label="Files the lesson of ${program} refers to">` +
           `<h3>Files the lesson refers to</h3>\n${others.join("\n")}</section>\n`
         : "") +
-      `</article>`,
+      `</div>\n</article>`,
   );
 
   // Each program's sources as they are, under their paths in the project,
@@ -366,6 +375,10 @@ const modules = path.resolve(modulesDir);
 for (const [from, to] of [
   [path.join(here, "page.js"), "page.js"],
   [path.join(here, "page.css"), "page.css"],
+  [path.join(here, "terminal_link.js"), "terminal_link.js"],
+  [path.join(here, "run_record.js"), "run_record.js"],
+  [path.join(here, "print.js"), "print.js"],
+  [path.join(here, "print.css"), "print.css"],
   [path.join(modules, "@xterm/xterm/lib/xterm.js"), "xterm/xterm.js"],
   [path.join(modules, "@xterm/xterm/css/xterm.css"), "xterm/xterm.css"],
   [

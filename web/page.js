@@ -8,6 +8,9 @@
 // the screen, so a run's report can be compared with its expected output;
 // the echo and the pause's prompt are the terminal's own and not part of it.
 
+import { RunRecord } from "./run_record.js";
+import { linkToTerminal } from "./terminal_link.js";
+
 const encoder = new TextEncoder();
 const terminal = new Terminal({
   cols: 80,
@@ -98,6 +101,7 @@ terminal.textarea.addEventListener("input", (event) => {
 const runButton = document.getElementById("run");
 const stopButton = document.getElementById("stop");
 const statusLine = document.getElementById("status");
+const record = new RunRecord(document.querySelector(".run-record"));
 const lessons = new Map(
   [...document.querySelectorAll("article.lesson")].map((article) => [
     article.dataset.program,
@@ -166,6 +170,7 @@ class DemoRun {
   // the program yields.
   write(fd, bytes) {
     if (this !== current || !bytes.length) return;
+    record.write(fd, bytes);
     const first = this.pendingScreen.length === 0;
     for (const byte of bytes) {
       this.output[fd].push(byte);
@@ -292,6 +297,7 @@ class DemoRun {
       `${this.lastByte === 10 ? "" : "\r\n"}\x1b[2m[${this.program} exited with status ${status}]\x1b[0m\r\n`,
     );
     this.setState("finished", `Finished: exit status ${status}`);
+    record.end(`${this.program} exited with status ${status}`);
     ended();
   }
 
@@ -301,6 +307,7 @@ class DemoRun {
       `\r\n\x1b[31m[${this.program} could not run: ${reason}]\x1b[0m\r\n`,
     );
     this.setState("failed", "The program could not run");
+    record.end(`${this.program} could not run: ${reason}`);
     ended();
   }
 }
@@ -349,6 +356,7 @@ async function start(program) {
   const run = new DemoRun(program);
   current = run;
   window.demoPage.lastRun = run;
+  record.start(program);
   // Keys typed while the program loads are not taken: nothing reads them yet.
   run.setState("loading", `Loading ${program}`);
   runButton.textContent = `Run again`;
@@ -400,6 +408,7 @@ function stop({ quiet = false } = {}) {
   const run = current;
   if (!run || run.state === "finished" || run.state === "failed") return;
   if (!quiet) run.say(`\r\n\x1b[2m[${run.program} stopped]\x1b[0m\r\n`);
+  record.end(`${run.program} stopped`);
   run.setState("stopped", "Stopped");
   current = null;
   ended();
@@ -418,6 +427,7 @@ function show(program) {
   stop({ quiet: true });
   current = null;
   terminal.reset();
+  record.clear();
   delete document.body.dataset.runState;
   statusLine.textContent = "";
   runButton.textContent = `Run ${program}`;
@@ -521,6 +531,14 @@ document.querySelector(".skip-link").addEventListener("click", (event) => {
   heading.tabIndex = -1;
   heading.focus();
   heading.scrollIntoView();
+});
+linkToTerminal({
+  link: document.querySelector(".to-terminal"),
+  section: document.querySelector(".console"),
+  box: terminalBox,
+  runButton,
+  terminal,
+  waiting: () => current?.state === "key" || current?.state === "line",
 });
 // A link to the address already shown changes no hash; it still opens its
 // file and brings it into view again.

@@ -349,14 +349,27 @@ async function typeLine(page, line, ending, slip, insert) {
 }
 
 // Waits until some row of the terminal's screen reads `text` (blanks at the
-// end aside); false if none does within two seconds.
+// end aside), or some line does that is longer than the terminal is wide and
+// wraps onto the rows below it; false if none does within two seconds.
 function screenShows(page, text) {
   return page
     .waitForFunction(
-      (wanted) =>
-        [...document.querySelectorAll("#terminal .xterm-rows > div")].some(
-          (row) => row.textContent.trimEnd() === wanted,
-        ),
+      (wanted) => {
+        const rows = document.querySelectorAll("#terminal .xterm-rows > div");
+        if ([...rows].some((row) => row.textContent.trimEnd() === wanted))
+          return true;
+        const terminal = window.demoPage.terminal;
+        const buffer = terminal.buffer.active;
+        const lines = [];
+        const end = Math.min(buffer.viewportY + terminal.rows, buffer.length);
+        for (let y = buffer.viewportY; y < end; y++) {
+          const line = buffer.getLine(y);
+          const text = line.translateToString(false);
+          if (line.isWrapped && lines.length) lines[lines.length - 1] += text;
+          else lines.push(text);
+        }
+        return lines.some((line) => line.trimEnd() === wanted);
+      },
       { timeout: 2000 },
       text.trimEnd(),
     )
@@ -492,6 +505,22 @@ function goldenCases(manifest, entry) {
   }));
 }
 
+// The contrast of two CSS colours, as WCAG defines it.
+function contrast(first, second) {
+  const luminance = (colour) => {
+    const [r, g, b] = colour
+      .match(/[\d.]+/g)
+      .slice(0, 3)
+      .map((v) => Number(v) / 255)
+      .map((c) => (c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [light, dark] = [luminance(first), luminance(second)].sort(
+    (a, b) => b - a,
+  );
+  return (light + 0.05) / (dark + 0.05);
+}
+
 module.exports = {
   Browser,
   PAUSE_PROMPT,
@@ -500,6 +529,7 @@ module.exports = {
   TIME_LIMITS,
   check,
   checkReport,
+  contrast,
   demo,
   drive,
   finish,

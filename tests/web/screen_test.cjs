@@ -18,6 +18,7 @@ const {
   STEP_TIMEOUT,
   check,
   checkReport,
+  contrast,
   drive,
   finish,
   goldenCases,
@@ -903,22 +904,6 @@ test("touch keys", async () => {
   await page.close();
   finish();
 });
-
-// The contrast of two CSS colours, as WCAG defines it.
-function contrast(first, second) {
-  const luminance = (colour) => {
-    const [r, g, b] = colour
-      .match(/[\d.]+/g)
-      .slice(0, 3)
-      .map((v) => Number(v) / 255)
-      .map((c) => (c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-  };
-  const [light, dark] = [luminance(first), luminance(second)].sort(
-    (a, b) => b - a,
-  );
-  return (light + 0.05) / (dark + 0.05);
-}
 
 test("keyboard and contrast", async () => {
   const { Browser } = require("./harness.cjs");
