@@ -272,8 +272,10 @@ async function drawInPage(text, { theme, font, colours, prefix }) {
     for (const attribute of element.attributes)
       for (const match of attribute.value.matchAll(/url\(#([^)]+)\)/g))
         referred.add(match[1]);
-  for (const marker of copy.querySelectorAll("marker"))
-    if (!referred.has(marker.id)) marker.remove();
+  const referable =
+    "marker, filter, linearGradient, radialGradient, clipPath, mask, pattern, symbol";
+  for (const element of copy.querySelectorAll(referable))
+    if (!referred.has(element.id)) element.remove();
   const names = new Map();
   for (const element of copy.querySelectorAll("[id]")) {
     if (!referred.has(element.id)) {
@@ -324,5 +326,12 @@ async function drawInPage(text, { theme, font, colours, prefix }) {
         element.setAttribute(attribute.name, round(attribute.value));
   const svg = copy.outerHTML;
   holder.remove();
+  const left = Object.keys(colours).filter((colour) =>
+    svg.toLowerCase().includes(colour),
+  );
+  if (left.length)
+    return {
+      error: `mermaid's colours left in the picture: ${left.join(", ")}`,
+    };
   return { svg };
 }
