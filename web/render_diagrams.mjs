@@ -17,7 +17,14 @@
 // diagram is new or changed.
 
 import { createHash } from "node:crypto";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdirSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -115,6 +122,10 @@ export async function renderDiagrams(diagrams, { browser, modules, cache }) {
     .map((diagram, index) => ({ ...diagram, file: files[index] }))
     .filter(({ file }) => !existsSync(file));
   if (missing.length) await draw(missing, browser, modules);
+  // Pictures of texts that are gone go too.
+  for (const name of readdirSync(cache))
+    if (name.endsWith(".svg") && !files.includes(path.join(cache, name)))
+      rmSync(path.join(cache, name));
   return files.map((file) => readFileSync(file, "utf8"));
 }
 
@@ -310,6 +321,25 @@ async function drawInPage(text, { theme, font, colours, prefix }) {
   for (const name of ["role", "aria-roledescription", "width"])
     copy.removeAttribute(name);
   copy.style.maxWidth = original.style.maxWidth;
+
+  // A group with no attributes of its own gives way to what it holds, and
+  // the words of a line, each a bare span of its own, join into one text.
+  for (const group of copy.querySelectorAll("g"))
+    if (!group.attributes.length) group.replaceWith(...group.childNodes);
+  for (const line of copy.querySelectorAll("tspan")) {
+    const words = [...line.children];
+    if (
+      words.length > 1 &&
+      words.length === line.childNodes.length &&
+      words.every(
+        (word) =>
+          word.localName === "tspan" &&
+          !word.attributes.length &&
+          !word.children.length,
+      )
+    )
+      line.replaceChildren(words.map((word) => word.textContent).join(""));
+  }
 
   // Coordinates to a hundredth of a pixel.
   const round = (value) =>
