@@ -204,6 +204,13 @@ async function drawInPage(text, { theme, font, colours, prefix }) {
   const original = holder.querySelector("svg");
   if (/Syntax error/i.test(original.textContent))
     return { error: "mermaid drew its error picture" };
+  // Mermaid sets the italics of an abstract member (a "*" after it) on the
+  // member's line, then writes each of its words upright; the words follow
+  // their line here, as they do in mermaid's HTML labels.
+  for (const word of original.querySelectorAll(
+    'tspan.text-inner-tspan[font-style="normal"]',
+  ))
+    word.removeAttribute("font-style");
 
   // The copy, without mermaid's style sheet, classes or the presentation
   // attributes of the properties below, gets each property that differs

@@ -1,7 +1,8 @@
 // The lessons' Mermaid diagrams on the page: each block of a lesson's README
 // section is a picture there, captioned by its kind and named by its Mermaid
-// text, drawn with every label it has (not mermaid's error picture), legible
-// in the light and the dark colour scheme; no id on the page is used twice.
+// text, drawn with every label it has (not mermaid's error picture) and its
+// abstract members in italics, legible in the light and the dark colour
+// scheme; no id on the page is used twice.
 // A screenshot of each diagram in each scheme goes to the output folder. See
 // harness.cjs for the options.
 
@@ -129,6 +130,13 @@ test("diagrams", async () => {
                     .join(" ")
                     .trim(),
                   words: svg.textContent.replace(/\s/g, ""),
+                  rows: texts.map((text) => ({
+                    words: text.textContent.replace(/\s/g, ""),
+                    italic:
+                      getComputedStyle(
+                        [...text.querySelectorAll("tspan")].pop() ?? text,
+                      ).fontStyle === "italic",
+                  })),
                   width: box.width,
                   height: box.height,
                   textColours: [
@@ -187,6 +195,20 @@ test("diagrams", async () => {
             lost.length === 0,
             `${label}: the picture lacks ${JSON.stringify(lost)}`,
           );
+          // A class's member functions: in italics when abstract (a "*"
+          // after the parameters), upright otherwise.
+          for (const match of text.matchAll(
+            /^\s*[-+#~]([^\n(]*\([^\n)]*\))(\*?)/gm,
+          )) {
+            const member = match[1].replace(/\s/g, "");
+            const line = picture.rows.find(({ words }) =>
+              words.includes(member),
+            );
+            check(
+              line && line.italic === (match[2] === "*"),
+              `${label}: ${match[1]} is ${line ? (line.italic ? "in italics" : "upright") : "missing"}`,
+            );
+          }
           for (const text of picture.textColours)
             for (const fill of picture.fills)
               check(
