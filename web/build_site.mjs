@@ -289,7 +289,10 @@ function diagramFigure(text, program, id, svg) {
     .replaceAll(ID_PREFIX, id)
     .replace(/^<svg/, `<svg role="img" aria-labelledby="${id}-text"`);
   return (
-    `<figure class="diagram"><figcaption>${caption}</figcaption>${picture}` +
+    `<figure class="diagram"><figcaption>${caption}</figcaption>` +
+    // Focusable, so a picture wider than a phone can be scrolled from the
+    // keyboard.
+    `<div class="picture" tabindex="0">${picture}</div>` +
     `<details><summary>The diagram as Mermaid text</summary>` +
     `<pre tabindex="0" id="${id}-text">${code}</pre></details></figure>`
   );

@@ -327,7 +327,9 @@ async function drawInPage(text, { theme, font, colours, prefix }) {
     if (!rect.hasAttribute("width")) rect.remove();
   for (const name of ["role", "aria-roledescription", "width"])
     copy.removeAttribute(name);
-  copy.style.maxWidth = original.style.maxWidth;
+  // Its width as drawn, which the page's style shrinks it to no less than
+  // a narrow screen can hold with its text still legible.
+  copy.style.setProperty("--width", original.style.maxWidth);
 
   // A group with no attributes of its own gives way to what it holds, and
   // the words of a line, each a bare span of its own, join into one text.

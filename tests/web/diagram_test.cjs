@@ -2,7 +2,7 @@
 // section is a picture there, captioned by its kind and named by its Mermaid
 // text, drawn with every label it has (not mermaid's error picture) and its
 // abstract members in italics, legible in the light and the dark colour
-// scheme; no id on the page is used twice.
+// scheme and on a phone; no id on the page is used twice.
 // A screenshot of each diagram in each scheme goes to the output folder. See
 // harness.cjs for the options.
 
@@ -230,6 +230,30 @@ test("diagrams", async () => {
           repeated.length === 0,
           `${name}: ids used twice on the page: ${repeated.slice(0, 10).join(", ")}`,
         );
+        // On a phone a wide picture keeps its text at over half its size,
+        // in a box of the column's width that scrolls sideways.
+        if (scheme === "light" && pictures.length) {
+          await page.setViewport({ width: 390, height: 844 });
+          await page.reload({ waitUntil: "load" });
+          const phone = await page.evaluate(
+            (program) =>
+              [...document.querySelectorAll(`#lesson-${program} svg`)].map(
+                (svg) => ({
+                  right: svg.parentElement.getBoundingClientRect().right,
+                  scale:
+                    svg.getBoundingClientRect().width /
+                    Math.min(svg.viewBox.baseVal.width, 36 * 16),
+                }),
+              ),
+            name,
+          );
+          check(
+            phone.every(({ right, scale }) => right <= 390 && scale > 0.99),
+            `${name} at 390 px: the pictures' boxes end at ${phone.map(({ right }) => right.toFixed(0)).join(", ")} px, at ${phone.map(({ scale }) => scale.toFixed(2)).join(", ")} of their legible width`,
+          );
+          await page.setViewport({ width: 1400, height: 900 });
+          await page.reload({ waitUntil: "load" });
+        }
         const handles = await page.$$(
           `#lesson-${name} figure.diagram:has(svg)`,
         );
