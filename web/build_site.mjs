@@ -122,8 +122,9 @@ function wordsList(tokens) {
 
 // Markdown to HTML. C++ blocks are highlighted, other blocks (program output)
 // are shown as they are; a diagram becomes a mark that `diagramFigure`
-// replaces once the pictures are drawn, its text kept in `diagrams`. A relative link to a file, taken from the
-// README's folder, goes to that file on the page: one of the program's own,
+// replaces once the pictures are drawn, its text kept in `diagrams`. A
+// relative link to a file, taken from the README's folder, goes to that file
+// on the page: one of the program's own,
 // or one the lesson refers to (a usual form, a test, an expected output),
 // which `linkTo` adds to the lesson's files. Other relative links (folders,
 // READMEs) would lead nowhere on a static host, so they become plain text.
@@ -263,12 +264,13 @@ const DIAGRAM_KINDS = {
 
 function diagramCaption(text, program) {
   const word = diagramKind(text);
+  // Any other kind by its word: "gitGraph" is "Git graph".
   const kind =
     DIAGRAM_KINDS[word] ??
-    `${word.replace(/([a-z])([A-Z])/g, "$1 $2").toLowerCase()}`.replace(
-      /^./,
-      (c) => c.toUpperCase(),
-    );
+    word
+      .replace(/([a-z])([A-Z])/g, "$1 $2")
+      .toLowerCase()
+      .replace(/^./, (c) => c.toUpperCase());
   return word === "classDiagram"
     ? `${kind}: the classes of ${program}`
     : `${kind} in the lesson of ${program}`;
