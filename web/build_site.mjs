@@ -3,6 +3,7 @@
 // the npm packages it uses, and each demo's .js and .wasm.
 //
 //   node build_site.mjs MANIFEST NODE_MODULES SITE [DEPFILE]
+//       [--browser CHROMIUM --diagram-cache DIR]
 //
 // MANIFEST is the demos' manifest that CMake writes (demos.json in the build
 // folder): the programs in page order, each with its lesson README, its
@@ -10,7 +11,9 @@
 // A README without the program's section fails the build: the page would
 // show no lesson. DEPFILE, when given, lists in make's syntax the files the
 // lessons link to beyond the programs' own (which the build knows already),
-// so the site is built again when one of them changes.
+// so the site is built again when one of them changes. With a browser the
+// lessons' Mermaid diagrams are drawn as pictures (render_diagrams.mjs, its
+// pictures kept in DIR); without one each is shown as its Mermaid text.
 
 import {
   copyFileSync,
@@ -26,10 +29,24 @@ import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { buildEditor } from "./edit/build_editor.mjs";
+import { parseArgs } from "node:util";
+import { diagramKind, ID_PREFIX, renderDiagrams } from "./render_diagrams.mjs";
 
-const [manifestPath, modulesDir, siteDir, depfile] = process.argv.slice(2);
-if (!siteDir) {
-  console.error("usage: build_site.mjs MANIFEST NODE_MODULES SITE");
+const { values: drawing, positionals } = parseArgs({
+  allowPositionals: true,
+  options: {
+    browser: { type: "string" },
+    "diagram-cache": { type: "string" },
+  },
+});
+const [manifestPath, modulesDir, siteDir, depfile] = positionals;
+if (
+  !siteDir ||
+  Boolean(drawing.browser) !== Boolean(drawing["diagram-cache"])
+) {
+  console.error(
+    "usage: build_site.mjs MANIFEST NODE_MODULES SITE [DEPFILE] [--browser CHROMIUM --diagram-cache DIR]",
+  );
   process.exit(2);
 }
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -104,18 +121,24 @@ function wordsList(tokens) {
   return null;
 }
 
-// Markdown to HTML. C++ blocks are highlighted, other blocks (program output,
-// diagrams) are shown as they are. A relative link to a file, taken from the
-// README's folder, goes to that file on the page: one of the program's own,
+// Markdown to HTML. C++ blocks are highlighted, other blocks (program output)
+// are shown as they are; a diagram becomes a mark that `diagramFigure`
+// replaces once the pictures are drawn, its text kept in `diagrams`. A
+// relative link to a file, taken from the README's folder, goes to that file
+// on the page: one of the program's own,
 // or one the lesson refers to (a usual form, a test, an expected output),
 // which `linkTo` adds to the lesson's files. Other relative links (folders,
 // READMEs) would lead nowhere on a static host, so they become plain text.
-function renderLesson(markdown, program, readmeDir, linkTo) {
+function renderLesson(markdown, program, readmeDir, linkTo, diagrams) {
   const marked = new Marked({
     gfm: true,
     renderer: {
       code({ text, lang }) {
         const language = (lang || "").trim().split(/\s/)[0];
+        if (language === "mermaid") {
+          diagrams.push(text);
+          return `<!--diagram ${diagrams.length - 1}-->\n`;
+        }
         const body = ["cpp", "c++", "cxx"].includes(language)
           ? highlightCpp(text)
           : escapeHtml(text);
@@ -124,11 +147,7 @@ function renderLesson(markdown, program, readmeDir, linkTo) {
           : "";
         // Focusable, so a block wider than its column can be scrolled from
         // the keyboard.
-        const block = `<pre tabindex="0"><code${cls}>${body}\n</code></pre>\n`;
-        // A diagram is shown as its text: a renderer would outweigh the site.
-        return language === "mermaid"
-          ? `<figure class="diagram"><figcaption>Class diagram, in Mermaid notation</figcaption>${block}</figure>\n`
-          : block;
+        return `<pre tabindex="0"><code${cls}>${body}\n</code></pre>\n`;
       },
       link({ href, tokens }) {
         const text = this.parser.parseInline(tokens);
@@ -233,6 +252,55 @@ function linkLineReferences(markdown, program, readmeDir, linkTo) {
     .join("");
 }
 
+// What a diagram's caption calls its kind, by the first word of its text.
+const DIAGRAM_KINDS = {
+  classDiagram: "Class diagram",
+  flowchart: "Flowchart",
+  graph: "Flowchart",
+  sequenceDiagram: "Sequence diagram",
+  stateDiagram: "State diagram",
+  "stateDiagram-v2": "State diagram",
+  erDiagram: "Entity relationship diagram",
+};
+
+function diagramCaption(text, program) {
+  const word = diagramKind(text);
+  // Any other kind by its word: "gitGraph" is "Git graph".
+  const kind =
+    DIAGRAM_KINDS[word] ??
+    word
+      .replace(/([a-z])([A-Z])/g, "$1 $2")
+      .toLowerCase()
+      .replace(/^./, (c) => c.toUpperCase());
+  return word === "classDiagram"
+    ? `${kind}: the classes of ${program}`
+    : `${kind} in the lesson of ${program}`;
+}
+
+// A diagram in its figure, captioned by its kind: the picture, when there is
+// one, named by its Mermaid text, which a reader can also open; else the
+// text itself. `id` is the diagram's own, which begins each id inside it.
+function diagramFigure(text, program, id, svg) {
+  const caption = escapeHtml(diagramCaption(text, program));
+  const code = `<code class="language-mermaid">${escapeHtml(text)}\n</code>`;
+  if (svg === null)
+    return (
+      `<figure class="diagram"><figcaption>${caption}, in Mermaid notation</figcaption>` +
+      `<pre tabindex="0">${code}</pre></figure>`
+    );
+  const picture = svg
+    .replaceAll(ID_PREFIX, id)
+    .replace(/^<svg/, `<svg role="img" aria-labelledby="${id}-text"`);
+  return (
+    `<figure class="diagram"><figcaption>${caption}</figcaption>` +
+    // Focusable, so a picture wider than a phone can be scrolled from the
+    // keyboard.
+    `<div class="picture" tabindex="0">${picture}</div>` +
+    `<details><summary>The diagram as Mermaid text</summary>` +
+    `<pre tabindex="0" id="${id}-text">${code}</pre></details></figure>`
+  );
+}
+
 function fileId(program, name) {
   return `${program}-${name}`.replace(/[^A-Za-z0-9_-]/g, "_");
 }
@@ -243,6 +311,8 @@ mkdirSync(path.join(siteDir, "xterm"), { recursive: true });
 
 const readmes = new Map();
 const inputs = new Set();
+// Each lesson's diagrams: its program, its README and their texts.
+const lessonDiagrams = [];
 const nav = [];
 const articles = [];
 for (const entry of manifest.programs) {
@@ -298,12 +368,14 @@ for (const entry of manifest.programs) {
     inputs.add(target);
     return id;
   };
+  const diagrams = [];
   const html = (markdown) =>
     renderLesson(
       linkLineReferences(markdown, program, path.dirname(readme), linkTo),
       program,
       path.dirname(readme),
       linkTo,
+      diagrams,
     );
   // The word list follows the heading, shut, so that the lesson's own first
   // paragraph is in the first screen; it opens at a click.
@@ -314,6 +386,7 @@ for (const entry of manifest.programs) {
         `<details class="words"><summary><h3>Words</h3></summary>\n` +
         `${html(words.split("\n").slice(1).join("\n"))}</details>\n` +
         html(body.join("\n"));
+  lessonDiagrams.push({ program, readme, texts: diagrams });
   const sourceView = (file, open) => {
     const code = readFileSync(file.path, "utf8");
     const id = fileIds.get(file.path);
@@ -356,6 +429,43 @@ for (const entry of manifest.programs) {
   copyFileSync(js, path.join(siteDir, "demos", `${program}.js`));
   copyFileSync(wasm, path.join(siteDir, "demos", `${program}.wasm`));
 }
+
+// The diagrams drawn, all in one browser, or shown as their text.
+const drawn = lessonDiagrams.flatMap(({ readme, texts }) =>
+  texts.map((text) => ({
+    text,
+    where: `${path.relative(manifest.source_dir, readme)} line ${
+      readmes.get(readme).split(`\n${text}`)[0].split("\n").length + 1
+    }`,
+  })),
+);
+let pictures = drawn.map(() => null);
+if (drawing.browser && drawn.length) {
+  try {
+    pictures = await renderDiagrams(drawn, {
+      browser: drawing.browser,
+      modules: modulesDir,
+      cache: drawing["diagram-cache"],
+    });
+  } catch (error) {
+    fail(error.message);
+  }
+}
+lessonDiagrams.forEach(({ program, texts }, lesson) => {
+  articles[lesson] = articles[lesson].replace(
+    /<!--diagram (\d+)-->/g,
+    (mark, index) => {
+      const text = texts[Number(index)];
+      const picture = pictures.shift();
+      return diagramFigure(
+        text,
+        program,
+        `diagram-${program}-${Number(index) + 1}`,
+        picture,
+      );
+    },
+  );
+});
 
 const template = readFileSync(path.join(here, "page.html"), "utf8");
 const page = template

@@ -6,14 +6,24 @@
 // message that names the program and the file. The README's word list, above
 // its first section, is shown in the lesson too. The program's sources are
 // listed on its lesson and copied as they are, under their project paths.
+// Mermaid diagrams are captioned by their kind; with a browser each is a
+// picture named by its Mermaid text, with ids of its own, drawn again only
+// when its text changes, and a block mermaid cannot read stops the build
+// with the README and the block's first line; without one each is its text.
 //
-//   node site_test.mjs BUILD_SITE NODE_MODULES WORK_DIR
+//   node site_test.mjs BUILD_SITE NODE_MODULES WORK_DIR CHROMIUM
 
 import { spawnSync } from "node:child_process";
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  mkdirSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import path from "node:path";
 
-const [buildSite, modules, work] = process.argv.slice(2);
+const [buildSite, modules, work, chromium] = process.argv.slice(2);
 const problems = [];
 function check(condition, message) {
   if (!condition) problems.push(message);
@@ -36,7 +46,7 @@ file("usual/car.h", "// THE USUAL FORM\n");
 const js = file("car_demo.js", "");
 file("car_demo.wasm", ""); // beside the .js, where the builder looks for it
 
-function build(readme) {
+function build(readme, drawing = []) {
   const manifest = file(
     "demos.json",
     JSON.stringify({
@@ -49,7 +59,7 @@ function build(readme) {
   const site = path.join(work, "site");
   const run = spawnSync(
     process.execPath,
-    [buildSite, manifest, modules, site],
+    [buildSite, manifest, modules, site, ...drawing],
     { encoding: "utf8" },
   );
   let page = "";
@@ -60,7 +70,7 @@ function build(readme) {
   try {
     source = readFileSync(path.join(site, "source", "car.h"), "utf8");
   } catch {}
-  return { status: run.status, stderr: run.stderr, page, source };
+  return { status: run.status, stderr: run.stderr, page, source, site };
 }
 
 const lesson = [
@@ -81,6 +91,14 @@ const lesson = [
   "",
   "```mermaid",
   "classDiagram",
+  "    class car {",
+  "        +operator==(car& another) bool",
+  "    }",
+  "```",
+  "",
+  "```mermaid",
+  "flowchart LR",
+  '    a["a->b"] --> b["THE STEP AFTER"]',
   "```",
   "LAST LINE OF THE SECTION",
   "",
@@ -145,6 +163,118 @@ check(
 check(
   good.page.includes('class="diagram"'),
   "the Mermaid block is not shown as a diagram's text",
+);
+
+// The figures of the diagrams on a page: caption, picture, and the text
+// the picture's aria-labelledby names.
+function figures(page) {
+  return [
+    ...page.matchAll(/<figure class="diagram">([\s\S]*?)<\/figure>/g),
+  ].map(([, figure]) => {
+    const label = /<svg[^>]*aria-labelledby="([^"]+)"/.exec(figure)?.[1];
+    const named = label
+      ? new RegExp(`id="${label}"[^>]*>([\\s\\S]*?)</pre>`).exec(page)?.[1]
+      : null;
+    const unescape = (html) =>
+      html
+        .replace(/<[^>]+>/g, "")
+        .replace(/&lt;/g, "<")
+        .replace(/&gt;/g, ">")
+        .replace(/&quot;/g, '"')
+        .replace(/&amp;/g, "&");
+    return {
+      caption: unescape(
+        /<figcaption>(.*?)<\/figcaption>/.exec(figure)?.[1] ?? "",
+      ),
+      svg: /<svg[\s\S]*<\/svg>/.exec(figure)?.[0] ?? null,
+      text:
+        named === null || named === undefined ? null : unescape(named).trim(),
+      shown: unescape(
+        /<pre[^>]*>([\s\S]*?)<\/pre>/.exec(figure)?.[1] ?? "",
+      ).trim(),
+    };
+  });
+}
+const classText = lesson.split("```mermaid\n")[1].split("```")[0].trim();
+const flowText = lesson.split("```mermaid\n")[2].split("```")[0].trim();
+const plain = figures(good.page);
+check(
+  plain.length === 2 &&
+    plain[0].caption.startsWith("Class diagram") &&
+    plain[1].caption.startsWith("Flowchart") &&
+    plain[0].shown === classText &&
+    plain[1].shown === flowText,
+  `without a browser the diagrams are not their texts captioned by kind: ${JSON.stringify(plain)}`,
+);
+
+// With a browser: pictures, in a cache of their own.
+const cache = path.join(work, "diagrams");
+const drawing = (browser) => ["--browser", browser, "--diagram-cache", cache];
+const drawnReadme = file("README.md", lesson);
+const drawn = build(drawnReadme, drawing(chromium));
+const pictures = figures(drawn.page);
+check(
+  drawn.status === 0,
+  `with a browser: status ${drawn.status}, ${drawn.stderr}`,
+);
+check(
+  pictures.length === 2 &&
+    pictures.every(({ svg }) => svg && !/<style|Syntax error/.test(svg)),
+  `with a browser the diagrams are not pictures: ${JSON.stringify(pictures.map(({ svg }) => svg?.slice(0, 80)))}`,
+);
+check(
+  pictures[0]?.caption === "Class diagram: the classes of car_demo" &&
+    /^Flowchart\b/.test(pictures[1]?.caption),
+  `the captions do not name the kinds: ${pictures.map(({ caption }) => caption).join(" | ")}`,
+);
+check(
+  pictures[0]?.text === classText && pictures[1]?.text === flowText,
+  `a picture is not named by its Mermaid text: ${JSON.stringify(pictures.map(({ text }) => text))}`,
+);
+const letters = (svg) => (svg ?? "").replace(/<[^>]+>|\s/g, "");
+check(
+  letters(pictures[1]?.svg).includes("a-&gt;b") &&
+    letters(pictures[1]?.svg).includes("THESTEPAFTER"),
+  "the flowchart's picture lacks its labels as written",
+);
+const ids = [...drawn.page.matchAll(/\sid="([^"]+)"/g)].map(([, id]) => id);
+const repeated = ids.filter((id, index) => ids.indexOf(id) !== index);
+check(
+  repeated.length === 0 &&
+    ids.some((id) => id.startsWith("diagram-car_demo-1-")) &&
+    ids.some((id) => id.startsWith("diagram-car_demo-2-")),
+  `ids of the diagrams: repeated ${JSON.stringify(repeated)}, or not each diagram's own`,
+);
+check(
+  !readdirSync(drawn.site, { recursive: true }).some((name) =>
+    /mermaid/i.test(name),
+  ),
+  "the renderer was copied into the site",
+);
+// Drawn once: the same texts build again with no browser to start, and a
+// changed text needs one.
+const again = build(drawnReadme, drawing(path.join(work, "no-browser")));
+check(
+  again.status === 0 && again.page === drawn.page,
+  `the same diagrams were drawn again: status ${again.status}, ${again.stderr}`,
+);
+const changed = build(
+  file("README.md", lesson.replace("THE STEP AFTER", "A NEW STEP")),
+  drawing(path.join(work, "no-browser")),
+);
+check(
+  changed.status !== 0,
+  "a changed diagram was not drawn again, but taken from the cache",
+);
+const broken = build(
+  file("broken.md", lesson.replace("--> b[", "--> --> b[")),
+  drawing(chromium),
+);
+check(
+  broken.status !== 0 &&
+    broken.stderr.includes("broken.md") &&
+    broken.stderr.includes('"flowchart LR"'),
+  `a Mermaid block that cannot be read: status ${broken.status}, ${broken.stderr}`,
 );
 
 const failures = {
