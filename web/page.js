@@ -491,6 +491,8 @@ function onDiagnostics() {}
 runMineButton.addEventListener("click", async () => {
   const program = runButton.dataset.program;
   const run = begin(program, "Loading the compiler");
+  // Run stays the lesson's own build.
+  runButton.textContent = `Run ${program}`;
   try {
     const { runMine } = await import("./edit/run_mine.js");
     await runMine(run, {
