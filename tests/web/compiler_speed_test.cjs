@@ -5,10 +5,11 @@
 // first line of output, warm (the compiler loaded) and cold (a fresh
 // profile, the first press); the longest main-thread task during a compile
 // (long tasks where the browser reports them, else the longest delay of a
-// timer that asks to run every 10 ms); and the bytes that reading and
-// running every lesson loads, none of them under edit/. Prints a table; the
-// limits are loose, the aims are printed beside the figures. See
-// harness.cjs for the options.
+// timer that asks to run every 10 ms), beside the same over runs of the
+// lesson's own build, which shows what the machine's load alone does; and
+// the bytes that reading and running every lesson loads, none of them under
+// edit/. Prints a table; the limits are loose, the aims are printed beside
+// the figures. See harness.cjs for the options.
 
 "use strict";
 
@@ -227,6 +228,18 @@ async function figures(options, origin) {
     const watch = await page.evaluate(() => window.mainThreadWatch);
     row.longest = watch.longest;
     row.watchKind = watch.kind;
+    // The same watch over as many runs of the lesson's own build, for a
+    // measure of what the machine's load alone makes of it.
+    await page.evaluate(() => {
+      window.mainThreadWatch.longest = 0;
+    });
+    for (let index = 0; index <= WARM_RUNS; index++) {
+      const { info } = await drive(page, report.input);
+      checkReport("car_demo, Run", info, report.expected);
+    }
+    row.longestOwnBuild = await page.evaluate(
+      () => window.mainThreadWatch.longest,
+    );
     await page.close();
   } finally {
     await browser.close();
@@ -254,6 +267,7 @@ test("compiler speed", async () => {
     `| native clang++ -O0, compile and link the same change | ${rows.map(() => ms(native)).join(" | ")} | |`,
     `| cold: fresh profile, first Run my version to first line | ${rows.map((row) => ms(row.cold)).join(" | ")} | <= ${AIMS.cold} ms |`,
     `| longest main-thread task during the runs | ${rows.map((row) => `${ms(row.longest)} (${row.watchKind})`).join(" | ")} | <= ${AIMS.longTask} ms |`,
+    `| the same, over as many runs of the lesson's own build (Run) | ${rows.map((row) => ms(row.longestOwnBuild)).join(" | ")} | |`,
     `| bytes loaded by reading and running every lesson | ${rows.map((row) => `${row.readAndRun} B`).join(" | ")} | none under edit/ |`,
   ];
   console.log(lines.join("\n"));
