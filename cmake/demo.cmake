@@ -159,8 +159,10 @@ function(demo_add_program name)
   string(JSON entry SET "${entry}" cases "${cases_json}")
 
   list(TRANSFORM arg_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  set(linked ${arg_LINK} finish_output)
   set_target_properties(${name} PROPERTIES
     DEMO_LIBRARY ${arg_LIBRARY}
+    DEMO_LINK "${linked}"
     DEMO_CASES "${cases}"
     DEMO_PAUSES ${arg_PAUSES}
     DEMO_FILES "${arg_FILES};${CMAKE_CURRENT_SOURCE_DIR}/${arg_MAIN}"
@@ -178,13 +180,30 @@ endfunction()
 # added:
 #   {"source_dir": ..., "programs": [{"name", "folder", "readme", "anchor",
 #    "executable", "files", "input_prompt", "typed_case", "pauses",
-#    "cases": [{"name", "expected", "input"}]}]}
-# Paths are relative to source_dir, but for the executable's.
+#    "cases": [{"name", "expected", "input"}], "page_support"}]}
+# Paths are relative to source_dir, but for the executable's. page_support
+# lists the console support sources that the page's own build of the demo
+# links: the DEMO_PAGE_SOURCES of each library it links (see console/).
 function(demo_write_manifest)
   get_property(programs GLOBAL PROPERTY DEMO_PROGRAMS)
   set(programs_json "[]")
   foreach(program IN LISTS programs)
     get_target_property(entry ${program} DEMO_MANIFEST_ENTRY)
+    get_target_property(libraries ${program} DEMO_LINK)
+    set(support_json "[]")
+    foreach(library IN LISTS libraries)
+      get_target_property(sources ${library} DEMO_PAGE_SOURCES)
+      if(NOT sources)
+        message(FATAL_ERROR "${program} links ${library}, which has no DEMO_PAGE_SOURCES")
+      endif()
+      foreach(source IN LISTS sources)
+        file(RELATIVE_PATH source ${PROJECT_SOURCE_DIR} ${source})
+        _demo_json_string(source_json ${source})
+        string(JSON length LENGTH "${support_json}")
+        string(JSON support_json SET "${support_json}" ${length} "${source_json}")
+      endforeach()
+    endforeach()
+    string(JSON entry SET "${entry}" page_support "${support_json}")
     string(JSON length LENGTH "${programs_json}")
     string(JSON programs_json SET "${programs_json}" ${length} "${entry}")
   endforeach()

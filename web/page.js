@@ -347,7 +347,8 @@ function load(program) {
   return loaded.get(program);
 }
 
-async function start(program) {
+// A new run of the program on a cleared terminal, the current one from now.
+function begin(program, loading) {
   stop({ quiet: true });
   terminal.reset();
   // Reverse wraparound: Backspace at the start of a wrapped row goes on at
@@ -358,10 +359,15 @@ async function start(program) {
   window.demoPage.lastRun = run;
   record.start(program);
   // Keys typed while the program loads are not taken: nothing reads them yet.
-  run.setState("loading", `Loading ${program}`);
+  run.setState("loading", loading);
   runButton.textContent = `Run again`;
   stopButton.disabled = false;
   terminal.focus();
+  return run;
+}
+
+async function start(program) {
+  const run = begin(program, `Loading ${program}`);
   let factory, wasm;
   try {
     [{ default: factory }, wasm] = await load(program);
@@ -493,6 +499,58 @@ function route() {
 }
 
 runButton.addEventListener("click", () => start(runButton.dataset.program));
+
+// Run my version: the program compiled in the page from sourcesFor's files
+// and run in the terminal like the lesson's build (see edit/run_mine.js,
+// loaded on the first press, so reading and running load nothing of it).
+const runMineButton = document.getElementById("run-mine");
+const runMineNote = document.getElementById("run-mine-note");
+function cannotRunMine(sentence) {
+  runMineNote.textContent = sentence;
+  runMineNote.hidden = false;
+  runMineButton.disabled = true;
+}
+if (
+  typeof WebAssembly.Suspending !== "function" ||
+  typeof WebAssembly.promising !== "function"
+)
+  cannotRunMine(
+    "Run my version needs a browser that can pause WebAssembly for input (JavaScript Promise Integration), which this one cannot; Run still runs the lesson's own build.",
+  );
+// The program's files as {path: text}: the lesson's own.
+async function sourcesFor(program) {
+  const names = lessons.get(program).dataset.files.split(" ");
+  const texts = await Promise.all(
+    names.map(async (name) => {
+      const response = await fetch(`source/${name}`);
+      if (!response.ok)
+        throw new Error(`source/${name}: HTTP ${response.status}`);
+      return response.text();
+    }),
+  );
+  return Object.fromEntries(names.map((name, index) => [name, texts[index]]));
+}
+// Called after each compile with its diagnostics,
+// [{file, line, column, severity, message}].
+function onDiagnostics() {}
+runMineButton.addEventListener("click", async () => {
+  const program = runButton.dataset.program;
+  const run = begin(program, "Loading the compiler");
+  // Run stays the lesson's own build.
+  runButton.textContent = `Run ${program}`;
+  try {
+    const { runMine } = await import("./edit/run_mine.js");
+    await runMine(run, {
+      sources: () => window.demoPage.sourcesFor(program),
+      onDiagnostics: (diagnostics) =>
+        window.demoPage.onDiagnostics(program, diagnostics),
+      cannotRun: cannotRunMine,
+      isCurrent: () => run === current,
+    });
+  } catch (error) {
+    run.fail(error.message);
+  }
+});
 stopButton.addEventListener("click", () => {
   stop();
   runButton.focus();
@@ -552,5 +610,11 @@ document.addEventListener("click", (event) => {
     route();
 });
 
-window.demoPage = { lastRun: null, programs, terminal };
+window.demoPage = {
+  lastRun: null,
+  programs,
+  terminal,
+  sourcesFor,
+  onDiagnostics,
+};
 route();

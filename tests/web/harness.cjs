@@ -392,13 +392,14 @@ function openLine(info) {
 // waits for a line the next line of `input` is typed, and once the input is
 // used up Ctrl-D ends it, as the end of a file does for a piped run. Returns
 // the run's information and the pauses and screens it went through. A
-// `typer` (page, prompt, line) types each line in its own way instead.
+// `typer` (page, prompt, line) types each line in its own way instead;
+// `button` is the one that starts the run.
 async function drive(
   page,
   input,
-  { slip = false, insert = false, typer = null } = {},
+  { slip = false, insert = false, typer = null, button = "#run" } = {},
 ) {
-  await page.click("#run");
+  await page.click(button);
   const pieces = input === null ? [] : input.split("\n");
   const lines = pieces.map((text, index) => ({
     text,

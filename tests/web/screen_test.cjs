@@ -946,7 +946,8 @@ test("keyboard and contrast", async () => {
         `${scheme}: the skip link leads to ${JSON.stringify(after)}`,
       );
 
-      // Tab from Run reaches the terminal, and its box shows the focus.
+      // Tab from the last button above it (Run, Run my version) reaches the
+      // terminal, and its box shows the focus.
       const ring = () =>
         page.evaluate(() => {
           const style = getComputedStyle(document.getElementById("terminal"));
@@ -955,7 +956,11 @@ test("keyboard and contrast", async () => {
             : parseFloat(style.outlineWidth);
         });
       const before = await ring();
-      await page.focus("#run");
+      await page.evaluate(() =>
+        [...document.querySelectorAll(".controls button:not(:disabled)")]
+          .pop()
+          .focus(),
+      );
       await page.keyboard.press("Tab");
       const focused = await page.evaluate(() =>
         document.getElementById("terminal").contains(document.activeElement),

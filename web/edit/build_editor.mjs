@@ -1,5 +1,5 @@
 // Puts what editing the code loads into the site's edit/ folder: edits.js
-// as it is, the editor's style, and the editor bundled with
+// and the modules of Run my version as they are, the editor's style, and the editor bundled with
 // CodeMirror by esbuild into edit/editor/. The page imports edits.js only
 // when something is edited, and edits.js the bundle only when the editor
 // opens, so reading and running the lessons loads none of it.
@@ -16,7 +16,13 @@ export async function buildEditor(modulesDir, siteDir) {
   const esbuild = require("esbuild");
   const out = path.join(siteDir, "edit");
   mkdirSync(path.join(out, "editor"), { recursive: true });
-  for (const file of ["edits.js", "edit.css"])
+  for (const file of [
+    "edits.js",
+    "edit.css",
+    "run_mine.js",
+    "compiler_worker.js",
+    "wasi_run.js",
+  ])
     copyFileSync(path.join(here, file), path.join(out, file));
   await esbuild.build({
     entryPoints: [path.join(here, "editor.js")],

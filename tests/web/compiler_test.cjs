@@ -1,0 +1,353 @@
+// Run my version: the page compiles the program itself (edit/ of the site)
+// and runs it in the terminal like the lesson's build. Every golden case of
+// each unedited demo, typed at the keyboard with a key at each pause, gives
+// its golden report; an edit changes the output as predicted; Stop at a
+// pause ends the run; a compile error shows clang's message in the terminal
+// and reaches onDiagnostics at its file, line and column; the compiler comes
+// from the browser's cache the second time; reading and running the
+// lessons requests nothing under edit/; and where it cannot work the page
+// says so and Run still works. See harness.cjs for the options.
+
+"use strict";
+
+const fs = require("node:fs");
+const path = require("node:path");
+const { test } = require("node:test");
+const {
+  check,
+  checkReport,
+  demo,
+  drive,
+  finish,
+  goldenCases,
+  nextStop,
+  runInfo,
+  screenText,
+  session,
+} = require("./harness.cjs");
+
+// The first press loads over 100 MB and compiles it.
+const LOAD_TIMEOUT = 180000;
+const RUN_MINE = "#run-mine";
+
+async function show(page, program) {
+  await page.evaluate((name) => {
+    location.hash = name;
+  }, program);
+  await page.waitForFunction(
+    (name) => document.getElementById("run").dataset.program === name,
+    {},
+    program,
+  );
+}
+
+// Presses Run my version and waits, however long the compiler takes to
+// load, until the run is past loading and compiling.
+async function pressAndWait(page) {
+  await page.click(RUN_MINE);
+  await page.waitForFunction(
+    () => {
+      const run = window.demoPage.lastRun;
+      return run && run.state !== "starting" && run.state !== "loading";
+    },
+    { timeout: LOAD_TIMEOUT },
+  );
+  return runInfo(page);
+}
+
+// The files sourcesFor gives from now on, for every program: the lesson's,
+// with `edits` ({path: [from, to]}) replaced in them.
+async function editSources(page, edits) {
+  await page.evaluate((changes) => {
+    const own = window.demoPage.ownSourcesFor ?? window.demoPage.sourcesFor;
+    window.demoPage.ownSourcesFor = own;
+    window.demoPage.sourcesFor = async (program) => {
+      const files = await own(program);
+      for (const [name, [from, to]] of Object.entries(changes)) {
+        if (!(name in files)) continue;
+        if (!files[name].includes(from)) throw new Error(`${name}: no ${from}`);
+        files[name] = files[name].replace(from, to);
+      }
+      return files;
+    };
+  }, edits);
+}
+
+async function uneditedSources(page) {
+  await page.evaluate(() => {
+    if (window.demoPage.ownSourcesFor)
+      window.demoPage.sourcesFor = window.demoPage.ownSourcesFor;
+  });
+}
+
+async function testGoldens(browser, origin, options) {
+  const page = await browser.open(`${origin}/#car_demo`);
+  check(
+    await page.$eval("#run-mine-note", (note) => note.hidden),
+    `this browser says: ${await page.$eval("#run-mine-note", (note) => note.textContent)}`,
+  );
+  const first = await pressAndWait(page);
+  check(
+    first.state !== "failed",
+    `the first Run my version failed: ${await screenText(page)}`,
+  );
+  for (const entry of options.manifest.programs) {
+    await show(page, entry.name);
+    const cases = goldenCases(options.manifest, entry);
+    for (const testCase of cases) {
+      const label = `${entry.name} ${testCase.name}, my version`;
+      const { info, pauses } = await drive(page, testCase.input, {
+        button: RUN_MINE,
+      });
+      checkReport(label, info, testCase.expected);
+      check(
+        pauses === entry.pauses,
+        `${label}: ${pauses} pauses, expected ${entry.pauses}`,
+      );
+      console.log(`${label}: ${info.stdout.length} bytes, as the golden file`);
+    }
+  }
+  await page.close();
+}
+
+// An edit of the program itself is what runs: car_demo with a label of its
+// driver changed writes its golden report with that label changed.
+async function testEdit(browser, origin, options) {
+  const entry = demo(options, "car_demo");
+  const [report] = goldenCases(options.manifest, entry);
+  const driver = entry.files.find((name) => name.endsWith("driver.cpp"));
+  const page = await browser.open(`${origin}/#car_demo`);
+  await editSources(page, {
+    [driver]: ['"\\nmycar+=500"', '"\\nmycar plus 500"'],
+  });
+  const info = await pressAndWait(page);
+  const { info: done } =
+    info.state === "running" ? { info: await nextStop(page, 0) } : { info };
+  const expected = Buffer.from(
+    report.expected.toString().replace("\nmycar+=500", "\nmycar plus 500"),
+  );
+  check(
+    !expected.equals(report.expected),
+    "the golden report has no mycar+=500",
+  );
+  checkReport("car_demo with an edited driver", done, expected);
+  await page.close();
+}
+
+// A syntax error: clang's message in the terminal, in its own words, the
+// run failed, and onDiagnostics called with the error's place.
+async function testCompileError(browser, origin, options) {
+  const entry = demo(options, "car_demo");
+  const file = entry.files.find((name) => name.endsWith("car.cpp"));
+  const source = fs.readFileSync(
+    path.resolve(options.manifest.source_dir, file),
+    "utf8",
+  );
+  const from = "double car::getPrice() { return price; }";
+  check(source.includes(from), `${file} has no ${from}`);
+  const line = source.slice(0, source.indexOf(from)).split("\n").length;
+  const column = from.indexOf(";") + 1;
+  const page = await browser.open(`${origin}/#car_demo`);
+  await editSources(page, { [file]: [from, from.replace(";", "")] });
+  await page.evaluate(() => {
+    window.diagnosticsSeen = [];
+    window.demoPage.onDiagnostics = (program, diagnostics) =>
+      window.diagnosticsSeen.push({ program, diagnostics });
+  });
+  const info = await pressAndWait(page);
+  check(info.state === "failed", `the run is "${info.state}", not failed`);
+  const seen = await page.evaluate(() => window.diagnosticsSeen);
+  const errors = seen.flatMap((call) =>
+    call.diagnostics.filter((item) => item.severity === "error"),
+  );
+  check(
+    seen.length === 1 && seen[0].program === "car_demo",
+    `onDiagnostics calls: ${JSON.stringify(seen)}`,
+  );
+  // clang puts the missing semicolon after "price", at the brace.
+  const wanted = { file, line, severity: "error" };
+  const error = errors.find((item) =>
+    Object.entries(wanted).every(([key, value]) => item[key] === value),
+  );
+  check(
+    error && error.column === column && /expected ';'/.test(error.message),
+    `no error at ${file}:${line}:${column} among ${JSON.stringify(errors)}`,
+  );
+  const screen = await screenText(page);
+  const message = `${file}:${line}:${column}: error: expected ';'`;
+  check(
+    screen.includes(message),
+    `the terminal lacks "${message}":\n${screen}`,
+  );
+  // Put right, it runs again.
+  await uneditedSources(page);
+  const again = await pressAndWait(page);
+  const done = again.state === "running" ? await nextStop(page, 0) : again;
+  check(done.state === "finished", `after the fix the run is "${done.state}"`);
+  await page.close();
+}
+
+// Stop, and Ctrl-C, at a pause of the page's own build end the run for good.
+async function testStop(browser, origin, options) {
+  const entry = options.manifest.programs.find((item) => item.pauses > 0);
+  const page = await browser.open(`${origin}/#${entry.name}`);
+  for (const how of ["Stop", "Ctrl-C"]) {
+    let info = await pressAndWait(page);
+    if (info.state !== "key") info = await nextStop(page, 0);
+    check(info.state === "key", `${how}: the first stop is "${info.state}"`);
+    if (how === "Stop") {
+      await page.click("#stop");
+    } else {
+      await page.keyboard.down("Control");
+      await page.keyboard.press("KeyC");
+      await page.keyboard.up("Control");
+    }
+    const stopped = await runInfo(page);
+    check(
+      stopped.state === "stopped",
+      `${how}: after it the run is "${stopped.state}"`,
+    );
+    await page.focus("#terminal textarea");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("abc 1 2\n");
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const after = await runInfo(page);
+    check(
+      after.state === "stopped" &&
+        after.stdout.length === stopped.stdout.length,
+      `${how}: a stopped run went on (state ${after.state})`,
+    );
+    check(
+      (await screenText(page)).includes(`[${entry.name} stopped]`),
+      `${how}: the terminal does not say the run stopped`,
+    );
+  }
+  await page.close();
+}
+
+// A page loaded again gets the compiler from the browser's cache: the
+// network carries almost none of its bytes.
+async function testCache(browser, origin) {
+  const fetched = [];
+  for (let load = 0; load < 2; load++) {
+    const page = await browser.open(`${origin}/#shapes_demo`);
+    const info = await pressAndWait(page);
+    check(
+      info.state !== "failed",
+      `load ${load + 1}: ${await screenText(page)}`,
+    );
+    fetched.push(
+      await page.evaluate(() => window.demoPage.lastRun.compilerFetched),
+    );
+    await page.close();
+  }
+  const [first, second] = fetched;
+  if (!check(first && second, "no figures of what the compiler fetched"))
+    return;
+  console.log(
+    `compiler: ${(first.bytes / 1e6).toFixed(1)} MB, over the network ` +
+      `${(first.overNetwork / 1e6).toFixed(1)} MB on the first load, ` +
+      `${(second.overNetwork / 1e6).toFixed(3)} MB on the second`,
+  );
+  check(first.bytes > 50e6, `the compiler is only ${first.bytes} bytes`);
+  check(
+    second.bytes === first.bytes && second.overNetwork < first.bytes / 100,
+    `the second load fetched ${second.overNetwork} bytes over the network`,
+  );
+}
+
+// Reading every lesson and running each with Run requests nothing under
+// edit/, and the page still runs the lesson's own build.
+async function testReadAndRun(browser, origin, options) {
+  const page = await browser.open(`${origin}/`);
+  const requests = [];
+  page.on("request", (request) => requests.push(request.url()));
+  await page.reload({ waitUntil: "load" });
+  for (const entry of options.manifest.programs) {
+    await show(page, entry.name);
+    const [testCase] = goldenCases(options.manifest, entry);
+    const { info } = await drive(page, testCase.input);
+    checkReport(`${entry.name} ${testCase.name}`, info, testCase.expected);
+  }
+  const loaded = await page.evaluate(() =>
+    performance.getEntriesByType("resource").map((entry) => entry.name),
+  );
+  const all = [...new Set([...requests, ...loaded])];
+  const editing = all.filter((url) =>
+    new URL(url).pathname.startsWith("/edit/"),
+  );
+  check(all.length > 5, `only ${all.length} requests were seen`);
+  check(
+    editing.length === 0,
+    `reading and running requested ${editing.join(", ")}`,
+  );
+  console.log(`read and run: ${all.length} requests, none under edit/`);
+  await page.close();
+}
+
+// Where the page cannot compile, it says why in one sentence beside the
+// button, and Run still runs the lesson's own build: a browser without
+// JavaScript Promise Integration, and one whose Worker cannot start.
+async function testCannotWork(browser, origin, options) {
+  const entry = demo(options, "car_demo");
+  const [report] = goldenCases(options.manifest, entry);
+  for (const [what, script, sentence] of [
+    [
+      "without JavaScript Promise Integration",
+      () => {
+        delete WebAssembly.Suspending;
+      },
+      /^Run my version needs a browser that can pause WebAssembly .*; Run still runs the lesson's own build\.$/,
+    ],
+    [
+      "with no Worker",
+      () => {
+        window.Worker = function () {
+          throw new Error("no Worker here");
+        };
+      },
+      /^Run my version needs a Worker .*; Run still runs the lesson's own build\.$/,
+    ],
+  ]) {
+    const page = await browser.browser.newPage();
+    await page.evaluateOnNewDocument(script);
+    await page.goto(`${origin}/#car_demo`, { waitUntil: "load" });
+    await page.waitForFunction(() => window.demoPage !== undefined);
+    const button = await page.$eval(RUN_MINE, (element) => element.disabled);
+    if (!button) {
+      const info = await pressAndWait(page);
+      check(info.state === "failed", `${what}: the run is "${info.state}"`);
+    }
+    const note = await page.$eval("#run-mine-note", (element) =>
+      element.hidden ? null : element.textContent,
+    );
+    check(
+      note !== null && sentence.test(note),
+      `${what}: beside the button: ${JSON.stringify(note)}`,
+    );
+    check(
+      await page.$eval(RUN_MINE, (element) => element.disabled),
+      `${what}: Run my version can still be pressed`,
+    );
+    const { info } = await drive(page, report.input);
+    checkReport(`${what}: Run`, info, report.expected);
+    console.log(`${what}: ${note}`);
+    await page.close();
+  }
+}
+
+const state = session();
+for (const [name, body] of [
+  ["goldens", testGoldens],
+  ["edit", testEdit],
+  ["compile error", testCompileError],
+  ["stop", testStop],
+  ["cache", testCache],
+  ["read and run", testReadAndRun],
+  ["cannot work", testCannotWork],
+]) {
+  test(name, async () => {
+    await body(state.browser, state.origin, state.options);
+    finish();
+  });
+}

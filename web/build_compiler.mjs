@@ -1,0 +1,295 @@
+// Builds, when the site is built, what the page's own compiler needs besides
+// itself, with that very compiler (@yowasp/clang, run by node as the page
+// runs it): a precompiled header of the standard headers the demos include,
+// an object for every source of every demo and for the console support the
+// page's build links, and build.json, which tells the page how to compile a
+// file and link a demo the same way.
+//
+//   node build_compiler.mjs MANIFEST NODE_MODULES OUT [DEPFILE]
+//
+// MANIFEST is the demos' manifest (demos.json): each demo's files and its
+// page_support, the console support sources its page build links. The
+// standard headers are those that these files include, found by reading
+// them. The compile and link commands are the compiler driver's own for the
+// flags below (clang++ -###), so the page runs the compiler and the linker
+// directly, each once, with nothing to work out. A diagnostic on any of the
+// sources fails the build: the page would show it on an unedited lesson.
+// DEPFILE, when given, lists in make's syntax every file read.
+
+import { createHash } from "node:crypto";
+import {
+  mkdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+  existsSync,
+} from "node:fs";
+import path from "node:path";
+import { pathToFileURL } from "node:url";
+
+const [manifestPath, modulesDir, outDir, depfile] = process.argv.slice(2);
+if (!outDir) {
+  console.error(
+    "usage: build_compiler.mjs MANIFEST NODE_MODULES OUT [DEPFILE]",
+  );
+  process.exit(2);
+}
+const { runLLVM } = await import(
+  pathToFileURL(
+    path.resolve(modulesDir, "@yowasp/clang/gen/bundle.js"),
+  ).toString()
+);
+
+// The page's flags: the project's C++17 and warnings, this libc++'s lack of
+// exceptions, and no optimisation, which compiles fastest.
+const TARGET = "--target=wasm32-wasip1";
+const FLAGS = [
+  TARGET,
+  "-std=c++17",
+  "-fno-exceptions",
+  "-O0",
+  "-Wall",
+  "-Wextra",
+  "-Wpedantic",
+];
+const HEADER = "std.h";
+const PCH = "std.pch";
+// Stand-ins for the names in a command, replaced for each file.
+const INPUT = "__input__.cpp";
+const OUTPUT = "__output__.o";
+const OBJECTS = "__objects__.o";
+const PROGRAM = "__program__.wasm";
+
+const { version } = JSON.parse(
+  readFileSync(path.resolve(modulesDir, "@yowasp/clang/package.json"), "utf8"),
+);
+const sha256 = (code) => createHash("sha256").update(code).digest("hex");
+const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
+const source = (name) => path.resolve(manifest.source_dir, name);
+const read = new Set();
+function text(name) {
+  read.add(source(name));
+  return readFileSync(source(name), "utf8");
+}
+
+function fail(message) {
+  console.error(`build_compiler: ${message}`);
+  process.exit(1);
+}
+
+// Runs one tool of the package on `files`; returns its output files, its
+// diagnostics text and its exit status.
+async function run(args, files) {
+  const chunks = [];
+  const collect = (bytes) => {
+    if (bytes) chunks.push(Buffer.from(bytes));
+  };
+  let status = 0;
+  let result;
+  try {
+    result = await runLLVM(args, files, {
+      stdout: collect,
+      stderr: collect,
+      decodeASCII: false,
+      fetchProgress: () => {},
+    });
+  } catch (error) {
+    if (error.code === undefined) throw error;
+    status = error.code;
+    result = error.files;
+  }
+  return { files: result, output: Buffer.concat(chunks).toString(), status };
+}
+
+// The commands `clang++ -### ARGS` would run, each as its argument list. The
+// driver wants the inputs to exist, so empty stand-ins are given.
+async function driverCommands(args) {
+  const { output, status } = await run(["clang++", "-###", ...args], {
+    [HEADER]: "",
+    [PCH]: "",
+    [INPUT]: "",
+    [OBJECTS]: "",
+  });
+  if (status !== 0) fail(`clang++ -### ${args.join(" ")}:\n${output}`);
+  return output
+    .split("\n")
+    .filter((line) => line.startsWith(' "'))
+    .map((line) =>
+      [...line.matchAll(/ "((?:[^"\\]|\\.)*)"/g)]
+        .map((match) => match[1].replace(/\\(.)/g, "$1"))
+        // An in-process command begins with an empty name.
+        .filter((arg, index) => index > 0 || arg !== ""),
+    );
+}
+
+async function oneCommand(args) {
+  const commands = await driverCommands(args);
+  if (commands.length !== 1)
+    fail(`clang++ ${args.join(" ")} runs ${commands.length} commands, not one`);
+  return commands[0];
+}
+
+// Each demo's files, then its console support and the headers that support
+// is included by: quoted includes found in a support source's folder.
+const lessons = new Map();
+const support = new Map();
+const includeDirs = new Set();
+for (const entry of manifest.programs) {
+  for (const name of entry.files) lessons.set(name, text(name));
+  for (const name of entry.page_support) {
+    support.set(name, text(name));
+    includeDirs.add(path.posix.dirname(name));
+  }
+}
+const headers = new Map();
+const quoted = (code) =>
+  [...code.matchAll(/^\s*#\s*include\s*"([^"]+)"/gm)].map((m) => m[1]);
+const pending = [...lessons.entries(), ...support.entries()];
+while (pending.length) {
+  const [name, code] = pending.pop();
+  for (const included of quoted(code)) {
+    const beside = path.posix.join(path.posix.dirname(name), included);
+    if (lessons.has(beside) || support.has(beside) || headers.has(beside))
+      continue;
+    const found = [...includeDirs]
+      .map((dir) => path.posix.join(dir, included))
+      .find((candidate) => existsSync(source(candidate)));
+    if (!found) continue; // the compile names it
+    if (headers.has(found)) continue;
+    headers.set(found, text(found));
+    pending.push([found, headers.get(found)]);
+  }
+}
+
+// The standard headers: every angle-bracket include of those files.
+const standard = new Set();
+for (const code of [
+  ...lessons.values(),
+  ...support.values(),
+  ...headers.values(),
+]) {
+  for (const match of code.matchAll(/^\s*#\s*include\s*<([^>]+)>/gm))
+    standard.add(match[1]);
+}
+const headerText = [...standard]
+  .sort()
+  .map((name) => `#include <${name}>\n`)
+  .join("");
+
+const started = performance.now();
+rmSync(outDir, { recursive: true, force: true });
+mkdirSync(outDir, { recursive: true });
+
+const includeFlags = [...includeDirs].sort().map((dir) => `-I${dir}`);
+const pchCommand = await oneCommand([
+  ...FLAGS,
+  "-x",
+  "c++-header",
+  HEADER,
+  "-o",
+  PCH,
+]);
+const compileArgs = [
+  ...FLAGS,
+  ...includeFlags,
+  "-include-pch",
+  PCH,
+  "-c",
+  INPUT,
+  "-o",
+  OUTPUT,
+];
+const compile = await oneCommand(compileArgs);
+// The page shows diagnostics in colour, which changes nothing else.
+const compileInColour = await oneCommand([
+  "-fcolor-diagnostics",
+  "-fansi-escape-codes",
+  ...compileArgs,
+]);
+const link = await oneCommand([TARGET, OBJECTS, "-o", PROGRAM]);
+
+const made = await run(pchCommand, { [HEADER]: headerText });
+if (made.status !== 0 || made.output)
+  fail(
+    `the precompiled header of ${[...standard].join(", ")}:\n${made.output}`,
+  );
+const pch = made.files[PCH];
+writeFileSync(path.join(outDir, HEADER), headerText);
+writeFileSync(path.join(outDir, PCH), pch);
+
+// Every source file at its path, the console headers and the precompiled
+// header: the tree every compile sees.
+const tree = { [HEADER]: headerText, [PCH]: pch };
+function place(root, name, content) {
+  const parts = name.split("/");
+  let dir = root;
+  for (const part of parts.slice(0, -1)) dir = dir[part] ??= {};
+  dir[parts[parts.length - 1]] = content;
+}
+for (const files of [lessons, support, headers])
+  for (const [name, code] of files) place(tree, name, code);
+
+const withNames = (command, names) => command.map((arg) => names[arg] ?? arg);
+const objectOf = (name) => `objects/${name.replace(/\.cpp$/, ".o")}`;
+const objects = new Map();
+for (const name of [...lessons.keys(), ...support.keys()]) {
+  if (!name.endsWith(".cpp") || objects.has(name)) continue;
+  const compiled = await run(
+    withNames(compile, { [INPUT]: name, [OUTPUT]: "out.o" }),
+    tree,
+  );
+  if (compiled.status !== 0 || compiled.output)
+    fail(`${name}:\n${compiled.output}`);
+  const object = objectOf(name);
+  mkdirSync(path.dirname(path.join(outDir, object)), { recursive: true });
+  writeFileSync(path.join(outDir, object), compiled.files["out.o"]);
+  objects.set(name, object);
+}
+
+const programs = {};
+for (const entry of manifest.programs) {
+  programs[entry.name] = {
+    // The lesson's text of each file, by its hash, and the object made of it.
+    files: Object.fromEntries(
+      entry.files.map((name) => [
+        name,
+        {
+          sha256: sha256(lessons.get(name)),
+          object: objects.get(name) ?? null,
+        },
+      ]),
+    ),
+    support: entry.page_support.map((name) => objects.get(name)),
+  };
+}
+writeFileSync(
+  path.join(outDir, "build.json"),
+  JSON.stringify(
+    {
+      placeholders: { INPUT, OUTPUT, OBJECTS, PROGRAM },
+      header: HEADER,
+      pch: PCH,
+      pchSize: pch.length,
+      // Where the page keeps the compiler and the header between visits.
+      cacheName: `clang-${version}-${sha256(pch).slice(0, 16)}`,
+      compile,
+      compileInColour,
+      link,
+      headers: Object.fromEntries(headers),
+      programs,
+    },
+    null,
+    1,
+  ) + "\n",
+);
+if (depfile) {
+  const escape = (file) => file.replace(/([ #\\])/g, "\\$1");
+  writeFileSync(
+    depfile,
+    `${escape(path.resolve(outDir, "build.json"))}: ${[...read].map(escape).join(" \\\n  ")}\n`,
+  );
+}
+console.log(
+  `build_compiler: ${standard.size} standard headers precompiled, ${objects.size} objects, ` +
+    `${((performance.now() - started) / 1000).toFixed(1)} s`,
+);

@@ -1,0 +1,316 @@
+// The page's compiler, in a module Worker so the page never waits for it:
+// clang++ and wasm-ld of @yowasp/clang (under compiler/), with what
+// build_compiler.mjs made when the site was built (under prebuilt/): the
+// precompiled header, an object for every lesson file and console support
+// source, and the commands to compile and link as it did.
+//
+// A message {id, program, sources: {path: text}} is answered with
+// {id, type: "result", diagnostics, text, wasm, failed, fetched}: the files whose
+// text differs from the lesson's are compiled (every source of the program
+// when a header differs), then linked with the lesson's other objects and
+// the program's console support. diagnostics lists clang's messages as
+// {file, line, column, severity, message}, text is its output as it prints
+// it, wasm the program or null when failed names the step that failed, and
+// fetched what this Worker has fetched so far: {bytes, overNetwork} (bytes
+// the network carried; a response from the browser's caches carries none).
+// Before that come {id, type: "progress", done, total} while the compiler
+// loads (bytes, as they arrive) and {id, type: "phase", phase} at each step.
+// A failure is {id, type: "error", message, kind}, kind "memory" when the
+// browser could not give the compiler its memory.
+
+const compilerFolder = new URL("./compiler/", import.meta.url);
+const prebuilt = new URL("./prebuilt/", import.meta.url);
+let loading = null;
+let runLLVM = null;
+
+// The compiler's files (72 MB the largest) and the precompiled header are
+// larger than a browser's HTTP cache keeps (Firefox keeps no entry over
+// 50 MB), so they are kept in Cache Storage, under a name that changes with
+// the compiler's version and the header, and earlier ones are deleted.
+// Without Cache Storage (a page not served securely) they are fetched as
+// usual. servedFromStorage counts the bytes that came from it.
+const CACHE_PREFIX = "run-my-version/";
+let storage = null;
+let servedFromStorage = 0;
+async function openStorage(name) {
+  if (typeof caches === "undefined") return;
+  try {
+    for (const old of await caches.keys())
+      if (old.startsWith(CACHE_PREFIX) && old !== CACHE_PREFIX + name)
+        await caches.delete(old);
+    storage = await caches.open(CACHE_PREFIX + name);
+  } catch {
+    storage = null; // storage refused (private mode, a full disk)
+  }
+}
+const networkFetch = self.fetch.bind(self);
+async function storedFetch(input, init) {
+  const url = new URL(input instanceof Request ? input.url : input);
+  const large =
+    url.href.startsWith(compilerFolder.href) || url.pathname.endsWith(".pch");
+  if (!storage || !large) return networkFetch(input, init);
+  const stored = await storage.match(url);
+  if (stored) {
+    servedFromStorage += Number(stored.headers.get("content-length") ?? 0);
+    return stored;
+  }
+  const response = await networkFetch(input, init);
+  if (response.ok) storage.put(url, response.clone()).catch(() => {});
+  return response;
+}
+
+// The response's bytes, counting them as they arrive.
+async function fetchCounted(url, onBytes) {
+  const response = await storedFetch(url);
+  if (!response.ok) throw new Error(`${url}: HTTP ${response.status}`);
+  const reader = response.body.getReader();
+  const chunks = [];
+  let length = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    chunks.push(value);
+    length += value.length;
+    onBytes(value.length);
+  }
+  const whole = new Uint8Array(length);
+  let at = 0;
+  for (const chunk of chunks) {
+    whole.set(chunk, at);
+    at += chunk.length;
+  }
+  return whole;
+}
+
+// The compiler, the precompiled header and build.json, loaded once.
+function load(report) {
+  if (loading) return loading;
+  loading = (async () => {
+    const build = await (await fetch(new URL("build.json", prebuilt))).json();
+    await openStorage(build.cacheName);
+    // The package fetches its files with the global fetch it finds when it
+    // is first imported.
+    self.fetch = storedFetch;
+    ({ runLLVM } = await import("./compiler/bundle.js"));
+    const pchSize = build.pchSize;
+    let compiler = { done: 0, total: 0 };
+    let pchDone = 0;
+    let last = 0;
+    const progress = (force) => {
+      const now = performance.now();
+      if (!force && now - last < 100) return;
+      last = now;
+      report(compiler.done + pchDone, compiler.total + pchSize);
+    };
+    const [, header, pch] = await Promise.all([
+      runLLVM(
+        null,
+        {},
+        {
+          fetchProgress({ doneLength, totalLength }) {
+            compiler = { done: doneLength, total: totalLength };
+            progress(false);
+          },
+        },
+      ),
+      fetch(new URL(build.header, prebuilt)).then((response) =>
+        response.text(),
+      ),
+      fetchCounted(new URL(build.pch, prebuilt), (count) => {
+        pchDone += count;
+        progress(false);
+      }),
+    ]);
+    progress(true);
+    return { build, header, pch, objects: new Map() };
+  })();
+  loading.catch(() => {
+    loading = null;
+  });
+  return loading;
+}
+
+async function object(loaded, name) {
+  if (!loaded.objects.has(name)) {
+    const response = await fetch(new URL(name, prebuilt));
+    if (!response.ok) throw new Error(`${name}: HTTP ${response.status}`);
+    loaded.objects.set(name, new Uint8Array(await response.arrayBuffer()));
+  }
+  return loaded.objects.get(name);
+}
+
+async function sha256(text) {
+  const digest = await crypto.subtle.digest(
+    "SHA-256",
+    new TextEncoder().encode(text),
+  );
+  return [...new Uint8Array(digest)]
+    .map((byte) => byte.toString(16).padStart(2, "0"))
+    .join("");
+}
+
+function place(root, name, content) {
+  const parts = name.split("/");
+  let dir = root;
+  for (const part of parts.slice(0, -1)) dir = dir[part] ??= {};
+  dir[parts[parts.length - 1]] = content;
+}
+
+function find(root, name) {
+  let entry = root;
+  for (const part of name.split("/")) entry = entry?.[part];
+  return entry;
+}
+
+// Runs one tool on the tree; its output files, text and exit status.
+async function run(args, files) {
+  const chunks = [];
+  const collect = (bytes) => {
+    if (bytes) chunks.push(new Uint8Array(bytes));
+  };
+  let status = 0;
+  let result;
+  try {
+    result = await runLLVM(args, files, {
+      stdout: collect,
+      stderr: collect,
+      decodeASCII: false,
+    });
+  } catch (error) {
+    if (error?.code === undefined) throw error;
+    status = error.code;
+    result = error.files ?? {};
+  }
+  const text = chunks.map((chunk) => new TextDecoder().decode(chunk)).join("");
+  return { files: result, text, status };
+}
+
+// clang's diagnostics, read from its text with the colours taken out.
+const DIAGNOSTIC =
+  /^(.+?):(\d+):(\d+): (fatal error|error|warning|note|remark): (.*)$/;
+function parseDiagnostics(text) {
+  // eslint-disable-next-line no-control-regex
+  const plain = text.replace(/\x1b\[[0-9;]*m/g, "");
+  const found = [];
+  for (const line of plain.split("\n")) {
+    const match = DIAGNOSTIC.exec(line);
+    if (!match) continue;
+    found.push({
+      file: match[1],
+      line: Number(match[2]),
+      column: Number(match[3]),
+      severity: match[4],
+      message: match[5],
+    });
+  }
+  return found;
+}
+
+async function build({ id, program, sources }) {
+  const post = (message, transfer) =>
+    self.postMessage({ id, ...message }, transfer ?? []);
+  const loaded = await load((done, total) =>
+    post({ type: "progress", done, total }),
+  );
+  const { build: plan, header, pch } = loaded;
+  const lesson = plan.programs[program];
+  if (!lesson) throw new Error(`no build of ${program}`);
+  const { INPUT, OUTPUT, OBJECTS, PROGRAM } = plan.placeholders;
+
+  const changed = [];
+  for (const [name, text] of Object.entries(sources)) {
+    const own = lesson.files[name];
+    if (!own || own.sha256 !== (await sha256(text))) changed.push(name);
+  }
+  // A header is in any source that includes it, so then all are compiled.
+  const toCompile = changed.some((name) => !name.endsWith(".cpp"))
+    ? Object.keys(sources).filter((name) => name.endsWith(".cpp"))
+    : changed;
+
+  const tree = { [plan.header]: header, [plan.pch]: pch };
+  for (const [name, text] of Object.entries(plan.headers))
+    place(tree, name, text);
+  for (const [name, text] of Object.entries(sources)) place(tree, name, text);
+
+  const diagnostics = [];
+  let text = "";
+  const compiled = new Map();
+  if (toCompile.length) post({ type: "phase", phase: "compiling" });
+  for (const name of toCompile) {
+    const args = plan.compileInColour.map((arg) =>
+      arg === INPUT ? name : arg === OUTPUT ? "out.o" : arg,
+    );
+    const result = await run(args, tree);
+    text += result.text;
+    diagnostics.push(...parseDiagnostics(result.text));
+    if (result.status !== 0) {
+      return { diagnostics, text, wasm: null, failed: `compiling ${name}` };
+    }
+    compiled.set(name, result.files["out.o"]);
+  }
+
+  post({ type: "phase", phase: "linking" });
+  const linkTree = {};
+  const objectNames = [];
+  let count = 0;
+  const add = (bytes) => {
+    const name = `objects/${count++}.o`;
+    place(linkTree, name, bytes);
+    objectNames.push(name);
+  };
+  for (const [name, { object: prebuiltObject }] of Object.entries(
+    lesson.files,
+  )) {
+    if (!name.endsWith(".cpp")) continue;
+    if (compiled.has(name)) add(compiled.get(name));
+    else if (name in sources) add(await object(loaded, prebuiltObject));
+  }
+  for (const name of toCompile)
+    if (!(name in lesson.files)) add(compiled.get(name));
+  for (const name of lesson.support) add(await object(loaded, name));
+  const args = plan.link.flatMap((arg) =>
+    arg === OBJECTS ? objectNames : arg === PROGRAM ? "program.wasm" : [arg],
+  );
+  const linked = await run(args, linkTree);
+  text += linked.text;
+  const wasm = find(linked.files, "program.wasm");
+  if (linked.status !== 0 || !wasm)
+    return { diagnostics, text, wasm: null, failed: "linking" };
+  // A copy of its own, so its buffer can be handed over whole.
+  return { diagnostics, text, wasm: wasm.slice() };
+}
+
+// One build at a time, in the order asked.
+let queue = Promise.resolve();
+self.onmessage = ({ data }) => {
+  queue = queue.then(async () => {
+    try {
+      const result = await build(data);
+      const resources = performance.getEntriesByType("resource");
+      const fetched = {
+        bytes:
+          servedFromStorage +
+          resources.reduce((sum, entry) => sum + entry.decodedBodySize, 0),
+        overNetwork: resources.reduce(
+          (sum, entry) => sum + entry.transferSize,
+          0,
+        ),
+      };
+      self.postMessage(
+        { id: data.id, type: "result", ...result, fetched },
+        result.wasm ? [result.wasm.buffer] : [],
+      );
+    } catch (error) {
+      const memory =
+        error instanceof RangeError ||
+        /memory/i.test(String(error?.message ?? error));
+      self.postMessage({
+        id: data.id,
+        type: "error",
+        message: String(error?.message ?? error),
+        kind: memory ? "memory" : null,
+      });
+    }
+  });
+};
+self.postMessage({ type: "ready" });

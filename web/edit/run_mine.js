@@ -1,0 +1,131 @@
+// Run my version: the page's own build of the lesson's program. A module
+// Worker (compiler_worker.js) compiles the files whose text differs from the
+// lesson's and links them with the objects made when the site was built;
+// the program then runs here, in the page's terminal, through wasi_run.js.
+// The first press loads the compiler, with its progress in MB beside the
+// button; the Worker stays, so later presses find it loaded.
+
+import { runWasi } from "./wasi_run.js";
+
+const progressBar = document.getElementById("compiler-progress");
+const MB = 1e6;
+let worker = null;
+let started = null;
+let nextId = 0;
+const waiting = new Map();
+
+// The Worker, started once; rejects when it cannot start.
+function compilerWorker() {
+  if (started) return started;
+  started = new Promise((resolve, reject) => {
+    let ready = false;
+    try {
+      worker = new Worker(new URL("./compiler_worker.js", import.meta.url), {
+        type: "module",
+      });
+    } catch (error) {
+      reject(Object.assign(error, { kind: "worker" }));
+      return;
+    }
+    worker.onerror = (event) => {
+      event.preventDefault();
+      const error = new Error(event.message || "the compiler's Worker failed");
+      if (!ready) reject(Object.assign(error, { kind: "worker" }));
+      for (const { fail } of waiting.values()) fail(error);
+      waiting.clear();
+    };
+    worker.onmessage = ({ data }) => {
+      if (data.type === "ready") {
+        ready = true;
+        resolve(worker);
+        return;
+      }
+      const job = waiting.get(data.id);
+      if (job) job.message(data);
+    };
+  });
+  started.catch(() => {
+    started = null;
+  });
+  return started;
+}
+
+const SENTENCES = {
+  worker:
+    "Run my version needs a Worker to compile in, and this browser could not start one; Run still runs the lesson's own build.",
+  memory:
+    "Run my version needs more memory than this browser could give the compiler; Run still runs the lesson's own build.",
+};
+
+// Builds and runs the program of `run` (a DemoRun of page.js). `hooks`:
+// sources() gives its files as {path: text}; onDiagnostics(list) takes the
+// compiler's diagnostics; cannotRun(sentence) says why it cannot work here;
+// isCurrent() is false once the run was stopped or replaced.
+export async function runMine(run, hooks) {
+  let compiler;
+  try {
+    compiler = await compilerWorker();
+  } catch (error) {
+    hooks.cannotRun(SENTENCES.worker);
+    run.fail(error.message);
+    return;
+  }
+  const sources = await hooks.sources();
+  if (!hooks.isCurrent()) return;
+  const id = nextId++;
+  const result = await new Promise((resolve) => {
+    waiting.set(id, {
+      fail: (error) => resolve({ type: "error", message: error.message }),
+      message(data) {
+        if (data.type === "progress") {
+          progressBar.hidden = false;
+          progressBar.max = data.total;
+          progressBar.value = data.done;
+          if (hooks.isCurrent())
+            run.setState(
+              "loading",
+              `Loading the compiler: ${(data.done / MB).toFixed(1)} of ${(data.total / MB).toFixed(1)} MB`,
+            );
+          return;
+        }
+        if (data.type === "phase") {
+          progressBar.hidden = true;
+          if (hooks.isCurrent())
+            run.setState(
+              "loading",
+              data.phase === "compiling" ? "Compiling…" : "Linking…",
+            );
+          return;
+        }
+        waiting.delete(id);
+        resolve(data);
+      },
+    });
+    compiler.postMessage({ id, program: run.program, sources });
+  });
+  progressBar.hidden = true;
+  if (result.type === "error") {
+    if (result.kind === "memory") hooks.cannotRun(SENTENCES.memory);
+    run.fail(result.message);
+    return;
+  }
+  run.compilerFetched = result.fetched;
+  hooks.onDiagnostics(result.diagnostics);
+  if (!hooks.isCurrent()) return;
+  // clang's own text, as it prints it (in colour), before the program runs.
+  if (result.text) run.say(result.text.replace(/\r?\n/g, "\r\n"));
+  if (!result.wasm) {
+    run.fail(`${result.failed} failed; the messages above say where`);
+    return;
+  }
+  run.setState("running", "Running");
+  let status;
+  try {
+    status = await runWasi(result.wasm, run);
+  } catch (error) {
+    if (error instanceof RangeError) hooks.cannotRun(SENTENCES.memory);
+    run.fail(String(error));
+    return;
+  }
+  run.finish(status);
+}

@@ -1,0 +1,125 @@
+// Runs a wasm32-wasip1 program in the page's terminal: the WASI functions it
+// imports, over a DemoRun of page.js. Standard output and standard error go
+// to the run; standard input is what the learner types, one finished line
+// at a time; the pause's page.waitForKey shows the prompt and waits for a
+// key. Both waits suspend the program's stack (JavaScript Promise
+// Integration: the imports are WebAssembly.Suspending, _start is called
+// through WebAssembly.promising), so the page goes on meanwhile. A stopped
+// run never resumes its program. The program sees no files, no arguments
+// and no environment.
+
+const SUCCESS = 0;
+const EBADF = 8;
+const ENOSYS = 52;
+const ESPIPE = 70;
+const FILETYPE_CHARACTER_DEVICE = 2;
+// Every right but seeking and telling: a terminal, as isatty() tells one.
+const TERMINAL_RIGHTS = ~((1n << 2n) | (1n << 5n)) & ((1n << 64n) - 1n);
+
+class Exit {
+  constructor(status) {
+    this.status = status;
+  }
+}
+
+// Resolves to the exit status.
+export async function runWasi(wasm, run) {
+  const module = await WebAssembly.compile(wasm);
+  let memory = null;
+  const view = () => new DataView(memory.buffer);
+  const bytes = () => new Uint8Array(memory.buffer);
+  const buffers = (iovs, count) => {
+    const list = [];
+    for (let i = 0; i < count; i++) {
+      const at = view().getUint32(iovs + 8 * i, true);
+      const length = view().getUint32(iovs + 8 * i + 4, true);
+      list.push({ at, length });
+    }
+    return list;
+  };
+  const calls = {
+    fd_write(fd, iovs, count, written) {
+      if (fd !== 1 && fd !== 2) return EBADF;
+      let total = 0;
+      for (const { at, length } of buffers(iovs, count)) {
+        run.write(fd, bytes().slice(at, at + length));
+        total += length;
+      }
+      view().setUint32(written, total, true);
+      return SUCCESS;
+    },
+    fd_read: new WebAssembly.Suspending(async (fd, iovs, count, read) => {
+      if (fd !== 0) return EBADF;
+      const list = buffers(iovs, count);
+      const capacity = list.reduce((sum, { length }) => sum + length, 0);
+      const line = capacity ? await run.readInput(capacity) : new Uint8Array();
+      // The memory may have grown meanwhile: its views are taken anew.
+      let offset = 0;
+      for (const { at, length } of list) {
+        const part = line.subarray(offset, offset + length);
+        bytes().set(part, at);
+        offset += part.length;
+      }
+      view().setUint32(read, offset, true);
+      return SUCCESS;
+    }),
+    fd_fdstat_get(fd, stat) {
+      if (fd > 2) return EBADF;
+      const data = view();
+      data.setUint8(stat, FILETYPE_CHARACTER_DEVICE);
+      data.setUint16(stat + 2, 0, true);
+      data.setBigUint64(stat + 8, TERMINAL_RIGHTS, true);
+      data.setBigUint64(stat + 16, 0n, true);
+      return SUCCESS;
+    },
+    fd_seek: (fd) => (fd > 2 ? EBADF : ESPIPE),
+    fd_close: (fd) => (fd > 2 ? EBADF : SUCCESS),
+    // No directories are open to the program.
+    fd_prestat_get: () => EBADF,
+    fd_prestat_dir_name: () => EBADF,
+    environ_sizes_get(count, size) {
+      view().setUint32(count, 0, true);
+      view().setUint32(size, 0, true);
+      return SUCCESS;
+    },
+    environ_get: () => SUCCESS,
+    args_sizes_get(count, size) {
+      view().setUint32(count, 0, true);
+      view().setUint32(size, 0, true);
+      return SUCCESS;
+    },
+    args_get: () => SUCCESS,
+    clock_time_get(id, precision, time) {
+      const now = id === 0 ? Date.now() * 1e6 : performance.now() * 1e6;
+      view().setBigUint64(time, BigInt(Math.round(now)), true);
+      return SUCCESS;
+    },
+    random_get(at, length) {
+      crypto.getRandomValues(bytes().subarray(at, at + length));
+      return SUCCESS;
+    },
+    sched_yield: () => SUCCESS,
+    proc_exit(status) {
+      throw new Exit(status);
+    },
+  };
+  // A function an edited program may import that a terminal has no use for
+  // (files, sockets) fails as unsupported rather than keep it from loading.
+  const wasi = new Proxy(calls, {
+    get: (target, name) => target[name] ?? (() => ENOSYS),
+  });
+  const imports = {
+    wasi_snapshot_preview1: wasi,
+    page: { waitForKey: new WebAssembly.Suspending(() => run.pause()) },
+  };
+  const instance = await WebAssembly.instantiate(module, imports);
+  memory = instance.exports.memory;
+  const start = WebAssembly.promising(instance.exports._start);
+  try {
+    await start();
+  } catch (error) {
+    if (error instanceof Exit) return error.status;
+    throw error;
+  }
+  return 0;
+}
