@@ -364,6 +364,7 @@ const modules = path.resolve(modulesDir);
 // The page's own script and style, then the packages' files it loads.
 for (const [from, to] of [
   [path.join(here, "page.js"), "page.js"],
+  [path.join(here, "line_editor.js"), "line_editor.js"],
   [path.join(here, "page.css"), "page.css"],
   [path.join(modules, "@xterm/xterm/lib/xterm.js"), "xterm/xterm.js"],
   [path.join(modules, "@xterm/xterm/css/xterm.css"), "xterm/xterm.css"],
