@@ -189,6 +189,7 @@ export class LineEditor {
     // draw the line again after a resize; "closed".
     this.state = "finding";
     this.queue = [];
+    this.half = "";
     this.token = 0;
     this.marker = null;
     this.resizing = terminal.onResize(() => this.resized());
@@ -196,9 +197,15 @@ export class LineEditor {
   }
 
   // Keys typed (a paste comes in one piece). Keys that come before the
-  // editor knows where the line is wait for it, in order.
+  // editor knows where the line is wait for it, in order. A character
+  // outside the Basic Multilingual Plane may come in two halves (Firefox
+  // sends its surrogates as two keys); the first waits for the second.
   type(data) {
     if (this.state === "closed") return;
+    data = this.half + data;
+    this.half = /[\ud800-\udbff]$/.test(data) ? data.slice(-1) : "";
+    if (this.half) data = data.slice(0, -1);
+    if (!data) return;
     if (this.state !== "shown") this.queue.push({ keys: data });
     else this.keys(data);
   }
