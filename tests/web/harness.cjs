@@ -7,6 +7,7 @@
 //   program_test.cjs   every golden case of each demo, one test a demo
 //   page_test.cjs      deep links, keyboard, screen reader, sizes, screenshots
 //   speed_test.cjs     first paint and time to a full report
+//   line_editing_test.cjs  the typed line edited key by key
 //
 // each run as `node [--test-name-pattern=NAME] FILE OPTIONS`, where OPTIONS
 // are --manifest DEMOS_JSON --site DIR --modules NODE_MODULES
