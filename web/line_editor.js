@@ -452,10 +452,11 @@ export class LineEditor {
 
   // A start where the next character would wrap is made the start of the
   // next row, so that the cursor can be moved there: a blank is written,
-  // which wraps the row as a character would, and taken away again.
+  // which wraps the row as a character would, and erased again (by ECH,
+  // which keeps the row's mark of going on from the row above).
   settle() {
     if (this.start.col < this.terminal.cols) return;
-    this.terminal.write(" \b\x1b[K");
+    this.terminal.write(" \b\x1b[X");
     this.start = { row: this.start.row + 1, col: 0 };
     this.at = { ...this.start };
     this.bottom = this.start.row;
@@ -517,10 +518,12 @@ export class LineEditor {
   }
 
   // Takes the line off the screen: everything from its start to the end of
-  // the screen is blanked. The start's own row keeps its mark of a wrapped
-  // row, which the terminal's erase below would clear at column 0.
+  // the screen is blanked. The start's own row is blanked by ECH, which
+  // keeps its mark of going on from the row above; EL and ED clear it at
+  // column 0.
   erase() {
-    let out = this.moveTo(this.start) + "\x1b[K";
+    const cols = this.terminal.cols;
+    let out = this.moveTo(this.start) + `\x1b[${cols - this.start.col}X`;
     if (this.bottom > this.start.row)
       out += `\x1b[B\r\x1b[J\x1b[A\x1b[${this.start.col + 1}G`;
     this.bottom = this.start.row;
@@ -541,7 +544,8 @@ export class LineEditor {
     } else if (this.cursor < places.length) {
       out += this.moveTo(places[this.cursor]);
     } else if (end.col >= cols) {
-      // After a full last row the next character goes to the next row.
+      // After a full last row the next character goes to the next row,
+      // which is left blank as the terminal has it before that character.
       out += " \b\x1b[K";
       this.at = { row: end.row + 1, col: 0 };
       this.bottom = end.row + 1;

@@ -319,21 +319,20 @@ async function settled(page) {
     );
 }
 
-// What the terminal's screen holds from the row where `prompt` starts: each
-// row's text and whether it goes on from the row above, and the cursor,
-// its row counted from the prompt's. Blank rows at the end are left out,
+// What the terminal's screen holds from the last row at or above the cursor
+// that starts a line (goes on from no row above) and reads `start`: each
+// row's text and whether it goes on from the row above, and the cursor, its
+// row counted from that first row. Blank rows at the end are left out,
 // unless the cursor stands in them.
-function screen(page, prompt) {
+function screen(page, start) {
   return page.evaluate((start) => {
     const buffer = window.demoPage.terminal.buffer.active;
     const cursorRow = buffer.baseY + buffer.cursorY;
     let first = cursorRow;
     while (
       first > 0 &&
-      !(
-        !buffer.getLine(first).isWrapped &&
-        buffer.getLine(first).translateToString(true).startsWith(start)
-      )
+      (buffer.getLine(first).isWrapped ||
+        buffer.getLine(first).translateToString(true) !== start)
     )
       first--;
     const rows = [];
@@ -351,7 +350,7 @@ function screen(page, prompt) {
     )
       rows.pop();
     return { rows, cursor: { x: buffer.cursorX, y: cursorRow - first } };
-  }, prompt.trimEnd());
+  }, start);
 }
 
 // What the screen must hold: the prompt and the line written as they are to
@@ -399,6 +398,37 @@ function expected(page, prompt, line, before) {
   );
 }
 
+// Whether the terminal's buffer holds `text` as the rows it takes when it is
+// written to a terminal of the same width, and a row after them that does
+// not go on from them: the line as Enter left it.
+function echoed(page, text) {
+  return page.evaluate(async (text) => {
+    const terminal = window.demoPage.terminal;
+    const scratch = new Terminal({ cols: terminal.cols, rows: 60 });
+    await new Promise((resolve) => scratch.write(text, resolve));
+    const rows = (buffer, from, to) => {
+      const found = [];
+      for (let y = from; y < to; y++) {
+        const line = buffer.getLine(y);
+        found.push(line && [line.translateToString(true), line.isWrapped]);
+      }
+      return JSON.stringify(found);
+    };
+    const count = scratch.buffer.active.cursorY + 1;
+    const wanted = rows(scratch.buffer.active, 0, count);
+    scratch.dispose();
+    const buffer = terminal.buffer.active;
+    for (let y = 0; y + count < buffer.length; y++) {
+      if (
+        rows(buffer, y, y + count) === wanted &&
+        !buffer.getLine(y + count).isWrapped
+      )
+        return true;
+    }
+    return false;
+  }, text);
+}
+
 // The line the program has begun and not ended: its prompt.
 function openLine(info) {
   return Buffer.from(info.stdout).toString().split("\n").pop();
@@ -406,8 +436,8 @@ function openLine(info) {
 
 async function checkScreen(page, label, prompt, line, before) {
   await settled(page);
-  const seen = await screen(page, prompt);
   const wanted = await expected(page, prompt, line, before);
+  const seen = await screen(page, wanted.rows[0].text);
   return check(
     JSON.stringify(seen) === JSON.stringify(wanted),
     `${label}: the screen is\n  ${JSON.stringify(seen)}\nnot\n  ${JSON.stringify(wanted)}`,
@@ -466,6 +496,13 @@ async function runCase(page, testCase, atRead = null) {
       if (atRead) await atRead(prompt, line, before);
     }
     await page.keyboard.press("Enter");
+    if (line !== undefined && !atRead) {
+      await settled(page);
+      check(
+        await echoed(page, prompt + line),
+        `${testCase.name}, read ${read}: after Enter the screen does not keep ${JSON.stringify(prompt + line)} as its rows`,
+      );
+    }
   }
   const sent = testCase.sent ?? `${testCase.line}\n`;
   const got = await stdin(page);
@@ -519,13 +556,14 @@ test("line editing after a resize", async () => {
     reads: [{ keys: [`Alpha ${"b".repeat(100)} 150`, key("ArrowLeft", 10)] }],
     line: `Alpha ${"b".repeat(100)} 150`,
     cursor: `Alpha ${"b".repeat(94)}`,
-    sent: `Alpha ${"b".repeat(94)}XYZ${"b".repeat(6)} 150\n`,
+    sent: `Alpha ${"b".repeat(94)}XYWZ${"b".repeat(6)} 150\n`,
   };
   await runCase(page, testCase, async (prompt, line, before) => {
     let typed = "";
     for (const [width, letter] of [
       [480, "X"],
       [300, "Y"],
+      [200, "W"],
       [1400, "Z"],
     ]) {
       const cols = await page.evaluate(() => window.demoPage.terminal.cols);
