@@ -213,7 +213,7 @@ export class LineEditor {
   // Text that is not the line's (the program's output, the page's own
   // words): the line leaves the screen for it and comes back after it.
   write(data, done) {
-    if (this.state === "closed") {
+    if (this.state === "closed" || !data.length) {
       this.terminal.write(data, done);
     } else if (this.state === "damaged") {
       this.queue.push({ output: data, done });
