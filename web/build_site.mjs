@@ -484,6 +484,7 @@ const modules = path.resolve(modulesDir);
 // The page's own script and style, then the packages' files it loads.
 for (const [from, to] of [
   [path.join(here, "page.js"), "page.js"],
+  [path.join(here, "line_editor.js"), "line_editor.js"],
   [path.join(here, "page.css"), "page.css"],
   [path.join(here, "terminal_link.js"), "terminal_link.js"],
   [path.join(here, "run_record.js"), "run_record.js"],

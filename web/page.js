@@ -2,12 +2,14 @@
 // picks it), and a terminal that runs the chosen demo's WebAssembly build.
 //
 // The terminal works like a terminal driver in canonical mode: typed keys are
-// echoed and edited on the current line (Backspace), and a line reaches the
-// program only when Enter ends it. A pause takes the next key whole, unseen.
+// echoed and edited on the current line (see line_editor.js), and a line
+// reaches the program only when Enter ends it. A pause takes the next key
+// whole, unseen.
 // What the program writes to standard output is kept byte for byte beside
 // the screen, so a run's report can be compared with its expected output;
 // the echo and the pause's prompt are the terminal's own and not part of it.
 
+import { LineEditor } from "./line_editor.js";
 import { RunRecord } from "./run_record.js";
 import { linkToTerminal } from "./terminal_link.js";
 
@@ -152,10 +154,11 @@ class DemoRun {
     this.output = { 1: [], 2: [] };
     this.pendingScreen = [];
     this.lastByte = 10;
-    this.line = "";
+    this.input = [];
     this.lines = [];
     this.lineWaiter = null;
     this.keyWaiter = null;
+    this.editor = new LineEditor(terminal, (text) => this.endLine(text));
   }
 
   get stdout() {
@@ -164,6 +167,11 @@ class DemoRun {
 
   get stderr() {
     return new Uint8Array(this.output[2]);
+  }
+
+  // What the program has read so far, byte for byte.
+  get stdin() {
+    return new Uint8Array(this.input);
   }
 
   // Bytes the program wrote (see demo_output.js). The screen gets them once
@@ -182,17 +190,17 @@ class DemoRun {
 
   flush(done) {
     if (this.pendingScreen.length) {
-      terminal.write(new Uint8Array(this.pendingScreen), done);
+      this.editor.write(new Uint8Array(this.pendingScreen), done);
       this.pendingScreen = [];
     } else if (done) {
-      terminal.write("", done);
+      this.editor.write("", done);
     }
   }
 
   // Terminal text that is not the program's output, after what it wrote.
   say(text) {
     this.flush();
-    terminal.write(text);
+    this.editor.write(text);
   }
 
   setState(state, text) {
@@ -228,7 +236,9 @@ class DemoRun {
           this.lines.shift();
           resolve(new Uint8Array(0));
         } else {
-          resolve(next.subarray(0, capacity));
+          const read = next.subarray(0, capacity);
+          this.input.push(...read);
+          resolve(read);
           if (next.length > capacity) this.lines[0] = next.subarray(capacity);
           else this.lines.shift();
         }
@@ -243,6 +253,7 @@ class DemoRun {
   // Keys from the terminal (a paste arrives as one piece).
   type(data) {
     if (data === "\x03") {
+      this.editor.close();
       this.say("^C");
       stop();
       return;
@@ -251,35 +262,11 @@ class DemoRun {
       this.keyWaiter();
       return;
     }
-    if (data.startsWith("\x1b")) return; // arrows and function keys: no line editing
-    for (const character of data) {
-      if (character === "\r") {
-        this.say("\r\n");
-        this.endLine(this.line + "\n");
-      } else if (character === "\x7f" || character === "\b") {
-        if (this.line) {
-          const characters = [...this.line];
-          const last = characters.pop();
-          this.line = characters.join("");
-          // Back over the cells the character took, blank them, and back
-          // again; reverse wraparound (set at the start of the run) takes
-          // the cursor back over the end of a wrapped row.
-          const width = cellWidth(last);
-          this.say("\b".repeat(width) + " ".repeat(width) + "\b".repeat(width));
-        }
-      } else if (character === "\x04") {
-        // Ctrl-D: the end of input on an empty line, else hands over the line so far.
-        this.endLine(this.line || null);
-      } else if (character >= " ") {
-        this.line += character;
-        this.say(character);
-      }
-    }
+    this.editor.type(data);
   }
 
   endLine(text) {
     this.lines.push(text === null ? null : encoder.encode(text));
-    this.line = "";
     if (this.lineWaiter) this.lineWaiter();
   }
 
@@ -293,8 +280,9 @@ class DemoRun {
         this.shownAt = performance.now();
       }),
     );
+    const typed = this.editor.close();
     this.say(
-      `${this.lastByte === 10 ? "" : "\r\n"}\x1b[2m[${this.program} exited with status ${status}]\x1b[0m\r\n`,
+      `${this.lastByte === 10 && !typed ? "" : "\r\n"}\x1b[2m[${this.program} exited with status ${status}]\x1b[0m\r\n`,
     );
     this.setState("finished", `Finished: exit status ${status}`);
     record.end(`${this.program} exited with status ${status}`);
@@ -303,6 +291,7 @@ class DemoRun {
 
   fail(reason) {
     if (this !== current) return;
+    this.editor.close();
     this.say(
       `\r\n\x1b[31m[${this.program} could not run: ${reason}]\x1b[0m\r\n`,
     );
@@ -310,16 +299,6 @@ class DemoRun {
     record.end(`${this.program} could not run: ${reason}`);
     ended();
   }
-}
-
-// The cells a character takes on xterm's screen (its default Unicode 6
-// widths): two for the wide East Asian ranges, none for combining marks, else
-// one.
-const WIDE =
-  /[\u1100-\u115f\u2329\u232a\u2e80-\u303e\u3040-\ua4cf\uac00-\ud7a3\uf900-\ufaff\ufe10-\ufe19\ufe30-\ufe6f\uff00-\uff60\uffe0-\uffe6\u{20000}-\u{2fffd}\u{30000}-\u{3fffd}]/u;
-function cellWidth(character) {
-  if (/^\p{Mn}|^\p{Me}|^\p{Cf}/u.test(character)) return 0;
-  return WIDE.test(character) ? 2 : 1;
 }
 
 let current = null;
@@ -351,9 +330,6 @@ function load(program) {
 function begin(program, loading) {
   stop({ quiet: true });
   terminal.reset();
-  // Reverse wraparound: Backspace at the start of a wrapped row goes on at
-  // the end of the row above, so a typed line that wrapped can be edited.
-  terminal.write("\x1b[?45h");
   const run = new DemoRun(program);
   current = run;
   window.demoPage.lastRun = run;
@@ -413,6 +389,7 @@ async function start(program) {
 function stop({ quiet = false } = {}) {
   const run = current;
   if (!run || run.state === "finished" || run.state === "failed") return;
+  run.editor.close();
   if (!quiet) run.say(`\r\n\x1b[2m[${run.program} stopped]\x1b[0m\r\n`);
   record.end(`${run.program} stopped`);
   run.setState("stopped", "Stopped");
