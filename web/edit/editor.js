@@ -211,8 +211,7 @@ export class EditorPanel {
       this.shareBox,
       this.diffBox,
     );
-    const sources = this.article.querySelector("section.sources");
-    this.article.insertBefore(this.panel, sources);
+    this.article.querySelector("section.sources").before(this.panel);
     this.sayStale();
     this.markEdited();
   }
