@@ -31,6 +31,7 @@ a wrong expected output and on a compile error at another line.
 """
 
 import difflib
+import hashlib
 import json
 import os
 import re
@@ -64,6 +65,7 @@ def load_builds():
 
 
 BUILDS = load_builds()
+COMPILER = BUILDS and COMPILERS.get(BUILDS["compiler_id"])
 
 
 def strings(values):
@@ -149,6 +151,7 @@ class Build:
         raise AssertionError(f"no object of {relative} in {self.build['objects']}")
 
     def run_tool(self, command):
+        """Runs a compile or the link; whether it succeeded."""
         run = subprocess.run(
             command,
             capture_output=True,
@@ -156,7 +159,10 @@ class Build:
             env=compiler_environment(),
             timeout=120,
         )
-        output = run.stdout + run.stderr
+        self.record(run.stdout + run.stderr)
+        return run.returncode == 0
+
+    def record(self, output):
         self.outputs.append(output)
         for found in DIAGNOSTIC.finditer(output):
             file = found.group("file")
@@ -170,11 +176,78 @@ class Build:
                     found.group("message"),
                 )
             )
-        return run.returncode == 0
 
-    def compile_and_link(self):
+    def compile(self, command, obj):
+        """Runs one compile, or takes its object and messages from the cache
+        of earlier runs (DEMO_EXERCISE_CACHE), which holds them under the
+        compiler, the command and every file of the copy, and checks the
+        headers from elsewhere that the compile read; whether it succeeded."""
+        cache = os.environ.get("DEMO_EXERCISE_CACHE")
+        if not cache:
+            return self.run_tool(command)
+        key = hashlib.sha256()
+        compiler = shutil.which(command[0]) or command[0]
+        stat = os.stat(os.path.realpath(compiler))
+        key.update(
+            f"{os.path.realpath(compiler)} {stat.st_mtime_ns} {stat.st_size}\0".encode()
+        )
+        for part in command:
+            key.update(part.replace(self.root, "<copy>").encode() + b"\0")
+        for relative in self.relative:
+            key.update(
+                relative.encode() + b"\0" + read_bytes(self.path(relative)) + b"\0"
+            )
+        entry = os.path.join(cache, key.hexdigest())
+        try:
+            with open(entry + ".json", encoding="utf-8") as f:
+                saved = json.load(f)
+            if all(header_stamp(h) == stamp for h, stamp in saved["headers"]):
+                if saved["ok"]:
+                    shutil.copyfile(entry + ".o", obj)
+                self.record(saved["output"].replace("<copy>", self.root))
+                return saved["ok"]
+        except (OSError, ValueError, KeyError):
+            pass
+        depfile = obj + ".d"
+        run = subprocess.run(
+            command + ["-MD", "-MF", depfile],
+            capture_output=True,
+            text=True,
+            env=compiler_environment(),
+            timeout=120,
+        )
+        output = run.stdout + run.stderr
+        self.record(output)
+        ok = run.returncode == 0
+        headers = []
+        if ok:
+            with open(depfile, encoding="utf-8") as f:
+                listed = f.read().replace("\\\n", " ").split(":", 1)[1].split()
+            headers = [
+                [h, header_stamp(h)]
+                for h in sorted(set(listed))
+                if not os.path.abspath(h).startswith(self.root + os.sep)
+            ]
+        os.makedirs(cache, exist_ok=True)
+        saved = {
+            "ok": ok,
+            "output": output.replace(self.root, "<copy>"),
+            "headers": headers,
+        }
+        # Written aside and renamed, so that tests run side by side never
+        # read half an entry.
+        with tempfile.NamedTemporaryFile("w", dir=cache, delete=False) as f:
+            json.dump(saved, f)
+        if ok:
+            shutil.copyfile(obj, entry + ".o.new" + os.path.basename(f.name))
+            os.replace(entry + ".o.new" + os.path.basename(f.name), entry + ".o")
+        os.replace(f.name, entry + ".json")
+        return ok
+
+    def compile_and_link(self, errors=None):
         """Compiles what the patch touched and links; the executable's path,
-        or None when a step failed."""
+        or None when a step failed. A failed compile ends the build unless
+        errors are expected that no compile has printed yet."""
         main = self.relative[-1]
         folders = {os.path.dirname(f) for f in self.program.files}
         objects, compiled = [], True
@@ -197,7 +270,13 @@ class Build:
             command += ["-D" + d for d in strings(flags["definitions"])]
             command += includes + strings(flags["options"])
             command += ["-c", self.path(relative), "-o", obj]
-            compiled = self.run_tool(command) and compiled
+            if not self.compile(command, obj):
+                compiled = False
+                printed = [d for d in self.diagnostics if d[2] != "warning"]
+                if not errors or all(
+                    any(matches(d, e, COMPILER) for d in printed) for e in errors
+                ):
+                    break
             objects.append(obj)
         if not compiled:
             return None
@@ -214,6 +293,23 @@ class Build:
         return "".join(self.outputs)
 
 
+def header_stamp(path):
+    try:
+        stat = os.stat(path)
+    except OSError:
+        return None
+    return [stat.st_mtime_ns, stat.st_size]
+
+
+def matches(diagnostic, error, compiler):
+    """Whether a diagnostic is at the error's file and line and holds the
+    compiler's part of its message."""
+    file, line, _, message = diagnostic
+    return (file, line) == (error["file"], error["line"]) and (
+        error[compiler] in message
+    )
+
+
 def describe(diagnostic):
     file, line, kind, message = diagnostic
     return f"{file}:{line}: {kind}: {message}"
@@ -226,16 +322,10 @@ def error_problems(build, executable, errors, compiler):
     def wanted(error):
         return f"{error['file']}:{error['line']}: error: ... {error[compiler]}"
 
-    def matches(diagnostic, error):
-        file, line, _, message = diagnostic
-        return (file, line) == (error["file"], error["line"]) and (
-            error[compiler] in message
-        )
-
     printed = [d for d in build.diagnostics if d[2] in ("error", "fatal error")]
     if executable or not printed:
         return [f"it compiles, but the answer says {wanted(errors[0])}"]
-    if not matches(printed[0], errors[0]):
+    if not matches(printed[0], errors[0], compiler):
         return [
             f"the first error is {describe(printed[0])}, and the answer says "
             f"{wanted(errors[0])}:\n{build.messages()}"
@@ -243,7 +333,7 @@ def error_problems(build, executable, errors, compiler):
     problems = [
         f"no error {wanted(e)}"
         for e in errors[1:]
-        if not any(matches(d, e) for d in printed)
+        if not any(matches(d, e, compiler) for d in printed)
     ]
     return problems + [build.messages()] if problems else []
 
@@ -267,7 +357,7 @@ def check_exercise(
             problem = build.apply(read(exercise.patch))
             if problem:
                 return [problem]
-        executable = build.compile_and_link()
+        executable = build.compile_and_link(error)
         if error:
             return error_problems(build, executable, error, compiler)
         problems = []
@@ -482,13 +572,16 @@ class Checker(unittest.TestCase):
         self.assertIn(f"line {line} should be", problems[0])
 
     def test_a_wrong_expected_output_fails(self):
-        program, exercise = self.answer("car_demo", "output")
+        # An answer that only types something: the check links and runs it.
+        program = MANIFEST.program("tanker_demo")
+        exercise = next(e for e in program.exercises if e.expected and not e.patch)
         expected = read_bytes(exercise.expected)
-        wrong = expected.replace(b"False", b"True", 1)
+        wrong = expected[:-2] + b"?\n"
         self.assertNotEqual(wrong, expected)
         problems = check_exercise(program, exercise, expected=wrong)
-        self.assertTrue(problems)
+        self.assertEqual(len(problems), 1, problems)
         self.assertIn("standard output differs", problems[0])
+        self.assertIn("?", problems[0])
 
     def test_an_error_at_another_line_fails(self):
         program, exercise = self.answer("car_demo", "error")
@@ -497,7 +590,6 @@ class Checker(unittest.TestCase):
         problems = check_exercise(program, exercise, error=moved)
         self.assertEqual(len(problems), 1, problems)
         self.assertIn("the first error is ", problems[0])
-        self.assertEqual(check_exercise(program, exercise), [])
 
 
 for _program in MANIFEST.programs:
