@@ -11,7 +11,14 @@ DEMO_MANIFEST the manifest of build/default is read. Each module makes one
 test class per demo that its checks apply to, named after the demo.
 """
 
-from .manifest import Case, Exercise, Program, load_manifest, load_tests_but, test_classes
+from .manifest import (
+    Case,
+    Exercise,
+    Program,
+    load_manifest,
+    load_tests_but,
+    test_classes,
+)
 from .terminal import PAUSE, Step, Terminal, replay, report_of
 
 __all__ = [
