@@ -494,6 +494,9 @@ class Lessons(unittest.TestCase):
                 self.assertEqual(
                     sorted(answers), sorted(named), "answers that no item names"
                 )
+                # The steps of an item in the manifest's order, as the notes
+                # give them.
+                self.assertEqual(list(named), list(answers), "answers out of order")
 
     def test_each_answer_says_what_it_gives(self):
         for program in MANIFEST.programs:
