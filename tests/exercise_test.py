@@ -338,15 +338,14 @@ def error_problems(build, executable, errors, compiler):
     return problems + [build.messages()] if problems else []
 
 
-def check_exercise(
-    program, exercise, lesson_edit=None, expected=None, error=None, warning=None
-):
+def check_exercise(program, exercise, lesson_edit=None, expected=None, error=None):
     """The problems of one answer, as lines; none when it holds. The keyword
-    arguments stand in for the lesson's change (a function given the copy)
-    and for the answer's data, so the check's own test can break each."""
+    arguments stand in for a change of the lesson (a function given the
+    copy) and for the answer's output and errors, so that the check's own
+    test can break each."""
     compiler = COMPILERS[BUILDS["compiler_id"]]
     error = exercise.error if error is None else error
-    warning = exercise.warning if warning is None else warning
+    warning = exercise.warning
     if expected is None and exercise.expected:
         expected = read_bytes(exercise.expected)
     with tempfile.TemporaryDirectory(prefix=exercise.name + ".") as folder:
