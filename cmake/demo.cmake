@@ -47,6 +47,129 @@ function(_demo_json_string out text)
   set(${out} "\"${text}\"" PARENT_SCOPE)
 endfunction()
 
+# The answers to the "Try it" exercises of a demo's lesson, globbed like its
+# golden cases from tests/exercises/NAME/, each named <item>-<short-name> after
+# the number of its exercise in the list:
+#
+#   <exercise>.patch   the answer, a unified diff of the lesson's sources with
+#                      paths from the project root (patch -p1); none when the
+#                      exercise changes only what is typed
+#   <exercise>.out     the patched program's whole standard output, given
+#   <exercise>.in      this standard input, or none
+#   <exercise>.json    what else the answer says, all optional: "same_as": a
+#                      golden case whose input and output it shares instead of
+#                      .in and .out; "warning": {"file", "line", "g++",
+#                      "clang++"}, where the compile warns first and a part
+#                      of each compiler's message (null where that compiler
+#                      says nothing); "error": a list of such objects, the
+#                      first error printed and others printed after it;
+#                      "sanitizer": a part of what AddressSanitizer reports
+#                      on the run
+#   <exercise>.reason  instead of a patch: one line on why the answer is read,
+#                      not run
+#
+# Sets out to the exercises' names and out_json to their manifest entries:
+# {"name", "item", "patch", "expected", "input", "error", "warning",
+# "sanitizer", "reason"}, paths relative to the project root, null where
+# absent.
+function(_demo_exercises name cases out out_json)
+  set(folder ${PROJECT_SOURCE_DIR}/tests/exercises/${name})
+  file(GLOB found CONFIGURE_DEPENDS ${folder}/*.patch ${folder}/*.reason
+    ${folder}/*.json ${folder}/*.out)
+  set(names)
+  foreach(file IN LISTS found)
+    get_filename_component(exercise ${file} NAME_WLE)
+    list(APPEND names ${exercise})
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  list(SORT names COMPARE NATURAL)
+  set(json "[]")
+  foreach(exercise IN LISTS names)
+    set(where "${name}: exercise tests/exercises/${name}/${exercise}")
+    if(NOT exercise MATCHES "^([0-9]+)-[a-z0-9-]+$")
+      message(FATAL_ERROR "${where}: name it <item>-<short-name>, in lower case")
+    endif()
+    set(item ${CMAKE_MATCH_1})
+    set(base ${folder}/${exercise})
+    set(entry "{}")
+    string(JSON entry SET "${entry}" name "\"${exercise}\"")
+    string(JSON entry SET "${entry}" item ${item})
+    foreach(key IN ITEMS patch expected input error warning sanitizer reason)
+      string(JSON entry SET "${entry}" ${key} null)
+    endforeach()
+    set(details "{}")
+    if(EXISTS ${base}.json)
+      file(READ ${base}.json details)
+      string(JSON type ERROR_VARIABLE invalid TYPE "${details}")
+      if(invalid OR NOT type STREQUAL "OBJECT")
+        message(FATAL_ERROR "${where}.json: not a JSON object")
+      endif()
+    endif()
+    if(EXISTS ${base}.reason)
+      if(EXISTS ${base}.patch)
+        message(FATAL_ERROR "${where}: a patch or a reason, not both")
+      endif()
+      file(STRINGS ${base}.reason reason)
+      list(LENGTH reason lines)
+      if(NOT lines EQUAL 1)
+        message(FATAL_ERROR "${where}.reason: one line, please")
+      endif()
+      _demo_json_string(reason_json "${reason}")
+      string(JSON entry SET "${entry}" reason "${reason_json}")
+    else()
+      if(EXISTS ${base}.patch)
+        string(JSON entry SET "${entry}" patch
+          "\"tests/exercises/${name}/${exercise}.patch\"")
+      endif()
+      foreach(key IN ITEMS error warning sanitizer)
+        string(JSON value ERROR_VARIABLE absent GET "${details}" ${key})
+        if(NOT absent)
+          string(JSON type TYPE "${details}" ${key})
+          if(type STREQUAL "STRING")
+            _demo_json_string(value "${value}")
+          endif()
+          string(JSON entry SET "${entry}" ${key} "${value}")
+        endif()
+      endforeach()
+      string(JSON same_as ERROR_VARIABLE absent GET "${details}" same_as)
+      set(expected)
+      set(input)
+      if(NOT absent)
+        if(NOT same_as IN_LIST cases)
+          message(FATAL_ERROR "${where}.json: same_as ${same_as} is no golden case")
+        endif()
+        set(expected tests/${name}/${same_as}.out)
+        if(EXISTS ${PROJECT_SOURCE_DIR}/tests/${name}/${same_as}.in)
+          set(input tests/${name}/${same_as}.in)
+        endif()
+      elseif(EXISTS ${base}.out)
+        set(expected tests/exercises/${name}/${exercise}.out)
+        if(EXISTS ${base}.in)
+          set(input tests/exercises/${name}/${exercise}.in)
+        endif()
+      endif()
+      string(JSON error_type ERROR_VARIABLE no_error TYPE "${details}" error)
+      if(expected AND NOT no_error)
+        message(FATAL_ERROR "${where}: an output or a compile error, not both")
+      elseif(NOT expected AND no_error)
+        message(FATAL_ERROR "${where}: no .out, same_as or error says what it gives")
+      elseif(NOT no_error AND NOT EXISTS ${base}.patch)
+        message(FATAL_ERROR "${where}: a compile error needs a patch")
+      endif()
+      if(expected)
+        string(JSON entry SET "${entry}" expected "\"${expected}\"")
+      endif()
+      if(input)
+        string(JSON entry SET "${entry}" input "\"${input}\"")
+      endif()
+    endif()
+    string(JSON length LENGTH "${json}")
+    string(JSON json SET "${json}" ${length} "${entry}")
+  endforeach()
+  set(${out} "${names}" PARENT_SCOPE)
+  set(${out_json} "${json}" PARENT_SCOPE)
+endfunction()
+
 # One demo, described once:
 #
 #   demo_add_program(NAME
@@ -61,7 +184,8 @@ endfunction()
 # It builds the library (which the unit tests link too) and the executable,
 # into <build>/bin so a learner finds every demo in one place. Its golden
 # cases are the files tests/NAME/<case>.out, each with the standard input
-# <case>.in or none. Every fact lands in target properties of NAME (DEMO_*)
+# <case>.in or none; the answers to its lesson's exercises are in
+# tests/exercises/NAME (see _demo_exercises). Every fact lands in target properties of NAME (DEMO_*)
 # and in the manifest that demo_write_manifest writes.
 function(demo_add_program name)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
@@ -128,6 +252,8 @@ function(demo_add_program name)
     message(FATAL_ERROR "${name}: TYPED_CASE ${arg_TYPED_CASE} is no golden case")
   endif()
 
+  _demo_exercises(${name} "${cases}" exercises exercises_json)
+
   set(files_json "[]")
   foreach(file IN LISTS arg_FILES arg_MAIN)
     file(RELATIVE_PATH file ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${file})
@@ -157,6 +283,7 @@ function(demo_add_program name)
   string(JSON entry SET "${entry}" typed_case "${typed_json}")
   string(JSON entry SET "${entry}" pauses ${arg_PAUSES})
   string(JSON entry SET "${entry}" cases "${cases_json}")
+  string(JSON entry SET "${entry}" exercises "${exercises_json}")
 
   list(TRANSFORM arg_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   set(linked ${arg_LINK} finish_output)
@@ -164,6 +291,7 @@ function(demo_add_program name)
     DEMO_LIBRARY ${arg_LIBRARY}
     DEMO_LINK "${linked}"
     DEMO_CASES "${cases}"
+    DEMO_EXERCISES "${exercises}"
     DEMO_PAUSES ${arg_PAUSES}
     DEMO_FILES "${arg_FILES};${CMAKE_CURRENT_SOURCE_DIR}/${arg_MAIN}"
     DEMO_README ${PROJECT_SOURCE_DIR}/${readme}
@@ -180,7 +308,9 @@ endfunction()
 # added:
 #   {"source_dir": ..., "programs": [{"name", "folder", "readme", "anchor",
 #    "executable", "files", "input_prompt", "typed_case", "pauses",
-#    "cases": [{"name", "expected", "input"}], "page_support"}]}
+#    "cases": [{"name", "expected", "input"}], "exercises": [{"name", "item",
+#    "patch", "expected", "input", "error", "warning", "sanitizer",
+#    "reason"}], "page_support"}]}
 # Paths are relative to source_dir, but for the executable's. page_support
 # lists the console support sources that the page's own build of the demo
 # links: the DEMO_PAGE_SOURCES of each library it links (see console/).

@@ -11,11 +11,19 @@ DEMO_MANIFEST the manifest of build/default is read. Each module makes one
 test class per demo that its checks apply to, named after the demo.
 """
 
-from .manifest import Case, Program, load_manifest, load_tests_but, test_classes
+from .manifest import (
+    Case,
+    Exercise,
+    Program,
+    load_manifest,
+    load_tests_but,
+    test_classes,
+)
 from .terminal import PAUSE, Step, Terminal, replay, report_of
 
 __all__ = [
     "Case",
+    "Exercise",
     "Program",
     "load_manifest",
     "load_tests_but",

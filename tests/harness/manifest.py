@@ -1,6 +1,7 @@
 """The demos' manifest (demos.json in the build folder), which
 demo_add_program in cmake/demo.cmake fills: each demo once, with its files,
-lesson, input prompt, pauses and golden cases."""
+lesson, input prompt, pauses, golden cases and the answers to its
+lesson's exercises."""
 
 import dataclasses
 import json
@@ -35,6 +36,27 @@ class Case:
 
 
 @dataclasses.dataclass(frozen=True)
+class Exercise:
+    """The answer to item number item of a lesson's "Try it" list: a patch of
+    the program's sources and what the patched program gives, its standard
+    output (expected, reading input or nothing) or compile errors; warning is
+    {"file", "line", "g++", "clang++"}, error a list of such, the first one
+    printed first; sanitizer a part of what AddressSanitizer reports. An
+    answer that changes only what is typed has no patch; one read rather
+    than run has only a reason."""
+
+    name: str
+    item: int
+    patch: str | None
+    expected: str | None
+    input: str | None
+    error: list | None
+    warning: dict | None
+    sanitizer: str | None
+    reason: str | None
+
+
+@dataclasses.dataclass(frozen=True)
 class Program:
     name: str
     executable: str
@@ -46,6 +68,7 @@ class Program:
     typed_case: str | None
     pauses: int
     cases: list
+    exercises: list
 
     @property
     def reads_input(self):
@@ -96,6 +119,20 @@ def load_manifest(path=None):
         cases = [
             Case(c["name"], at(c["expected"]), at(c["input"])) for c in entry["cases"]
         ]
+        exercises = [
+            Exercise(
+                name=e["name"],
+                item=e["item"],
+                patch=at(e["patch"]),
+                expected=at(e["expected"]),
+                input=at(e["input"]),
+                error=e["error"],
+                warning=e["warning"],
+                sanitizer=e["sanitizer"],
+                reason=e["reason"],
+            )
+            for e in entry["exercises"]
+        ]
         programs.append(
             Program(
                 name=entry["name"],
@@ -108,6 +145,7 @@ def load_manifest(path=None):
                 typed_case=entry["typed_case"],
                 pauses=entry["pauses"],
                 cases=cases,
+                exercises=exercises,
             )
         )
     return Manifest(source, programs)

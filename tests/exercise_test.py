@@ -1,0 +1,606 @@
+#!/usr/bin/env python3
+"""Checks the answers to the lessons' "Try it" exercises (see harness/ for
+the manifest, and cmake/demo.cmake for the files of an answer).
+
+    python3 -m unittest exercise_test.car_demo.test_2_sums_compared
+    python3 -m unittest exercise_test.Lessons exercise_test.Checker
+
+<program>.test_<exercise>: the answer's patch is applied, strictly (see
+harness/patch.py), to a copy of the program's sources; each source that the
+patch changes, or that includes a changed file, is compiled as the demo's
+own are, with the build's compiler and flags (DEMO_EXERCISE_BUILDS names
+exercise_builds.json, which tests/exercises.cmake writes), and linked with
+the demo's objects for the others and the console support it links. Then:
+
+- an answer that names compile errors must fail to compile: the first error
+  printed must be at the first one's file and line and hold that compiler's
+  part of its message, and each other one must be printed too;
+- any other must compile with no warning but the one it names (at its file
+  and line, with its words), and its run, with its input or none on
+  standard input and no terminal, must write exactly the expected output,
+  nothing on standard error, and exit with status 0. With AddressSanitizer
+  in the build, an answer that names a sanitizer report must make exactly
+  that output and then that report, with exit status 1.
+
+Lessons: in each demo's lesson section every item of its "Try it" list holds
+a note <!--exercise:NAME--> for each of its answers, and every answer is
+named so in the item of its number, once.
+
+Checker: the check fails on a patch whose lines the lesson no longer has, on
+a wrong expected output and on a compile error at another line.
+"""
+
+import difflib
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import harness
+from harness import markdown, patch
+
+MANIFEST = harness.load_manifest()
+TIMEOUT_SECONDS = 20
+COMPILERS = {"GNU": "g++", "Clang": "clang++"}
+DIAGNOSTIC = re.compile(
+    r"^(?P<file>[^:\n]+):(?P<line>\d+):(?:\d+:)? "
+    r"(?P<kind>fatal error|error|warning): (?P<message>.*)$",
+    re.MULTILINE,
+)
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+NOTE = re.compile(r"<!--exercise:([^>]*?)-->")
+ITEM = re.compile(r"^(\d+)\. ")
+
+
+def load_builds():
+    path = os.environ.get("DEMO_EXERCISE_BUILDS")
+    if not path:
+        return None
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+BUILDS = load_builds()
+COMPILER = BUILDS and COMPILERS.get(BUILDS["compiler_id"])
+
+
+def strings(values):
+    """The non-empty strings of a list written by generator expressions."""
+    return [value for value in values if value]
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def quoted_lines(data):
+    return [repr(line) for line in data.decode("utf-8", "replace").splitlines(True)]
+
+
+def compiler_environment():
+    """The compilers' messages in English, with g++'s typographic quotes,
+    as the lessons quote them."""
+    environment = dict(os.environ, LC_ALL="C.UTF-8")
+    environment.pop("LANGUAGE", None)
+    return environment
+
+
+class Build:
+    """A copy of one program's sources, patched, compiled and linked in a
+    temporary folder as the demo is."""
+
+    def __init__(self, program, folder):
+        self.program = program
+        self.build = BUILDS["programs"][program.name]
+        self.root = os.path.join(folder, "src")
+        self.relative = [os.path.relpath(f, MANIFEST.source_dir) for f in program.files]
+        for relative, original in zip(self.relative, program.files):
+            os.makedirs(
+                os.path.dirname(os.path.join(self.root, relative)), exist_ok=True
+            )
+            shutil.copyfile(original, os.path.join(self.root, relative))
+        self.changed = set()
+        self.diagnostics = []  # (file, line, kind, message), in order
+        self.outputs = []  # each compile's and the link's messages, whole
+
+    def path(self, relative):
+        return os.path.join(self.root, relative)
+
+    def edit(self, relative, change):
+        with open(self.path(relative), encoding="utf-8") as f:
+            text = f.read()
+        with open(self.path(relative), "w", encoding="utf-8") as f:
+            f.write(change(text))
+
+    def apply(self, patch_text):
+        """Applies the patch; returns a problem, or None."""
+        try:
+            for change in patch.read(patch_text):
+                if change.path not in self.relative:
+                    return f"the patch changes {change.path}, no file of {self.program.name}"
+                self.edit(change.path, lambda text: patch.apply(change, text))
+                self.changed.add(change.path)
+        except patch.PatchError as error:
+            return f"the patch does not apply: {error}"
+        return None
+
+    def includes(self, relative):
+        """The program's files that relative includes, directly or not."""
+        seen, pending = set(), [relative]
+        while pending:
+            current = pending.pop()
+            with open(self.path(current), encoding="utf-8") as f:
+                text = f.read()
+            for name in INCLUDE.findall(text):
+                found = os.path.normpath(os.path.join(os.path.dirname(current), name))
+                if found in self.relative and found not in seen:
+                    seen.add(found)
+                    pending.append(found)
+        return seen
+
+    def object_of(self, relative):
+        name = os.path.basename(relative)
+        for obj in strings(self.build["objects"]):
+            if obj.endswith(("/" + name + ".o", "/" + name + ".obj")):
+                return obj
+        raise AssertionError(f"no object of {relative} in {self.build['objects']}")
+
+    def run_tool(self, command):
+        """Runs a compile or the link; whether it succeeded."""
+        run = subprocess.run(
+            command,
+            capture_output=True,
+            text=True,
+            env=compiler_environment(),
+            timeout=120,
+        )
+        self.record(run.stdout + run.stderr)
+        return run.returncode == 0
+
+    def record(self, output):
+        self.outputs.append(output)
+        for found in DIAGNOSTIC.finditer(output):
+            file = found.group("file")
+            if os.path.isabs(file) and file.startswith(self.root + os.sep):
+                file = os.path.relpath(file, self.root)
+            self.diagnostics.append(
+                (
+                    file,
+                    int(found.group("line")),
+                    found.group("kind"),
+                    found.group("message"),
+                )
+            )
+
+    def compile(self, command, obj):
+        """Runs one compile, or takes its object and messages from the cache
+        of earlier runs (DEMO_EXERCISE_CACHE), which holds them under the
+        compiler, the command and every file of the copy, and checks the
+        headers from elsewhere that the compile read; whether it succeeded."""
+        cache = os.environ.get("DEMO_EXERCISE_CACHE")
+        if not cache:
+            return self.run_tool(command)
+        key = hashlib.sha256()
+        compiler = shutil.which(command[0]) or command[0]
+        stat = os.stat(os.path.realpath(compiler))
+        key.update(
+            f"{os.path.realpath(compiler)} {stat.st_mtime_ns} {stat.st_size}\0".encode()
+        )
+        for part in command:
+            key.update(part.replace(self.root, "<copy>").encode() + b"\0")
+        for relative in self.relative:
+            key.update(
+                relative.encode() + b"\0" + read_bytes(self.path(relative)) + b"\0"
+            )
+        entry = os.path.join(cache, key.hexdigest())
+        try:
+            with open(entry + ".json", encoding="utf-8") as f:
+                saved = json.load(f)
+            if all(header_stamp(h) == stamp for h, stamp in saved["headers"]):
+                if saved["ok"]:
+                    shutil.copyfile(entry + ".o", obj)
+                self.record(saved["output"].replace("<copy>", self.root))
+                return saved["ok"]
+        except (OSError, ValueError, KeyError):
+            pass
+        depfile = obj + ".d"
+        run = subprocess.run(
+            command + ["-MD", "-MF", depfile],
+            capture_output=True,
+            text=True,
+            env=compiler_environment(),
+            timeout=120,
+        )
+        output = run.stdout + run.stderr
+        self.record(output)
+        ok = run.returncode == 0
+        headers = []
+        if ok:
+            with open(depfile, encoding="utf-8") as f:
+                listed = f.read().replace("\\\n", " ").split(":", 1)[1].split()
+            headers = [
+                [h, header_stamp(h)]
+                for h in sorted(set(listed))
+                if not os.path.abspath(h).startswith(self.root + os.sep)
+            ]
+        os.makedirs(cache, exist_ok=True)
+        saved = {
+            "ok": ok,
+            "output": output.replace(self.root, "<copy>"),
+            "headers": headers,
+        }
+        # Written aside and renamed, so that tests run side by side never
+        # read half an entry.
+        with tempfile.NamedTemporaryFile("w", dir=cache, delete=False) as f:
+            json.dump(saved, f)
+        if ok:
+            shutil.copyfile(obj, entry + ".o.new" + os.path.basename(f.name))
+            os.replace(entry + ".o.new" + os.path.basename(f.name), entry + ".o")
+        os.replace(f.name, entry + ".json")
+        return ok
+
+    def compile_and_link(self, errors=None):
+        """Compiles what the patch touched and links; the executable's path,
+        or None when a step failed. A failed compile ends the build unless
+        errors are expected that no compile has printed yet."""
+        main = self.relative[-1]
+        folders = {os.path.dirname(f) for f in self.program.files}
+        objects, compiled = [], True
+        for relative in self.relative:
+            if not relative.endswith(".cpp"):
+                continue
+            if not ({relative} | self.includes(relative)) & self.changed:
+                objects.append(self.object_of(relative))
+                continue
+            flags = self.build["main" if relative == main else "library"]
+            includes = []
+            for folder in strings(flags["includes"]):
+                if folder in folders:
+                    folder = os.path.join(
+                        self.root, os.path.relpath(folder, MANIFEST.source_dir)
+                    )
+                includes.append("-I" + folder)
+            obj = self.path(relative) + ".o"
+            command = [BUILDS["compiler"]]
+            command += ["-D" + d for d in strings(flags["definitions"])]
+            command += includes + strings(flags["options"])
+            command += ["-c", self.path(relative), "-o", obj]
+            if not self.compile(command, obj):
+                compiled = False
+                printed = [d for d in self.diagnostics if d[2] != "warning"]
+                if not errors or all(
+                    any(matches(d, e, COMPILER) for d in printed) for e in errors
+                ):
+                    break
+            objects.append(obj)
+        if not compiled:
+            return None
+        executable = os.path.join(self.root, self.program.name)
+        command = [BUILDS["compiler"], *strings(self.build["link_flags"])]
+        command += objects + strings(self.build["link_objects"])
+        command += ["-o", executable, *strings(self.build["link_libraries"])]
+        return executable if self.run_tool(command) else None
+
+    def first(self, kinds):
+        return next((d for d in self.diagnostics if d[2] in kinds), None)
+
+    def messages(self):
+        return "".join(self.outputs)
+
+
+def header_stamp(path):
+    try:
+        stat = os.stat(path)
+    except OSError:
+        return None
+    return [stat.st_mtime_ns, stat.st_size]
+
+
+def matches(diagnostic, error, compiler):
+    """Whether a diagnostic is at the error's file and line and holds the
+    compiler's part of its message."""
+    file, line, _, message = diagnostic
+    return (file, line) == (error["file"], error["line"]) and (
+        error[compiler] in message
+    )
+
+
+def describe(diagnostic):
+    file, line, kind, message = diagnostic
+    return f"{file}:{line}: {kind}: {message}"
+
+
+def error_problems(build, executable, errors, compiler):
+    """The first error printed must be the answer's first, and each other
+    one it names must be printed too."""
+
+    def wanted(error):
+        return f"{error['file']}:{error['line']}: error: ... {error[compiler]}"
+
+    printed = [d for d in build.diagnostics if d[2] in ("error", "fatal error")]
+    if executable or not printed:
+        return [f"it compiles, but the answer says {wanted(errors[0])}"]
+    if not matches(printed[0], errors[0], compiler):
+        return [
+            f"the first error is {describe(printed[0])}, and the answer says "
+            f"{wanted(errors[0])}:\n{build.messages()}"
+        ]
+    problems = [
+        f"no error {wanted(e)}"
+        for e in errors[1:]
+        if not any(matches(d, e, compiler) for d in printed)
+    ]
+    return problems + [build.messages()] if problems else []
+
+
+def check_exercise(program, exercise, lesson_edit=None, expected=None, error=None):
+    """The problems of one answer, as lines; none when it holds. The keyword
+    arguments stand in for a change of the lesson (a function given the
+    copy) and for the answer's output and errors, so that the check's own
+    test can break each."""
+    compiler = COMPILERS[BUILDS["compiler_id"]]
+    error = exercise.error if error is None else error
+    warning = exercise.warning
+    if expected is None and exercise.expected:
+        expected = read_bytes(exercise.expected)
+    with tempfile.TemporaryDirectory(prefix=exercise.name + ".") as folder:
+        build = Build(program, folder)
+        if lesson_edit:
+            lesson_edit(build)
+        if exercise.patch:
+            problem = build.apply(read(exercise.patch))
+            if problem:
+                return [problem]
+        executable = build.compile_and_link(error)
+        if error:
+            return error_problems(build, executable, error, compiler)
+        problems = []
+        warnings = [d for d in build.diagnostics if d[2] == "warning"]
+        words = warning and warning[compiler]
+        if words:
+            wanted = f"{warning['file']}:{warning['line']}: warning: ... {words}"
+            if not warnings:
+                problems.append(f"no warning, and the answer says {wanted}")
+            elif warnings[0][:2] != (warning["file"], warning["line"]) or (
+                words not in warnings[0][3]
+            ):
+                problems.append(
+                    f"the first warning is {describe(warnings[0])}, "
+                    f"and the answer says {wanted}"
+                )
+        elif warnings:
+            problems.append(f"{compiler} warns, and the answer says nothing of it")
+        if executable is None:
+            problems.append("it does not build")
+        if problems:
+            return problems + [build.messages()]
+        stdin = open(exercise.input, "rb") if exercise.input else subprocess.DEVNULL
+        try:
+            run = subprocess.run(
+                [executable],
+                stdin=stdin,
+                capture_output=True,
+                cwd=folder,
+                timeout=TIMEOUT_SECONDS,
+            )
+        finally:
+            if exercise.input:
+                stdin.close()
+    if run.stdout != expected:
+        diff = difflib.unified_diff(
+            quoted_lines(expected),
+            quoted_lines(run.stdout),
+            fromfile=os.path.relpath(exercise.expected, MANIFEST.source_dir),
+            tofile="standard output",
+            lineterm="",
+        )
+        problems.append(
+            "standard output differs from the expected one:\n" + "\n".join(diff)
+        )
+    stderr = run.stderr.decode("utf-8", "replace")
+    if exercise.sanitizer and "address" in BUILDS["sanitizers"].split(","):
+        if exercise.sanitizer not in stderr or run.returncode != 1:
+            problems.append(
+                f"exit status {run.returncode}, expected 1 with AddressSanitizer's "
+                f"{exercise.sanitizer!r} on standard error:\n{stderr}"
+            )
+        return problems
+    if stderr:
+        problems.append("standard error is not empty:\n" + stderr)
+    if run.returncode != 0:
+        problems.append(f"exit status {run.returncode}, expected 0")
+    return problems
+
+
+class ExerciseCase(unittest.TestCase):
+    program = None
+
+    def setUp(self):
+        if BUILDS is None:
+            self.skipTest("DEMO_EXERCISE_BUILDS names no exercise_builds.json")
+        if BUILDS["compiler_id"] not in COMPILERS:
+            self.skipTest(
+                f"the answers quote g++ and clang++, not {BUILDS['compiler_id']}"
+            )
+
+
+def exercise_test(exercise):
+    def test(self):
+        problems = check_exercise(self.program, exercise)
+        if problems:
+            self.fail("\n".join(problems))
+
+    return {"test_" + exercise.name.replace("-", "_"): test}
+
+
+def read(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def try_it_items(program):
+    """The items of the "Try it" list of a demo's lesson section: a dict of
+    item number to the item's text."""
+    text = read(program.readme)
+    document = markdown.read(text)
+    headings = document.headings
+    section = next(i for i, h in enumerate(headings) if h.anchor == program.anchor)
+    end = next(
+        (h.line for h in headings[section + 1 :] if h.level <= 2), len(document.lines)
+    )
+    try_it = next(
+        h
+        for h in headings[section + 1 :]
+        if h.line < end and h.level == 3 and h.text == "Try it"
+    )
+    end = next((h.line for h in headings if h.line > try_it.line and h.level <= 3), end)
+    items, number = {}, None
+    for line in document.lines[try_it.line + 1 : end]:
+        found = ITEM.match(line)
+        if found:
+            number = int(found.group(1))
+            items[number] = ""
+        if number is not None:
+            items[number] += line + "\n"
+    return items
+
+
+class Lessons(unittest.TestCase):
+    def test_each_item_has_its_answers_and_each_answer_its_item(self):
+        for program in MANIFEST.programs:
+            with self.subTest(program.name):
+                items = try_it_items(program)
+                self.assertEqual(list(items), list(range(1, len(items) + 1)))
+                answers = {e.name: e for e in program.exercises}
+                named = {}
+                for number, text in items.items():
+                    notes = NOTE.findall(text)
+                    self.assertTrue(
+                        notes, f"item {number} names no <!--exercise:...--> answer"
+                    )
+                    for name in notes:
+                        self.assertIn(name, answers, f"item {number}: no answer {name}")
+                        self.assertNotIn(name, named, f"{name} is named twice")
+                        self.assertEqual(
+                            answers[name].item, number, f"{name} is in item {number}"
+                        )
+                        named[name] = number
+                self.assertEqual(
+                    sorted(answers), sorted(named), "answers that no item names"
+                )
+                # The steps of an item in the manifest's order, as the notes
+                # give them.
+                self.assertEqual(list(named), list(answers), "answers out of order")
+
+    def test_each_answer_says_what_it_gives(self):
+        for program in MANIFEST.programs:
+            files = [os.path.relpath(f, MANIFEST.source_dir) for f in program.files]
+            for exercise in program.exercises:
+                with self.subTest(f"{program.name} {exercise.name}"):
+                    if exercise.reason is not None:
+                        self.assertTrue(exercise.reason.strip())
+                        continue
+                    expected = [("warning", exercise.warning)]
+                    if exercise.error is not None:
+                        self.assertIsInstance(exercise.error, list)
+                        self.assertTrue(exercise.error)
+                        expected += [("error", e) for e in exercise.error]
+                    for kind, data in expected:
+                        if data is None:
+                            continue
+                        self.assertEqual(
+                            sorted(data), ["clang++", "file", "g++", "line"], kind
+                        )
+                        self.assertIn(data["file"], files)
+                        self.assertIsInstance(data["line"], int)
+                        for compiler in COMPILERS.values():
+                            words = data[compiler]
+                            if kind == "error" or words is not None:
+                                self.assertIsInstance(words, str)
+                                self.assertTrue(words.strip())
+
+
+class Checker(unittest.TestCase):
+    """The check on answers whose lesson or data is made wrong."""
+
+    def setUp(self):
+        ExerciseCase.setUp(self)
+
+    @staticmethod
+    def answer(program_name, kind):
+        program = MANIFEST.program(program_name)
+        for exercise in program.exercises:
+            if exercise.patch and (exercise.error is not None) == (kind == "error"):
+                return program, exercise
+        raise AssertionError(f"{program_name} has no answer that gives {kind}")
+
+    def test_a_patch_whose_lines_moved_fails_naming_file_and_hunk(self):
+        program, exercise = self.answer("car_demo", "output")
+        changes = patch.read(read(exercise.patch))
+        path = changes[0].path
+        problems = check_exercise(
+            program,
+            exercise,
+            lesson_edit=lambda build: build.edit(path, lambda text: "\n" + text),
+        )
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn(f"the patch does not apply: {path}: hunk 1 (@@ -", problems[0])
+
+    def test_a_changed_context_line_fails(self):
+        program, exercise = self.answer("car_demo", "output")
+        change = patch.read(read(exercise.patch))[0]
+        hunk = change.hunks[0]
+        line = hunk.old_start + next(
+            i for i, (a, b) in enumerate(zip(hunk.old, hunk.new)) if a == b
+        )
+
+        def touch(text):
+            lines = text.split("\n")
+            lines[line - 1] += " "
+            return "\n".join(lines)
+
+        problems = check_exercise(
+            program,
+            exercise,
+            lesson_edit=lambda build: build.edit(change.path, touch),
+        )
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn(f"{change.path}: hunk 1", problems[0])
+        self.assertIn(f"line {line} should be", problems[0])
+
+    def test_a_wrong_expected_output_fails(self):
+        # An answer that only types something: the check links and runs it.
+        program = MANIFEST.program("tanker_demo")
+        exercise = next(e for e in program.exercises if e.expected and not e.patch)
+        expected = read_bytes(exercise.expected)
+        wrong = expected[:-2] + b"?\n"
+        self.assertNotEqual(wrong, expected)
+        problems = check_exercise(program, exercise, expected=wrong)
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn("standard output differs", problems[0])
+        self.assertIn("?", problems[0])
+
+    def test_an_error_at_another_line_fails(self):
+        program, exercise = self.answer("car_demo", "error")
+        first = exercise.error[0]
+        moved = [dict(first, line=first["line"] + 1)] + exercise.error[1:]
+        problems = check_exercise(program, exercise, error=moved)
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn("the first error is ", problems[0])
+
+
+for _program in MANIFEST.programs:
+    _tests = {}
+    for _exercise in _program.exercises:
+        if _exercise.reason is None:
+            _tests.update(exercise_test(_exercise))
+    harness.test_classes(globals(), ExerciseCase, [_program], **_tests)
+load_tests = harness.load_tests_but(globals(), ExerciseCase)
+
+if __name__ == "__main__":
+    unittest.main()
