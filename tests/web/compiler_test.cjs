@@ -16,6 +16,7 @@ const { test } = require("node:test");
 const {
   check,
   checkReport,
+  checkStaysStopped,
   demo,
   drive,
   finish,
@@ -202,21 +203,7 @@ async function testStop(browser, origin, options) {
       await page.keyboard.press("KeyC");
       await page.keyboard.up("Control");
     }
-    const stopped = await runInfo(page);
-    check(
-      stopped.state === "stopped",
-      `${how}: after it the run is "${stopped.state}"`,
-    );
-    await page.focus("#terminal textarea");
-    await page.keyboard.press("Enter");
-    await page.keyboard.type("abc 1 2\n");
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    const after = await runInfo(page);
-    check(
-      after.state === "stopped" &&
-        after.stdout.length === stopped.stdout.length,
-      `${how}: a stopped run went on (state ${after.state})`,
-    );
+    await checkStaysStopped(page, how);
     check(
       (await screenText(page)).includes(`[${entry.name} stopped]`),
       `${how}: the terminal does not say the run stopped`,

@@ -9,10 +9,16 @@
 "use strict";
 
 const fs = require("node:fs");
-const { createRequire } = require("node:module");
 const path = require("node:path");
 const { test } = require("node:test");
-const { Browser, check, finish, session } = require("./harness.cjs");
+const {
+  Browser,
+  check,
+  contrast,
+  finish,
+  lessonSection,
+  session,
+} = require("./harness.cjs");
 
 const state = session();
 const { manifest } = state.options;
@@ -28,22 +34,7 @@ const KINDS = {
 // The Mermaid blocks of a program's lesson: its README's section, from the
 // level-2 heading that begins with the program's name to the next one.
 function mermaidBlocks(entry) {
-  const { Marked } = createRequire(
-    path.join(path.resolve(state.options.modules), "noop.js"),
-  )("marked");
-  const file = path.resolve(manifest.source_dir, entry.readme);
-  const tokens = new Marked({ gfm: true }).lexer(fs.readFileSync(file, "utf8"));
-  const heading = new RegExp(`^${entry.name}(?![A-Za-z0-9_])`);
-  const start = tokens.findIndex(
-    (token) =>
-      token.type === "heading" && token.depth === 2 && heading.test(token.text),
-  );
-  let end = start + 1;
-  while (
-    end < tokens.length &&
-    !(tokens[end].type === "heading" && tokens[end].depth <= 2)
-  )
-    end++;
+  const { tokens } = lessonSection(state.options, entry);
   const blocks = [];
   const walk = (list) => {
     for (const token of list ?? []) {
@@ -53,7 +44,7 @@ function mermaidBlocks(entry) {
       walk(token.items);
     }
   };
-  walk(tokens.slice(start, end));
+  walk(tokens);
   return blocks;
 }
 
@@ -64,22 +55,6 @@ function labels(text) {
     ...[...text.matchAll(/"([^"]+)"/g)].map((match) => match[1]),
     ...[...text.matchAll(/^\s*class\s+(\w+)/gm)].map((match) => match[1]),
   ].map((label) => label.replace(/\s/g, ""));
-}
-
-// The contrast of two CSS colours, as WCAG defines it.
-function contrast(first, second) {
-  const luminance = (colour) => {
-    const [r, g, b] = colour
-      .match(/[\d.]+/g)
-      .slice(0, 3)
-      .map((v) => Number(v) / 255)
-      .map((c) => (c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-  };
-  const [light, dark] = [luminance(first), luminance(second)].sort(
-    (a, b) => b - a,
-  );
-  return (light + 0.05) / (dark + 0.05);
 }
 
 test("diagrams", async () => {

@@ -507,6 +507,48 @@ function goldenCases(manifest, entry) {
   }));
 }
 
+// After a Stop or a Ctrl-C: the run is stopped, and what is typed then
+// reaches no program, which writes nothing more.
+async function checkStaysStopped(page, label) {
+  const stopped = await runInfo(page);
+  check(
+    stopped.state === "stopped",
+    `${label}: after it the run is "${stopped.state}"`,
+  );
+  await page.focus("#terminal textarea");
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("abc 1 2\n");
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  const after = await runInfo(page);
+  check(
+    after.state === "stopped" && after.stdout.length === stopped.stdout.length,
+    `${label}: a stopped run went on (state ${after.state}, ${after.stdout.length} bytes)`,
+  );
+}
+
+// A program's lesson: its README's path and the Markdown tokens of its
+// section, from the level-2 heading that begins with the program's name to
+// the next heading of level 2 or 1, read with the page's own marked.
+function lessonSection(options, entry) {
+  const { Marked } = createRequire(
+    path.join(path.resolve(options.modules), "noop.js"),
+  )("marked");
+  const file = path.resolve(options.manifest.source_dir, entry.readme);
+  const tokens = new Marked({ gfm: true }).lexer(fs.readFileSync(file, "utf8"));
+  const heading = new RegExp(`^${entry.name}(?![A-Za-z0-9_])`);
+  const start = tokens.findIndex(
+    (token) =>
+      token.type === "heading" && token.depth === 2 && heading.test(token.text),
+  );
+  let end = start + 1;
+  while (
+    end < tokens.length &&
+    !(tokens[end].type === "heading" && tokens[end].depth <= 2)
+  )
+    end++;
+  return { file, tokens: tokens.slice(start, end) };
+}
+
 // The contrast of two CSS colours, as WCAG defines it.
 function contrast(first, second) {
   const luminance = (colour) => {
@@ -530,8 +572,10 @@ module.exports = {
   STEP_TIMEOUT,
   TIME_LIMITS,
   check,
+  checkStaysStopped,
   checkReport,
   contrast,
+  lessonSection,
   demo,
   drive,
   finish,

@@ -132,7 +132,10 @@ function printed(page) {
         clipped.push(
           `${element.tagName.toLowerCase()} from ${Math.round(box.left)} to ${Math.round(box.right)} px`,
         );
+      // A picture's parts are no boxes that scroll; the picture's own box is
+      // checked against the paper above.
       else if (
+        element instanceof HTMLElement &&
         getComputedStyle(element).display !== "inline" &&
         element.scrollWidth > element.clientWidth + 1
       )

@@ -16,6 +16,7 @@ const {
   PAUSE_PROMPT,
   check,
   checkReport,
+  checkStaysStopped,
   demo,
   drive,
   finish,
@@ -112,20 +113,7 @@ async function testPauseAndStop(page, program, testCase) {
   await page.click("#run");
   info = await nextStop(page, 0);
   await page.click("#stop");
-  const stopped = await runInfo(page);
-  check(
-    stopped.state === "stopped",
-    `${program}: after Stop the run is "${stopped.state}"`,
-  );
-  await page.focus("#terminal textarea");
-  await page.keyboard.press("Enter");
-  await page.keyboard.type("abc 1 2\n");
-  await new Promise((resolve) => setTimeout(resolve, 300));
-  const after = await runInfo(page);
-  check(
-    after.state === "stopped" && after.stdout.length === stopped.stdout.length,
-    `${program}: a stopped run went on (state ${after.state}, ${after.stdout.length} bytes)`,
-  );
+  await checkStaysStopped(page, `${program}: Stop`);
   console.log(
     `${program}: a pause waits for its key; run again restarts; Stop stops`,
   );

@@ -22,6 +22,7 @@ const {
   drive,
   finish,
   goldenCases,
+  lessonSection,
   nextStop,
   runInfo,
   screenReaderHears,
@@ -502,36 +503,11 @@ test("opened as a file", async () => {
   finish();
 });
 
-// A program's lesson README: its path, its Markdown tokens, read with the
-// page's own marked, and a pattern that matches the heading of its section.
-function lessonTokens(entry) {
-  const { createRequire } = require("node:module");
-  const { Marked } = createRequire(
-    path.join(path.resolve(state.options.modules), "noop.js"),
-  )("marked");
-  const file = path.resolve(manifest.source_dir, entry.readme);
-  return {
-    file,
-    tokens: new Marked({ gfm: true }).lexer(fs.readFileSync(file, "utf8")),
-    heading: new RegExp(`^${entry.name}(?![A-Za-z0-9_])`),
-  };
-}
-
 // The links of a program's lesson (its README's section) to files of the
 // project, not to folders or to other READMEs: how many there are of each
 // label.
 function lessonFileLinks(entry) {
-  const { file, tokens, heading } = lessonTokens(entry);
-  const start = tokens.findIndex(
-    (token) =>
-      token.type === "heading" && token.depth === 2 && heading.test(token.text),
-  );
-  let end = start + 1;
-  while (
-    end < tokens.length &&
-    !(tokens[end].type === "heading" && tokens[end].depth <= 2)
-  )
-    end++;
+  const { file, tokens } = lessonSection(state.options, entry);
   const counts = new Map();
   const walk = (list) => {
     for (const token of list ?? []) {
@@ -555,7 +531,7 @@ function lessonFileLinks(entry) {
         for (const cell of row) walk(cell.tokens);
     }
   };
-  walk(tokens.slice(start, end));
+  walk(tokens);
   return counts;
 }
 
@@ -636,13 +612,10 @@ test("file links", async () => {
 // in order: "line 32" or "lines 28 to 31", each with its line numbers and
 // the texts its hidden note says those lines hold.
 function lineReferences(entry) {
-  const { tokens, heading } = lessonTokens(entry);
-  let inside = false;
+  const { tokens } = lessonSection(state.options, entry);
   const found = [];
   for (const token of tokens) {
-    if (token.type === "heading" && token.depth <= 2)
-      inside = token.depth === 2 && heading.test(token.text);
-    if (!inside || token.type === "code") continue;
+    if (token.type === "code") continue;
     for (const match of token.raw.matchAll(
       /\b[Ll]ines?\s+(\d+)(?:\s+(to|and)\s+(\d+))?<!--ref:(.*?)-->/g,
     )) {
