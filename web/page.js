@@ -494,8 +494,12 @@ if (
   cannotRunMine(
     "Run my version needs a browser that can pause WebAssembly for input (JavaScript Promise Integration), which this one cannot; Run still runs the lesson's own build.",
   );
-// The program's files as {path: text}: the lesson's own.
+// The program's files as {path: text}: the learner's version when the
+// browser keeps edits of it (read by edit/edits.js, loaded only then), else
+// the lesson's own.
 async function sourcesFor(program) {
+  if (hasEdits(program))
+    return (await import("./edit/edits.js")).editedSources(program);
   const names = lessons.get(program).dataset.files.split(" ");
   const texts = await Promise.all(
     names.map(async (name) => {
@@ -508,8 +512,19 @@ async function sourcesFor(program) {
   return Object.fromEntries(names.map((name, index) => [name, texts[index]]));
 }
 // Called after each compile with its diagnostics,
-// [{file, line, column, severity, message}].
-function onDiagnostics() {}
+// [{file, line, column, severity, message}]: they are marked in the editor,
+// and clang's file:line:column: in the terminal links there. A clean
+// compile of a program that is not edited loads nothing.
+let diagnosticsLinked = false;
+function onDiagnostics(program, diagnostics) {
+  if (!diagnostics.length && !hasEdits(program)) return;
+  editing((edits) => {
+    if (!diagnosticsLinked)
+      edits.linkDiagnostics(terminal, () => runButton.dataset.program);
+    diagnosticsLinked = true;
+    return edits.showDiagnostics(program, diagnostics);
+  });
+}
 runMineButton.addEventListener("click", async () => {
   const program = runButton.dataset.program;
   const run = begin(program, "Loading the compiler");
