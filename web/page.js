@@ -530,18 +530,41 @@ runMineButton.addEventListener("click", async () => {
   const run = begin(program, "Loading the compiler");
   // Run stays the lesson's own build.
   runButton.textContent = `Run ${program}`;
+  let compiled = null;
+  let diagnosed = [];
+  // What an exercise's item said of the run before is said no longer.
+  for (const verdict of document.querySelectorAll(".exercise-result")) {
+    verdict.textContent = "";
+    delete verdict.dataset.result;
+  }
   try {
     const { runMine } = await import("./edit/run_mine.js");
     await runMine(run, {
-      sources: () => window.demoPage.sourcesFor(program),
-      onDiagnostics: (diagnostics) =>
-        window.demoPage.onDiagnostics(program, diagnostics),
+      sources: async () =>
+        (compiled = await window.demoPage.sourcesFor(program)),
+      onDiagnostics: (diagnostics) => {
+        diagnosed = diagnostics;
+        window.demoPage.onDiagnostics(program, diagnostics);
+      },
       cannotRun: cannotRunMine,
       isCurrent: () => run === current,
     });
   } catch (error) {
     run.fail(error.message);
   }
+  // Whether it gives what a "Try it" answer gives (see edit/exercises.js).
+  if (compiled)
+    exercises((module) => module.checkRun(program, run, compiled, diagnosed));
+});
+// A "Try it" exercise's buttons load what they need when pressed.
+function exercises(action) {
+  import("./edit/exercises.js").then(action).catch((error) => {
+    statusLine.textContent = `The exercise could not load: ${error.message}`;
+  });
+}
+document.addEventListener("click", (event) => {
+  const button = event.target.closest?.(".exercise button");
+  if (button) exercises((module) => module.act(button));
 });
 stopButton.addEventListener("click", () => {
   stop();
