@@ -28,7 +28,7 @@ export function programExercises(manifest, entry) {
     name === null
       ? null
       : readFileSync(path.resolve(manifest.source_dir, name), "utf8");
-  return entry.exercises.map((exercise) => {
+  return (entry.exercises ?? []).map((exercise) => {
     const patch = read(exercise.patch);
     return {
       name: exercise.name,
@@ -68,7 +68,7 @@ function words(name) {
 // names no exercise of the program fails, as does an exercise with no note.
 export function exerciseButtons(html, entry, fail) {
   const known = new Map(
-    entry.exercises.map((exercise) => [exercise.name, exercise]),
+    (entry.exercises ?? []).map((exercise) => [exercise.name, exercise]),
   );
   const seen = new Set();
   const result = html.replace(
