@@ -56,6 +56,9 @@ endfunction()
 #                      exercise changes only what is typed
 #   <exercise>.out     the patched program's whole standard output, given
 #   <exercise>.in      this standard input, or none
+#   <exercise>.wasm32.out  where the page's own build (wasm32, 32-bit
+#                      pointers) prints otherwise than a 64-bit one: its
+#                      output, which the page checks
 #   <exercise>.json    what else the answer says, all optional: "same_as": a
 #                      golden case whose input and output it shares instead of
 #                      .in and .out; "warning": {"file", "line", "g++",
@@ -69,13 +72,14 @@ endfunction()
 #                      not run
 #
 # Sets out to the exercises' names and out_json to their manifest entries:
-# {"name", "item", "patch", "expected", "input", "error", "warning",
-# "sanitizer", "reason"}, paths relative to the project root, null where
-# absent.
+# {"name", "item", "patch", "expected", "expected_wasm32", "input", "error",
+# "warning", "sanitizer", "reason"}, paths relative to the project root, null
+# where absent.
 function(_demo_exercises name cases out out_json)
   set(folder ${PROJECT_SOURCE_DIR}/tests/exercises/${name})
   file(GLOB found CONFIGURE_DEPENDS ${folder}/*.patch ${folder}/*.reason
     ${folder}/*.json ${folder}/*.out)
+  list(FILTER found EXCLUDE REGEX "\\.wasm32\\.out$")
   set(names)
   foreach(file IN LISTS found)
     get_filename_component(exercise ${file} NAME_WLE)
@@ -94,7 +98,7 @@ function(_demo_exercises name cases out out_json)
     set(entry "{}")
     string(JSON entry SET "${entry}" name "\"${exercise}\"")
     string(JSON entry SET "${entry}" item ${item})
-    foreach(key IN ITEMS patch expected input error warning sanitizer reason)
+    foreach(key IN ITEMS patch expected expected_wasm32 input error warning sanitizer reason)
       string(JSON entry SET "${entry}" ${key} null)
     endforeach()
     set(details "{}")
@@ -158,6 +162,10 @@ function(_demo_exercises name cases out out_json)
       endif()
       if(expected)
         string(JSON entry SET "${entry}" expected "\"${expected}\"")
+        if(EXISTS ${base}.wasm32.out)
+          string(JSON entry SET "${entry}" expected_wasm32
+            "\"tests/exercises/${name}/${exercise}.wasm32.out\"")
+        endif()
       endif()
       if(input)
         string(JSON entry SET "${entry}" input "\"${input}\"")
@@ -309,8 +317,8 @@ endfunction()
 #   {"source_dir": ..., "programs": [{"name", "folder", "readme", "anchor",
 #    "executable", "files", "input_prompt", "typed_case", "pauses",
 #    "cases": [{"name", "expected", "input"}], "exercises": [{"name", "item",
-#    "patch", "expected", "input", "error", "warning", "sanitizer",
-#    "reason"}], "page_support"}]}
+#    "patch", "expected", "expected_wasm32", "input", "error", "warning",
+#    "sanitizer", "reason"}], "page_support"}]}
 # Paths are relative to source_dir, but for the executable's. page_support
 # lists the console support sources that the page's own build of the demo
 # links: the DEMO_PAGE_SOURCES of each library it links (see console/).

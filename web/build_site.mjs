@@ -29,6 +29,7 @@ import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { buildEditor } from "./edit/build_editor.mjs";
+import { exerciseButtons, writeExercises } from "./edit/build_exercises.mjs";
 import { parseArgs } from "node:util";
 import { diagramKind, ID_PREFIX, renderDiagrams } from "./render_diagrams.mjs";
 
@@ -409,7 +410,7 @@ for (const entry of manifest.programs) {
   articles.push(
     `<article class="lesson" id="lesson-${program}" data-program="${program}" ` +
       `data-files="${escapeHtml(files.map((file) => file.name).join(" "))}" hidden>\n` +
-      `<div class="lesson-text">${lessonHtml}</div>\n` +
+      `<div class="lesson-text">${exerciseButtons(lessonHtml, entry, fail)}</div>\n` +
       `<div class="lesson-files">\n` +
       `<section class="sources" aria-label="Source files of ${program}"><h3>Source files</h3>\n${sources.join("\n")}</section>\n` +
       (others.length
@@ -502,3 +503,4 @@ for (const [from, to] of [
 }
 // What editing loads, fetched only when a program is edited.
 await buildEditor(modules, siteDir);
+writeExercises(manifest, siteDir);

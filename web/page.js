@@ -494,8 +494,12 @@ if (
   cannotRunMine(
     "Run my version needs a browser that can pause WebAssembly for input (JavaScript Promise Integration), which this one cannot; Run still runs the lesson's own build.",
   );
-// The program's files as {path: text}: the lesson's own.
+// The program's files as {path: text}: the learner's version when the
+// browser keeps edits of it (read by edit/edits.js, loaded only then), else
+// the lesson's own.
 async function sourcesFor(program) {
+  if (hasEdits(program))
+    return (await import("./edit/edits.js")).editedSources(program);
   const names = lessons.get(program).dataset.files.split(" ");
   const texts = await Promise.all(
     names.map(async (name) => {
@@ -508,25 +512,59 @@ async function sourcesFor(program) {
   return Object.fromEntries(names.map((name, index) => [name, texts[index]]));
 }
 // Called after each compile with its diagnostics,
-// [{file, line, column, severity, message}].
-function onDiagnostics() {}
+// [{file, line, column, severity, message}]: they are marked in the editor,
+// and clang's file:line:column: in the terminal links there. A clean
+// compile of a program that is not edited loads nothing.
+let diagnosticsLinked = false;
+function onDiagnostics(program, diagnostics) {
+  if (!diagnostics.length && !hasEdits(program)) return;
+  editing((edits) => {
+    if (!diagnosticsLinked)
+      edits.linkDiagnostics(terminal, () => runButton.dataset.program);
+    diagnosticsLinked = true;
+    return edits.showDiagnostics(program, diagnostics);
+  });
+}
 runMineButton.addEventListener("click", async () => {
   const program = runButton.dataset.program;
   const run = begin(program, "Loading the compiler");
   // Run stays the lesson's own build.
   runButton.textContent = `Run ${program}`;
+  let compiled = null;
+  let diagnosed = [];
+  // What an exercise's item said of the run before is said no longer.
+  for (const verdict of document.querySelectorAll(".exercise-result")) {
+    verdict.textContent = "";
+    delete verdict.dataset.result;
+  }
   try {
     const { runMine } = await import("./edit/run_mine.js");
     await runMine(run, {
-      sources: () => window.demoPage.sourcesFor(program),
-      onDiagnostics: (diagnostics) =>
-        window.demoPage.onDiagnostics(program, diagnostics),
+      sources: async () =>
+        (compiled = await window.demoPage.sourcesFor(program)),
+      onDiagnostics: (diagnostics) => {
+        diagnosed = diagnostics;
+        window.demoPage.onDiagnostics(program, diagnostics);
+      },
       cannotRun: cannotRunMine,
       isCurrent: () => run === current,
     });
   } catch (error) {
     run.fail(error.message);
   }
+  // Whether it gives what a "Try it" answer gives (see edit/exercises.js).
+  if (compiled)
+    exercises((module) => module.checkRun(program, run, compiled, diagnosed));
+});
+// A "Try it" exercise's buttons load what they need when pressed.
+function exercises(action) {
+  import("./edit/exercises.js").then(action).catch((error) => {
+    statusLine.textContent = `The exercise could not load: ${error.message}`;
+  });
+}
+document.addEventListener("click", (event) => {
+  const button = event.target.closest?.(".exercise button");
+  if (button) exercises((module) => module.act(button));
 });
 stopButton.addEventListener("click", () => {
   stop();

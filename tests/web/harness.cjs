@@ -8,6 +8,7 @@
 //   page_test.cjs      deep links, keyboard, screen reader, sizes, screenshots
 //   speed_test.cjs     first paint and time to a full report
 //   edit_test.cjs      the editor: edits kept, diff, share links, diagnostics
+//   run_edited_test.cjs  Run my version of what is typed in the editor
 //   line_editing_test.cjs  the typed line edited key by key
 //
 // each run as `node [--test-name-pattern=NAME] FILE OPTIONS`, where OPTIONS

@@ -132,10 +132,12 @@ function printed(page) {
         clipped.push(
           `${element.tagName.toLowerCase()} from ${Math.round(box.left)} to ${Math.round(box.right)} px`,
         );
-      // A picture's parts are no boxes that scroll; the picture's own box is
-      // checked against the paper above.
+      // Nothing inside a diagram's picture scrolls, whatever widths
+      // Chromium gives its words; that they fit the paper is checked above.
       else if (
-        element instanceof HTMLElement &&
+        !(
+          element instanceof SVGElement && !(element instanceof SVGSVGElement)
+        ) &&
         getComputedStyle(element).display !== "inline" &&
         element.scrollWidth > element.clientWidth + 1
       )

@@ -357,7 +357,7 @@ function fileOf(program, name) {
 // Marks clang's diagnostics, [{file, line, column, severity, message}], in
 // the editor, each at its line and column; the editor opens on the file of
 // the first. Diagnostics of files outside the program are left out. An
-// empty list clears the marks.
+// empty list clears the marks, and opens no editor that is not open.
 export async function showDiagnostics(program, diagnostics) {
   const byFile = new Map(programFiles(program).map((file) => [file, []]));
   let first = null;
@@ -367,6 +367,7 @@ export async function showDiagnostics(program, diagnostics) {
     byFile.get(file).push(diagnostic);
     first ??= file;
   }
+  if (!first && !editors.has(program)) return null;
   const editor = await openEditor(program, { file: first });
   editor.setDiagnostics(byFile);
   return editor;

@@ -1,0 +1,237 @@
+// Every "Try it" exercise in the page, one test a program: "Show the answer"
+// (or "Try it here" for an exercise that changes only what is typed), then
+// Run my version with the exercise's input typed at the prompts, a key at
+// each pause. The item says the run matches, and the output is the
+// exercise's expected one (the page's 32-bit build's where it has its own),
+// or clang's expected error is marked in the editor at its file and line.
+// A wrong edit of an answer says it does not match. See harness.cjs for
+// the options.
+
+"use strict";
+
+const fs = require("node:fs");
+const path = require("node:path");
+const { pathToFileURL } = require("node:url");
+const { test } = require("node:test");
+const {
+  STEP_TIMEOUT,
+  check,
+  drive,
+  finish,
+  runInfo,
+  session,
+} = require("./harness.cjs");
+
+// The first press loads over 100 MB and compiles it.
+const LOAD_TIMEOUT = 180000;
+const state = session();
+const { manifest } = state.options;
+const root = manifest.source_dir;
+const read = (name) =>
+  name === null ? null : fs.readFileSync(path.resolve(root, name));
+const patcher = import(
+  pathToFileURL(path.join(__dirname, "../../web/edit/patch.js")).href
+);
+
+// The item of the program's exercise.
+const box = (program, name) =>
+  `.exercise[data-program="${program}"][data-exercises~="${name}"]`;
+
+// Presses Run my version once and waits, however long the compiler takes
+// to load, then stops the run: later runs find the compiler loaded.
+async function loadCompiler(page) {
+  await page.click("#run-mine");
+  await page.waitForFunction(
+    () => {
+      const run = window.demoPage.lastRun;
+      return run && run.state !== "starting" && run.state !== "loading";
+    },
+    { timeout: LOAD_TIMEOUT },
+  );
+  const info = await runInfo(page);
+  if (["running", "key", "line"].includes(info.state))
+    await page.click("#stop");
+}
+
+// Resets the program's edits, as a person does, if there are any.
+async function reset(page, program) {
+  const edited = await page.evaluate(
+    (name) => localStorage.getItem(`oop-demos.edits.${name}`) !== null,
+    program,
+  );
+  if (!edited) return;
+  await page.click(`#editor-${program} .editor-actions button:nth-child(3)`);
+  await page.waitForFunction(
+    (name) => localStorage.getItem(`oop-demos.edits.${name}`) === null,
+    { timeout: STEP_TIMEOUT },
+    program,
+  );
+}
+
+// Presses the exercise's button and waits for its item to say so.
+async function press(page, program, name, kind) {
+  await page.click(
+    `${box(program, name)} button.${kind}[data-exercise="${name}"]`,
+  );
+  await page.waitForFunction(
+    (selector) => {
+      const result = document.querySelector(`${selector} .exercise-result`);
+      return result && result.textContent && !result.dataset.result;
+    },
+    { timeout: STEP_TIMEOUT },
+    box(program, name),
+  );
+}
+
+// Runs my version with the input typed, and waits for the item's verdict.
+async function runAndJudge(page, program, name, input) {
+  const { info } = await drive(page, input, { button: "#run-mine" });
+  const verdict = await page
+    .waitForFunction(
+      (selector) => {
+        const result = document.querySelector(`${selector} .exercise-result`);
+        return (
+          result?.dataset.result && {
+            result: result.dataset.result,
+            text: result.textContent,
+          }
+        );
+      },
+      { timeout: STEP_TIMEOUT },
+      box(program, name),
+    )
+    .then(
+      (handle) => handle.jsonValue(),
+      () => null,
+    );
+  return { info, verdict };
+}
+
+// The lines of the file's error marks in the editor near `line`, brought
+// into view there (the editor draws only the lines in view).
+async function errorLines(page, program, file, line) {
+  await page.click(
+    `#editor-${program} .editor-files button[data-file="${file}"]`,
+  );
+  return page.evaluate(
+    async (name, file, line) => {
+      const editor = await (
+        await import(new URL("edit/edits.js", location.href).href)
+      ).openEditor(name);
+      editor.goTo(file, line, 1);
+      const view = editor.view(file);
+      view.dom.scrollIntoView({ block: "nearest" });
+      await new Promise((resolve) =>
+        requestAnimationFrame(() => requestAnimationFrame(resolve)),
+      );
+      return [...view.dom.querySelectorAll(".cm-lintRange-error")].map(
+        (mark) => view.state.doc.lineAt(view.posAtDOM(mark, 0)).number,
+      );
+    },
+    program,
+    file,
+    line,
+  );
+}
+
+async function testProgram(entry) {
+  const program = entry.name;
+  const { applyPatch } = await patcher;
+  const lesson = Object.fromEntries(
+    entry.files.map((name) => [name, read(name).toString()]),
+  );
+  const page = await state.browser.open(`${state.origin}/#${program}`);
+  page.on("dialog", (dialog) => dialog.accept());
+  await loadCompiler(page);
+  let wrongTried = false;
+  for (const exercise of entry.exercises) {
+    const label = `${program} ${exercise.name}`;
+    if (exercise.reason) continue;
+    const input =
+      exercise.input === null ? null : read(exercise.input).toString();
+    if (exercise.patch) {
+      await press(page, program, exercise.name, "exercise-answer");
+      const stored = await page.evaluate(
+        (name) => JSON.parse(localStorage.getItem(`oop-demos.edits.${name}`)),
+        program,
+      );
+      const answer = applyPatch(read(exercise.patch).toString(), lesson);
+      check(
+        stored &&
+          entry.files.every(
+            (name) =>
+              ({ ...stored.base, ...stored.files })[name] === answer[name],
+          ),
+        `${label}: Show the answer did not put the answer in the editor`,
+      );
+    } else {
+      await reset(page, program);
+      await press(page, program, exercise.name, "exercise-try");
+    }
+    const { info, verdict } = await runAndJudge(
+      page,
+      program,
+      exercise.name,
+      input,
+    );
+    check(
+      verdict?.result === "matches",
+      `${label}: the item says ${JSON.stringify(verdict)}`,
+    );
+    if (exercise.error) {
+      check(info.state === "failed", `${label}: the run is "${info.state}"`);
+      // clang stops at the first source that fails: the first error is
+      // the one every compile shows.
+      const [wanted] = exercise.error;
+      const lines = await errorLines(page, program, wanted.file, wanted.line);
+      check(
+        lines.includes(wanted.line),
+        `${label}: errors are marked in ${wanted.file} at lines ${JSON.stringify(lines)}, not ${wanted.line}`,
+      );
+      console.log(`${label}: the error is marked at its line, matches`);
+    } else {
+      const expected = read(exercise.expected_wasm32 ?? exercise.expected);
+      const actual = Buffer.from(info.stdout);
+      check(
+        info.state === "finished" && actual.equals(expected),
+        `${label}: the run ended "${info.state}" with ${JSON.stringify(actual.toString())}, not ${JSON.stringify(expected.toString())}`,
+      );
+      console.log(`${label}: ${actual.length} bytes as expected, matches`);
+    }
+
+    // An answer's wrong edit: a line printed before main.
+    if (!wrongTried && exercise.patch && exercise.expected) {
+      wrongTried = true;
+      const main = entry.files[entry.files.length - 1];
+      await page.click(
+        `#editor-${program} .editor-files button[data-file="${main}"]`,
+      );
+      await page.click(
+        `#editor-${program} .editor-file:not([hidden]) .cm-line`,
+      );
+      await page.keyboard.down("Control");
+      await page.keyboard.press("End");
+      await page.keyboard.up("Control");
+      await page.keyboard.type(
+        '\n#include <cstdio>\nstatic const int wrong = std::printf("wrong\\n");\n',
+      );
+      const wrong = await runAndJudge(page, program, exercise.name, input);
+      check(
+        wrong.verdict?.result === "differs" &&
+          /^Does not match/.test(wrong.verdict.text) &&
+          Buffer.from(wrong.info.stdout).toString().startsWith("wrong\n"),
+        `${label}, edited wrongly: the item says ${JSON.stringify(wrong.verdict)}`,
+      );
+      console.log(`${label}, edited wrongly: ${wrong.verdict?.text}`);
+    }
+  }
+  check(wrongTried, `${program}: no exercise to edit wrongly`);
+  await page.close();
+}
+
+for (const entry of manifest.programs) {
+  test(`exercises ${entry.name}`, async () => {
+    await testProgram(entry);
+    finish();
+  });
+}

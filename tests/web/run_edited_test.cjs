@@ -1,0 +1,301 @@
+// Run my version of what is typed in the editor: an edit typed there changes
+// the output as predicted; a syntax error typed there is marked in the
+// editor at its line and column, and clang's place of it in the terminal,
+// clicked, puts the editor's cursor there; Reset, then Run my version, gives
+// the golden report again; a share link opened in a fresh browser and run
+// gives the shared code's output. See harness.cjs for the options.
+
+"use strict";
+
+const fs = require("node:fs");
+const path = require("node:path");
+const { test } = require("node:test");
+const {
+  Browser,
+  STEP_TIMEOUT,
+  check,
+  checkReport,
+  demo,
+  finish,
+  goldenCases,
+  nextStop,
+  runInfo,
+  screenText,
+  session,
+} = require("./harness.cjs");
+
+// The first press loads over 100 MB and compiles it.
+const LOAD_TIMEOUT = 180000;
+const state = session();
+const program = "car_demo";
+const entry = demo(state.options, program);
+const [report] = goldenCases(state.options.manifest, entry);
+const driver = entry.files.find((name) => name.endsWith("driver.cpp"));
+const carSource = entry.files.find((name) => name.endsWith("car.cpp"));
+const lessonText = (file) =>
+  fs.readFileSync(
+    path.resolve(state.options.manifest.source_dir, file),
+    "utf8",
+  );
+
+// A place in a lesson file: the line (from 1) holding `text`, and the
+// column (from 1) of `at` within that text.
+function placeOf(file, text, at) {
+  const lines = lessonText(file).split("\n");
+  const index = lines.findIndex((line) => line.includes(text));
+  check(index >= 0, `${file} has no line with ${text}`);
+  const line = lines[index] ?? "";
+  return {
+    line: index + 1,
+    column: line.indexOf(text) + text.indexOf(at) + 1,
+    length: line.length,
+  };
+}
+
+// The label the typed edit changes, and what the report prints then.
+const LABEL = '"\\nmycar+=500";';
+const TYPED = " (typed)";
+const edited = Buffer.from(
+  report.expected.toString().replace("\nmycar+=500", `\nmycar+=500${TYPED}`),
+);
+
+async function openEditor(page) {
+  await page.click(`article[data-program="${program}"] button.edit-open`);
+  await page.waitForSelector(
+    `#editor-${program} .editor-file:not([hidden]) .cm-content`,
+    { timeout: STEP_TIMEOUT },
+  );
+}
+
+// Puts the editor's cursor at line and column of the file as a person does
+// (a click in its view, Ctrl-Home, down the lines, End, left), then presses
+// the keys.
+async function typeAt(page, file, { line, column, length }, keys) {
+  await page.click(
+    `#editor-${program} .editor-files button[data-file="${file}"]`,
+  );
+  await page.click(`#editor-${program} .editor-file:not([hidden]) .cm-line`);
+  await page.keyboard.down("Control");
+  await page.keyboard.press("Home");
+  await page.keyboard.up("Control");
+  for (let i = 1; i < line; i++) await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("End");
+  for (let i = length + 1; i > column; i--)
+    await page.keyboard.press("ArrowLeft");
+  await keys();
+}
+
+// The editor's view of the file: its text, its cursor (line and column
+// from 1), whether it has the focus, and its error marks.
+function editorState(page, file) {
+  return page.evaluate(
+    async (name, file) => {
+      const editor = await (
+        await import(new URL("edit/edits.js", location.href).href)
+      ).openEditor(name);
+      const view = editor.view(file);
+      const where = (at) => {
+        const line = view.state.doc.lineAt(at);
+        return { line: line.number, column: at - line.from + 1 };
+      };
+      return {
+        text: view.state.doc.toString(),
+        ...where(view.state.selection.main.head),
+        focused: view.hasFocus,
+        shown: editor.current,
+        errors: [...view.dom.querySelectorAll(".cm-lintRange-error")].map(
+          (mark) => where(view.posAtDOM(mark, 0)),
+        ),
+      };
+    },
+    program,
+    file,
+  );
+}
+
+// Presses Run my version and waits, however long the compiler takes to
+// load, until the run has ended.
+async function runMine(page) {
+  await page.click("#run-mine");
+  await page.waitForFunction(
+    () => {
+      const run = window.demoPage.lastRun;
+      return run && run.state !== "starting" && run.state !== "loading";
+    },
+    { timeout: LOAD_TIMEOUT },
+  );
+  let info = await runInfo(page);
+  while (info.state === "running") info = await nextStop(page, info.waits);
+  return info;
+}
+
+function acceptDialogs(page) {
+  page.on("dialog", (dialog) => dialog.accept());
+}
+
+test("typed edit runs", async () => {
+  const page = await state.browser.open(`${state.origin}/#${program}`);
+  await openEditor(page);
+  await typeAt(page, driver, placeOf(driver, LABEL, '";'), () =>
+    page.keyboard.type(TYPED),
+  );
+  check(!edited.equals(report.expected), "the golden report has no mycar+=500");
+  const info = await runMine(page);
+  checkReport(`${program} with ${TYPED} typed`, info, edited);
+  // The lesson's own build is still the lesson's.
+  await page.click("#run");
+  let own = await nextStop(page, 0);
+  while (own.state === "running") own = await nextStop(page, own.waits);
+  checkReport(`${program}, Run after the edit`, own, report.expected);
+  await page.close();
+  finish();
+});
+
+test("typed error marked, linked and reset", async () => {
+  const page = await state.browser.open(`${state.origin}/#${program}`);
+  acceptDialogs(page);
+  await openEditor(page);
+  const from = "double car::getPrice() { return price; }";
+  const place = placeOf(carSource, from, ";");
+  // Backspace after the semicolon takes it out.
+  await typeAt(page, carSource, { ...place, column: place.column + 1 }, () =>
+    page.keyboard.press("Backspace"),
+  );
+  const info = await runMine(page);
+  check(info.state === "failed", `the run is "${info.state}", not failed`);
+  const message = `${carSource}:${place.line}:${place.column}: error: expected ';'`;
+  const screen = await screenText(page);
+  check(
+    screen.includes(message),
+    `the terminal lacks "${message}":\n${screen}`,
+  );
+  await page
+    .waitForSelector(
+      `#editor-${program} .editor-file[data-file="${carSource}"] .cm-lintRange-error`,
+      { timeout: STEP_TIMEOUT },
+    )
+    .catch(() => {});
+  const marked = await editorState(page, carSource);
+  check(
+    marked.shown === carSource &&
+      marked.errors.some(
+        (at) => at.line === place.line && at.column === place.column,
+      ),
+    `the editor shows ${marked.shown} with errors at ${JSON.stringify(marked.errors)}, not at ${place.line}:${place.column}`,
+  );
+
+  // The cursor away from it, then a click on the place in the terminal.
+  await page.click(`#editor-${program} .editor-file:not([hidden]) .cm-line`);
+  await page.keyboard.down("Control");
+  await page.keyboard.press("Home");
+  await page.keyboard.up("Control");
+  const away = await editorState(page, carSource);
+  check(
+    away.line === 1 && away.column === 1,
+    `Ctrl-Home left the cursor at ${away.line}:${away.column}`,
+  );
+  await page.evaluate(() =>
+    document.getElementById("terminal").scrollIntoView(),
+  );
+  const cell = await page.evaluate((text) => {
+    const terminal = window.demoPage.terminal;
+    const buffer = terminal.buffer.active;
+    for (let y = 0; y < terminal.rows; y++) {
+      const line = buffer.getLine(buffer.viewportY + y);
+      const x = line?.translateToString(true).indexOf(text) ?? -1;
+      if (x < 0) continue;
+      const screen = document
+        .querySelector("#terminal .xterm-screen")
+        .getBoundingClientRect();
+      const width = screen.width / terminal.cols;
+      const height = screen.height / terminal.rows;
+      return {
+        x: screen.left + width * (x + 3.5),
+        y: screen.top + height * (y + 0.5),
+      };
+    }
+    return null;
+  }, message.split(": error")[0]);
+  if (check(cell, "the diagnostic is not on the terminal's screen")) {
+    await page.mouse.move(cell.x - 20, cell.y);
+    await page.mouse.move(cell.x, cell.y);
+    await page
+      .waitForFunction(
+        () =>
+          document
+            .querySelector("#terminal .xterm-screen")
+            ?.classList.contains("xterm-cursor-pointer"),
+        { timeout: 3000 },
+      )
+      .catch(() => {});
+    await page.mouse.click(cell.x, cell.y);
+    await page
+      .waitForFunction(
+        (name, file) =>
+          document.activeElement?.closest(
+            `#editor-${name} .editor-file[data-file="${file}"]`,
+          ),
+        { timeout: 3000 },
+        program,
+        carSource,
+      )
+      .catch(() => {});
+    const moved = await editorState(page, carSource);
+    check(
+      moved.line === place.line &&
+        moved.column === place.column &&
+        moved.focused,
+      `after a click on the diagnostic the cursor is at ${moved.line}:${moved.column} (focused: ${moved.focused}), not ${place.line}:${place.column}`,
+    );
+  }
+
+  // Reset, then Run my version: the golden report, and no marks left.
+  await page.click(`#editor-${program} .editor-actions button:nth-child(3)`);
+  await page.waitForFunction(
+    (name) => localStorage.getItem(`oop-demos.edits.${name}`) === null,
+    { timeout: STEP_TIMEOUT },
+    program,
+  );
+  const again = await runMine(page);
+  checkReport(`${program} after Reset, my version`, again, report.expected);
+  const after = await editorState(page, carSource);
+  check(
+    after.text === lessonText(carSource) && after.errors.length === 0,
+    `after Reset ${carSource} has ${after.errors.length} error marks`,
+  );
+  await page.close();
+  finish();
+});
+
+test("shared link runs", async () => {
+  const page = await state.browser.open(`${state.origin}/#${program}`);
+  await openEditor(page);
+  await typeAt(page, driver, placeOf(driver, LABEL, '";'), () =>
+    page.keyboard.type(TYPED),
+  );
+  await page.click(`#editor-${program} .editor-actions button:nth-child(2)`);
+  await page.waitForSelector(`#editor-${program}-link`, {
+    timeout: STEP_TIMEOUT,
+  });
+  const link = await page.$eval(
+    `#editor-${program}-link`,
+    (input) => input.value,
+  );
+  check(link.includes("/edit="), `the share link is ${link}`);
+  await page.close();
+  // A fresh browser: nothing kept, the compiler not loaded.
+  const fresh = await Browser.launch(state.options);
+  try {
+    const other = await fresh.open(link);
+    await other.waitForSelector(
+      `#editor-${program} .editor-file:not([hidden]) .cm-content`,
+      { timeout: STEP_TIMEOUT },
+    );
+    const info = await runMine(other);
+    checkReport(`${program} from the share link, my version`, info, edited);
+    await other.close();
+  } finally {
+    await fresh.close();
+  }
+  finish();
+});

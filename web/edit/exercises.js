@@ -1,0 +1,175 @@
+// The lessons' "Try it" exercises in the page. Each answer's item has the
+// buttons the site builder made (see build_exercises.mjs): "Try it here"
+// opens the editor on the file the answer changes first, and "Show the
+// answer" puts the answer (its patch applied to the lesson's code) into the
+// editor. Either makes that exercise the program's open one. After a Run my
+// version of an exercise's answer, or any run while an exercise is open,
+// the item says whether the run gives what the answer gives: its expected
+// output, or clang's expected error at the expected file and line.
+
+import {
+  isEdited,
+  lessonSources,
+  openEditor,
+  programFiles,
+  saveEdit,
+  storedEdit,
+} from "./edits.js";
+import { applyPatch } from "./patch.js";
+
+const loaded = new Map();
+
+// The program's exercises, as edit/exercises/PROGRAM.json holds them.
+export function exercisesOf(program) {
+  if (!loaded.has(program)) {
+    const url = new URL(`exercises/${program}.json`, import.meta.url);
+    const list = fetch(url).then((response) => {
+      if (!response.ok) throw new Error(`${url}: HTTP ${response.status}`);
+      return response.json();
+    });
+    list.catch(() => loaded.delete(program));
+    loaded.set(program, list);
+  }
+  return loaded.get(program);
+}
+
+const open = new Map();
+
+function box(program, name) {
+  return [
+    ...document.querySelectorAll(
+      `.exercise[data-program="${CSS.escape(program)}"]`,
+    ),
+  ].find((element) => element.dataset.exercises.split(" ").includes(name));
+}
+
+function say(program, name, text, result = null) {
+  const element = box(program, name)?.querySelector(".exercise-result");
+  if (!element) return;
+  element.textContent = text;
+  if (result) element.dataset.result = result;
+  else delete element.dataset.result;
+}
+
+// The answer's files: the lesson's with the patch applied.
+function answerOf(exercise, lesson) {
+  return exercise.patch === null ? null : applyPatch(exercise.patch, lesson);
+}
+
+// A press of one of an item's buttons.
+export async function act(button) {
+  const program = button.closest(".exercise").dataset.program;
+  const name = button.dataset.exercise;
+  const exercise = (await exercisesOf(program)).find(
+    (item) => item.name === name,
+  );
+  if (!exercise) throw new Error(`no exercise ${name} of ${program}`);
+  const file = exercise.files[0] ?? programFiles(program).at(-1);
+  const lesson = await lessonSources(program);
+  if (button.classList.contains("exercise-answer")) {
+    const answer = answerOf(exercise, lesson);
+    const mine = storedEdit(program);
+    const same =
+      mine &&
+      Object.keys(answer).every(
+        (path) => ({ ...mine.base, ...mine.files })[path] === answer[path],
+      );
+    if (
+      isEdited(program) &&
+      !same &&
+      !confirm(
+        `Replace your edits of ${program} with the answer to exercise ${exercise.item}?`,
+      )
+    )
+      return;
+    saveEdit(program, lesson, answer);
+    await openEditor(program, { file, reload: true });
+  } else {
+    await openEditor(program, { file, focus: true });
+  }
+  if (open.has(program)) say(program, open.get(program), "");
+  open.set(program, name);
+  say(
+    program,
+    name,
+    button.classList.contains("exercise-answer")
+      ? "The answer is in the editor. Press Run my version: this says whether its run gives the expected result."
+      : "Change the code in the editor, then press Run my version: this says whether its run gives the expected result.",
+  );
+}
+
+function sameFiles(first, second) {
+  const paths = Object.keys(first);
+  return (
+    paths.length === Object.keys(second).length &&
+    paths.every((path) => first[path] === second[path])
+  );
+}
+
+function firstDifference(expected, actual) {
+  const want = expected.split("\n");
+  const got = actual.split("\n");
+  const line = want.findIndex((text, index) => text !== got[index]);
+  return line < 0 ? got.length : line + 1;
+}
+
+// The exercise a run of `sources` answers: the one whose answer they are,
+// else the program's open one; null when none. A run that checks none, a
+// run stopped, or an exercise read rather than run, is said nothing of.
+async function exerciseFor(program, sources) {
+  const list = await exercisesOf(program);
+  const lesson = await lessonSources(program);
+  const answered = list.find((exercise) => {
+    try {
+      const answer = answerOf(exercise, lesson);
+      return answer !== null && sameFiles(answer, sources);
+    } catch {
+      return false;
+    }
+  });
+  return (
+    answered ??
+    list.find((exercise) => exercise.name === open.get(program)) ??
+    null
+  );
+}
+
+// After a Run my version of the program: `run` is its DemoRun, `sources` the
+// files compiled, `diagnostics` clang's. Says the result in the exercise's
+// item, and gives it: {exercise, matches}, or null.
+export async function checkRun(program, run, sources, diagnostics) {
+  if (!sources || (run.state !== "finished" && run.state !== "failed"))
+    return null;
+  const exercise = await exerciseFor(program, sources);
+  if (!exercise || (exercise.expected === null && exercise.error === null))
+    return null;
+  let matches;
+  let text;
+  if (exercise.error) {
+    const errors = diagnostics.filter((item) => /error/.test(item.severity));
+    const at = (wanted) => (item) =>
+      item.file === wanted.file && item.line === wanted.line;
+    // The first error is the answer's: the page's compile stops at the
+    // first source that fails, so the others a full build prints after it
+    // may not come.
+    const [first] = exercise.error;
+    matches =
+      run.state === "failed" && errors.length > 0 && at(first)(errors[0]);
+    const places = `${first.file} line ${first.line}`;
+    text = matches
+      ? `Matches: clang reported the expected error at ${places}.`
+      : errors.length
+        ? `Does not match: the expected error is at ${places}, and clang's first is at ${errors[0].file} line ${errors[0].line}.`
+        : `Does not match: the expected result is clang's error at ${places}, and this compiled.`;
+  } else {
+    const output = new TextDecoder().decode(run.stdout);
+    matches = run.state === "finished" && output === exercise.expected;
+    text = matches
+      ? "Matches: the output is the expected output."
+      : run.state !== "finished"
+        ? "Does not match: the answer compiles and runs, and this did not."
+        : `Does not match the expected output, from line ${firstDifference(exercise.expected, output)} on.`;
+  }
+  say(program, exercise.name, text, matches ? "matches" : "differs");
+  return { exercise: exercise.name, matches };
+}
