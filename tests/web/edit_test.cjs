@@ -23,7 +23,9 @@ const {
   check,
   checkReport,
   drive,
+  editorState,
   finish,
+  followDiagnostic,
   goldenCases,
   session,
 } = require("./harness.cjs");
@@ -51,29 +53,6 @@ function waitForEditor(page) {
   return page.waitForSelector(
     `#editor-${program} .editor-file:not([hidden]) .cm-content`,
     { timeout: STEP_TIMEOUT },
-  );
-}
-
-// The editor's text of a file, and where its cursor is (line and column
-// from 1), read from the editor itself.
-function editorState(page, file) {
-  return page.evaluate(
-    async (name, file) => {
-      const editor = await (
-        await import(new URL("edit/edits.js", location.href).href)
-      ).openEditor(name);
-      const view = editor.view(file);
-      const head = view.state.selection.main.head;
-      const line = view.state.doc.lineAt(head);
-      return {
-        text: view.state.doc.toString(),
-        line: line.number,
-        column: head - line.from + 1,
-        focused: view.hasFocus,
-      };
-    },
-    program,
-    file,
   );
 }
 
@@ -122,7 +101,7 @@ test("edit, reload, diff, reset", async () => {
   const number = lines.findIndex((line, index) => index > 2 && line.trim()) + 1;
   const added = " // changed here";
   await typeAtLine(page, secondFile, number, added);
-  const typed = await editorState(page, secondFile);
+  const typed = await editorState(page, program, secondFile);
   const expected = lines
     .map((line, index) => (index === number - 1 ? line + added : line))
     .join("\n");
@@ -134,12 +113,12 @@ test("edit, reload, diff, reset", async () => {
   // A reload: the edit is still there, and the editor opens by itself.
   await page.reload({ waitUntil: "load" });
   await waitForEditor(page);
-  const kept = await editorState(page, secondFile);
+  const kept = await editorState(page, program, secondFile);
   check(
     kept.text === expected,
     `after a reload ${secondFile} is ${kept.text === lessonText(secondFile) ? "the lesson's" : "another"} text`,
   );
-  const first = await editorState(page, firstFile);
+  const first = await editorState(page, program, firstFile);
   check(
     first.text === lessonText(firstFile),
     `${firstFile}, not edited, differs from the lesson's text`,
@@ -186,7 +165,7 @@ test("edit, reload, diff, reset", async () => {
     { timeout: STEP_TIMEOUT },
     program,
   );
-  const reset = await editorState(page, secondFile);
+  const reset = await editorState(page, program, secondFile);
   check(
     reset.text === lessonText(secondFile),
     `after Reset ${secondFile} is not the lesson's text`,
@@ -235,7 +214,7 @@ test("lesson changed since the edit", async () => {
     /changed/.test(notice) && notice.includes(firstFile),
     `the editor says ${JSON.stringify(notice)} of a lesson changed since`,
   );
-  const shown = await editorState(page, firstFile);
+  const shown = await editorState(page, program, firstFile);
   check(
     shown.text === base[firstFile],
     `${firstFile} is shown as the lesson has it now, not as the edit was made against`,
@@ -284,7 +263,7 @@ test("share link", async () => {
     `the unedited share link is ${plain}`,
   );
   await typeAtLine(page, firstFile, 1, " // shared ünïcode");
-  const edited = await editorState(page, firstFile);
+  const edited = await editorState(page, program, firstFile);
   const link = await sharedAddress(page);
   check(
     link.startsWith(`${state.origin}/#${program}/edit=`) &&
@@ -299,12 +278,12 @@ test("share link", async () => {
   try {
     const other = await fresh.open(link);
     await waitForEditor(other);
-    const opened = await editorState(other, firstFile);
+    const opened = await editorState(other, program, firstFile);
     check(
       opened.text === edited.text,
       `the shared link opens ${firstFile} as ${JSON.stringify(opened.text.slice(0, 80))}`,
     );
-    const second = await editorState(other, secondFile);
+    const second = await editorState(other, program, secondFile);
     check(
       second.text === lessonText(secondFile),
       `the shared link changes ${secondFile}`,
@@ -332,7 +311,7 @@ test("share link", async () => {
       { timeout: STEP_TIMEOUT },
     );
     await waitForEditor(other);
-    const replaced = await editorState(other, secondFile);
+    const replaced = await editorState(other, program, secondFile);
     check(
       dialogs.length === 1 && /Replace/.test(dialogs[0]),
       `over other edits the link asked ${JSON.stringify(dialogs)}`,
@@ -495,30 +474,7 @@ test("diagnostics", async () => {
   });
   const x = box.left + cell.width * 5.5;
   const y = box.top + cell.height * 0.5;
-  await page.mouse.move(x - 20, y);
-  await page.mouse.move(x, y);
-  await page
-    .waitForFunction(
-      () =>
-        document
-          .querySelector("#terminal .xterm-screen")
-          ?.classList.contains("xterm-cursor-pointer"),
-      { timeout: 3000 },
-    )
-    .catch(() => {});
-  await page.mouse.click(x, y);
-  await page
-    .waitForFunction(
-      (name, file) =>
-        document.activeElement?.closest(
-          `#editor-${name} .editor-file[data-file="${file}"]`,
-        ),
-      { timeout: 3000 },
-      program,
-      secondFile,
-    )
-    .catch(() => {});
-  const moved = await editorState(page, secondFile);
+  const moved = await followDiagnostic(page, program, secondFile, x, y);
   check(
     moved.line === number && moved.column === column && moved.focused,
     `after a click on the diagnostic the cursor is at ${moved.line}:${moved.column} (focused: ${moved.focused}), not ${number}:${column}`,

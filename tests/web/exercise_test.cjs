@@ -18,12 +18,10 @@ const {
   check,
   drive,
   finish,
-  runInfo,
+  pressRunMine,
   session,
 } = require("./harness.cjs");
 
-// The first press loads over 100 MB and compiles it.
-const LOAD_TIMEOUT = 180000;
 const state = session();
 const { manifest } = state.options;
 const root = manifest.source_dir;
@@ -40,15 +38,7 @@ const box = (program, name) =>
 // Presses Run my version once and waits, however long the compiler takes
 // to load, then stops the run: later runs find the compiler loaded.
 async function loadCompiler(page) {
-  await page.click("#run-mine");
-  await page.waitForFunction(
-    () => {
-      const run = window.demoPage.lastRun;
-      return run && run.state !== "starting" && run.state !== "loading";
-    },
-    { timeout: LOAD_TIMEOUT },
-  );
-  const info = await runInfo(page);
+  const info = await pressRunMine(page);
   if (["running", "key", "line"].includes(info.state))
     await page.click("#stop");
 }

@@ -527,6 +527,83 @@ async function checkStaysStopped(page, label) {
   );
 }
 
+// The first press of Run my version loads over 100 MB and compiles it.
+const LOAD_TIMEOUT = 180000;
+
+// Presses Run my version and waits, however long the compiler takes to
+// load, until the run is past loading and compiling.
+async function pressRunMine(page) {
+  await page.click("#run-mine");
+  await page.waitForFunction(
+    () => {
+      const run = window.demoPage.lastRun;
+      return run && run.state !== "starting" && run.state !== "loading";
+    },
+    { timeout: LOAD_TIMEOUT },
+  );
+  return runInfo(page);
+}
+
+// A program's editor's view of one of its files: its text, its cursor (line
+// and column from 1), whether it has the focus, the file shown, and its
+// error marks.
+function editorState(page, program, file) {
+  return page.evaluate(
+    async (name, file) => {
+      const editor = await (
+        await import(new URL("edit/edits.js", location.href).href)
+      ).openEditor(name);
+      const view = editor.view(file);
+      const where = (at) => {
+        const line = view.state.doc.lineAt(at);
+        return { line: line.number, column: at - line.from + 1 };
+      };
+      return {
+        text: view.state.doc.toString(),
+        ...where(view.state.selection.main.head),
+        focused: view.hasFocus,
+        shown: editor.current,
+        errors: [...view.dom.querySelectorAll(".cm-lintRange-error")].map(
+          (mark) => where(view.posAtDOM(mark, 0)),
+        ),
+      };
+    },
+    program,
+    file,
+  );
+}
+
+// Clicks, as a person does, a link in the terminal at (x, y), a diagnostic's
+// place: the pointer moves onto it (the link shows once the pointer is
+// over it), then clicks; returns the editor's state of the file once it
+// has the focus, or after a wait.
+async function followDiagnostic(page, program, file, x, y) {
+  await page.mouse.move(x - 20, y);
+  await page.mouse.move(x, y);
+  await page
+    .waitForFunction(
+      () =>
+        document
+          .querySelector("#terminal .xterm-screen")
+          ?.classList.contains("xterm-cursor-pointer"),
+      { timeout: 3000 },
+    )
+    .catch(() => {});
+  await page.mouse.click(x, y);
+  await page
+    .waitForFunction(
+      (name, file) =>
+        document.activeElement?.closest(
+          `#editor-${name} .editor-file[data-file="${file}"]`,
+        ),
+      { timeout: 3000 },
+      program,
+      file,
+    )
+    .catch(() => {});
+  return editorState(page, program, file);
+}
+
 // A program's lesson: its README's path and the Markdown tokens of its
 // section, from the level-2 heading that begins with the program's name to
 // the next heading of level 2 or 1, read with the page's own marked.
@@ -568,6 +645,7 @@ function contrast(first, second) {
 
 module.exports = {
   Browser,
+  LOAD_TIMEOUT,
   PAUSE_PROMPT,
   SIZE_LIMITS,
   STEP_TIMEOUT,
@@ -579,9 +657,12 @@ module.exports = {
   lessonSection,
   demo,
   drive,
+  editorState,
   finish,
+  followDiagnostic,
   goldenCases,
   nextStop,
+  pressRunMine,
   runInfo,
   screenShows,
   screenReaderHears,

@@ -16,16 +16,16 @@ const {
   check,
   checkReport,
   demo,
+  editorState,
   finish,
+  followDiagnostic,
   goldenCases,
   nextStop,
-  runInfo,
+  pressRunMine,
   screenText,
   session,
 } = require("./harness.cjs");
 
-// The first press loads over 100 MB and compiles it.
-const LOAD_TIMEOUT = 180000;
 const state = session();
 const program = "car_demo";
 const entry = demo(state.options, program);
@@ -85,46 +85,9 @@ async function typeAt(page, file, { line, column, length }, keys) {
   await keys();
 }
 
-// The editor's view of the file: its text, its cursor (line and column
-// from 1), whether it has the focus, and its error marks.
-function editorState(page, file) {
-  return page.evaluate(
-    async (name, file) => {
-      const editor = await (
-        await import(new URL("edit/edits.js", location.href).href)
-      ).openEditor(name);
-      const view = editor.view(file);
-      const where = (at) => {
-        const line = view.state.doc.lineAt(at);
-        return { line: line.number, column: at - line.from + 1 };
-      };
-      return {
-        text: view.state.doc.toString(),
-        ...where(view.state.selection.main.head),
-        focused: view.hasFocus,
-        shown: editor.current,
-        errors: [...view.dom.querySelectorAll(".cm-lintRange-error")].map(
-          (mark) => where(view.posAtDOM(mark, 0)),
-        ),
-      };
-    },
-    program,
-    file,
-  );
-}
-
-// Presses Run my version and waits, however long the compiler takes to
-// load, until the run has ended.
+// Presses Run my version and waits until the run has ended.
 async function runMine(page) {
-  await page.click("#run-mine");
-  await page.waitForFunction(
-    () => {
-      const run = window.demoPage.lastRun;
-      return run && run.state !== "starting" && run.state !== "loading";
-    },
-    { timeout: LOAD_TIMEOUT },
-  );
-  let info = await runInfo(page);
+  let info = await pressRunMine(page);
   while (info.state === "running") info = await nextStop(page, info.waits);
   return info;
 }
@@ -175,7 +138,7 @@ test("typed error marked, linked and reset", async () => {
       { timeout: STEP_TIMEOUT },
     )
     .catch(() => {});
-  const marked = await editorState(page, carSource);
+  const marked = await editorState(page, program, carSource);
   check(
     marked.shown === carSource &&
       marked.errors.some(
@@ -189,7 +152,7 @@ test("typed error marked, linked and reset", async () => {
   await page.keyboard.down("Control");
   await page.keyboard.press("Home");
   await page.keyboard.up("Control");
-  const away = await editorState(page, carSource);
+  const away = await editorState(page, program, carSource);
   check(
     away.line === 1 && away.column === 1,
     `Ctrl-Home left the cursor at ${away.line}:${away.column}`,
@@ -217,30 +180,13 @@ test("typed error marked, linked and reset", async () => {
     return null;
   }, message.split(": error")[0]);
   if (check(cell, "the diagnostic is not on the terminal's screen")) {
-    await page.mouse.move(cell.x - 20, cell.y);
-    await page.mouse.move(cell.x, cell.y);
-    await page
-      .waitForFunction(
-        () =>
-          document
-            .querySelector("#terminal .xterm-screen")
-            ?.classList.contains("xterm-cursor-pointer"),
-        { timeout: 3000 },
-      )
-      .catch(() => {});
-    await page.mouse.click(cell.x, cell.y);
-    await page
-      .waitForFunction(
-        (name, file) =>
-          document.activeElement?.closest(
-            `#editor-${name} .editor-file[data-file="${file}"]`,
-          ),
-        { timeout: 3000 },
-        program,
-        carSource,
-      )
-      .catch(() => {});
-    const moved = await editorState(page, carSource);
+    const moved = await followDiagnostic(
+      page,
+      program,
+      carSource,
+      cell.x,
+      cell.y,
+    );
     check(
       moved.line === place.line &&
         moved.column === place.column &&
@@ -258,7 +204,7 @@ test("typed error marked, linked and reset", async () => {
   );
   const again = await runMine(page);
   checkReport(`${program} after Reset, my version`, again, report.expected);
-  const after = await editorState(page, carSource);
+  const after = await editorState(page, program, carSource);
   check(
     after.text === lessonText(carSource) && after.errors.length === 0,
     `after Reset ${carSource} has ${after.errors.length} error marks`,
