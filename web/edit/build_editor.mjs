@@ -22,6 +22,8 @@ export async function buildEditor(modulesDir, siteDir) {
     "run_mine.js",
     "compiler_worker.js",
     "wasi_run.js",
+    "program_run.js",
+    "program_worker.js",
   ])
     copyFileSync(path.join(here, file), path.join(out, file));
   await esbuild.build({
