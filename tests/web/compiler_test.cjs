@@ -341,10 +341,13 @@ const BUSY_LIMIT = 200;
 // `promise`'s value, or `fallback` when it takes over `ms`: a page whose
 // main thread is stuck answers nothing.
 function within(promise, ms, fallback) {
+  let timer;
   return Promise.race([
     promise,
-    new Promise((resolve) => setTimeout(() => resolve(fallback), ms)),
-  ]);
+    new Promise((resolve) => {
+      timer = setTimeout(() => resolve(fallback), ms);
+    }),
+  ]).finally(() => clearTimeout(timer));
 }
 
 async function editEndless(page, options, what) {
