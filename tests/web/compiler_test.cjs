@@ -496,6 +496,16 @@ async function stopWithin(page, how, label) {
   console.log(`${label}: ${how} stopped the run in ${took} ms`);
   check(took <= STOP_LIMIT, `${label}: ${how} took ${took} ms to stop it`);
   await checkStaysStopped(page, `${label}, ${how}`);
+  // Its Worker is gone soon after, where the browser lists a page's Workers
+  // (Chromium takes a second or two to let go of one stopped in a loop).
+  let left = true;
+  for (let waited = 0; left && waited < 5000; waited += 100) {
+    left = page
+      .workers()
+      .some((worker) => worker.url().endsWith("/program_worker.js"));
+    if (left) await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  check(!left, `${label}: the program's Worker is there 5 s after ${how}`);
   return true;
 }
 
