@@ -389,6 +389,8 @@ async function start(program) {
 function stop({ quiet = false } = {}) {
   const run = current;
   if (!run || run.state === "finished" || run.state === "failed") return;
+  // A program run elsewhere (Run my version's Worker) is ended there too.
+  run.onStop?.();
   run.editor.close();
   if (!quiet) run.say(`\r\n\x1b[2m[${run.program} stopped]\x1b[0m\r\n`);
   record.end(`${run.program} stopped`);

@@ -45,12 +45,14 @@ export class RunRecord {
     this.note.textContent = "";
   }
 
-  // Standard error in a span of its own, so print can set it apart.
+  // Standard error in a span of its own, so print can set it apart. Each
+  // piece is a text node of its own: adding to the last would copy all the
+  // output so far, every time, which a program that writes without end
+  // makes ever slower.
   add(fd, text) {
     if (!text) return;
     const last = this.text.lastChild;
-    if (fd === 1 && last?.nodeType === Node.TEXT_NODE) last.appendData(text);
-    else if (fd === 2 && last?.className === "stderr") last.append(text);
+    if (fd === 2 && last?.className === "stderr") last.append(text);
     else if (fd === 1) this.text.append(text);
     else {
       const span = document.createElement("span");

@@ -24,6 +24,8 @@ export async function buildEditor(modulesDir, siteDir) {
     "wasi_run.js",
     "exercises.js",
     "patch.js",
+    "program_run.js",
+    "program_worker.js",
   ])
     copyFileSync(path.join(here, file), path.join(out, file));
   await esbuild.build({

@@ -1,11 +1,12 @@
 // Run my version: the page's own build of the lesson's program. A module
 // Worker (compiler_worker.js) compiles the files whose text differs from the
 // lesson's and links them with the objects made when the site was built;
-// the program then runs here, in the page's terminal, through wasi_run.js.
+// the program then runs in a Worker of its own (program_run.js), in the
+// page's terminal.
 // The first press loads the compiler, with its progress in MB beside the
 // button; the Worker stays, so later presses find it loaded.
 
-import { runWasi } from "./wasi_run.js";
+import { prepareProgramWorker, runInWorker } from "./program_run.js";
 
 const progressBar = document.getElementById("compiler-progress");
 const MB = 1e6;
@@ -70,6 +71,7 @@ export async function runMine(run, hooks) {
     run.fail(error.message);
     return;
   }
+  prepareProgramWorker();
   const sources = await hooks.sources();
   if (!hooks.isCurrent()) return;
   const id = nextId++;
@@ -121,7 +123,7 @@ export async function runMine(run, hooks) {
   run.setState("running", "Running");
   let status;
   try {
-    status = await runWasi(result.wasm, run);
+    status = await runInWorker(result.wasm, run);
   } catch (error) {
     if (error instanceof RangeError) hooks.cannotRun(SENTENCES.memory);
     run.fail(String(error));

@@ -1,12 +1,15 @@
-// Runs a wasm32-wasip1 program in the page's terminal: the WASI functions it
-// imports, over a DemoRun of page.js. Standard output and standard error go
-// to the run; standard input is what the learner types, one finished line
-// at a time; the pause's page.waitForKey shows the prompt and waits for a
-// key. Both waits suspend the program's stack (JavaScript Promise
-// Integration: the imports are WebAssembly.Suspending, _start is called
-// through WebAssembly.promising), so the page goes on meanwhile. A stopped
-// run never resumes its program. The program sees no files, no arguments
-// and no environment.
+// Runs a wasm32-wasip1 program: the WASI functions it imports, over `io`,
+// the program's side of a terminal (program_worker.js gives one in a Worker,
+// whose writes reach a DemoRun of page.js). Standard output and standard
+// error go to io.write(fd, bytes), which may return a promise when the
+// terminal is behind: the program then waits until it resolves. Standard
+// input is io.readInput(capacity), what the learner types, one finished line
+// at a time; the pause's page.waitForKey is io.pause(), which shows the
+// prompt and waits for a key. Each wait suspends the program's stack
+// (JavaScript Promise Integration: the imports are WebAssembly.Suspending,
+// _start is called through WebAssembly.promising), so the thread it runs on
+// goes on meanwhile. The program sees no files, no arguments and no
+// environment.
 
 const SUCCESS = 0;
 const EBADF = 8;
@@ -23,7 +26,7 @@ class Exit {
 }
 
 // Resolves to the exit status.
-export async function runWasi(wasm, run) {
+export async function runWasi(wasm, io) {
   const module = await WebAssembly.compile(wasm);
   let memory = null;
   const view = () => new DataView(memory.buffer);
@@ -38,21 +41,29 @@ export async function runWasi(wasm, run) {
     return list;
   };
   const calls = {
-    fd_write(fd, iovs, count, written) {
+    // One write of the program is one piece of output, however many
+    // buffers it gathers. A write that need not wait returns at once,
+    // without suspending.
+    fd_write: new WebAssembly.Suspending((fd, iovs, count, written) => {
       if (fd !== 1 && fd !== 2) return EBADF;
-      let total = 0;
-      for (const { at, length } of buffers(iovs, count)) {
-        run.write(fd, bytes().slice(at, at + length));
-        total += length;
-      }
+      const list = buffers(iovs, count);
+      const total = list.reduce((sum, { length }) => sum + length, 0);
       view().setUint32(written, total, true);
-      return SUCCESS;
-    },
+      if (!total) return SUCCESS;
+      const piece = new Uint8Array(total);
+      let offset = 0;
+      for (const { at, length } of list) {
+        piece.set(bytes().subarray(at, at + length), offset);
+        offset += length;
+      }
+      const wait = io.write(fd, piece);
+      return wait ? wait.then(() => SUCCESS) : SUCCESS;
+    }),
     fd_read: new WebAssembly.Suspending(async (fd, iovs, count, read) => {
       if (fd !== 0) return EBADF;
       const list = buffers(iovs, count);
       const capacity = list.reduce((sum, { length }) => sum + length, 0);
-      const line = capacity ? await run.readInput(capacity) : new Uint8Array();
+      const line = capacity ? await io.readInput(capacity) : new Uint8Array();
       // The memory may have grown meanwhile: its views are taken anew.
       let offset = 0;
       for (const { at, length } of list) {
@@ -110,7 +121,7 @@ export async function runWasi(wasm, run) {
   });
   const imports = {
     wasi_snapshot_preview1: wasi,
-    page: { waitForKey: new WebAssembly.Suspending(() => run.pause()) },
+    page: { waitForKey: new WebAssembly.Suspending(() => io.pause()) },
   };
   const instance = await WebAssembly.instantiate(module, imports);
   memory = instance.exports.memory;

@@ -1,0 +1,195 @@
+// The page's side of a compiled program run in a Worker (program_worker.js):
+// what the program writes goes to a DemoRun of page.js, its reads and pauses
+// are the run's own, and Stop (or Ctrl-C) terminates the Worker, which ends
+// the program whatever it is doing, an endless loop included.
+//
+// The program's writes are passed to the terminal a slice at a time, the
+// next once the terminal has taken the last, and no more than about
+// FRAME_BYTES between two frames; each slice is acknowledged to the Worker only then.
+// The Worker holds its program back while too much is unacknowledged, so a
+// program that writes without end goes at the pace the page sets, and the
+// page keeps its turns for keys, clicks and painting. Nothing is dropped
+// (dropping would make the run's output differ from what the program
+// wrote): the run keeps it all, for print and for comparing with an
+// expected output.
+//
+// One Worker per run. The next one is started ahead, while the compiler
+// works, so that starting it costs a run nothing.
+
+// About half a megabyte a second: more than anyone reads, and little enough
+// that keeping the output and painting it leave the page its turns.
+const FRAME_BYTES = 8 * 1024;
+let spare = null;
+
+function newWorker() {
+  return new Worker(new URL("./program_worker.js", import.meta.url), {
+    type: "module",
+  });
+}
+
+// Starts the Worker the next run takes, if it is not started yet. A browser
+// that cannot start one is told when the run begins.
+export function prepareProgramWorker() {
+  if (spare) return;
+  try {
+    spare = newWorker();
+  } catch {
+    spare = null;
+  }
+}
+
+function takeWorker() {
+  const worker = spare ?? newWorker();
+  spare = null;
+  return worker;
+}
+
+// The error of the Worker's program as the thread it ran on would have
+// thrown it: a RangeError is the memory running out.
+function programError({ name, message }) {
+  const type =
+    {
+      RangeError,
+      TypeError,
+      CompileError: WebAssembly.CompileError,
+      LinkError: WebAssembly.LinkError,
+      RuntimeError: WebAssembly.RuntimeError,
+    }[name] ?? Error;
+  return new type(message);
+}
+
+// Runs the program `wasm` (its bytes, given over to the Worker) for `run`.
+// Resolves to its exit status, or to null once the run was stopped; rejects
+// with the program's error.
+export function runInWorker(wasm, run) {
+  return new Promise((resolve, reject) => {
+    let worker;
+    try {
+      worker = takeWorker();
+    } catch (error) {
+      reject(error);
+      return;
+    }
+    const queue = [];
+    let ended = false;
+    // A slice is with the terminal, or the run awaits a line or a key.
+    let busy = false;
+    // What may still be passed on before the next frame.
+    let budget = FRAME_BYTES;
+    let frameAsked = false;
+    const end = () => {
+      ended = true;
+      worker.terminate();
+      if (run.onStop === stopped) run.onStop = null;
+    };
+    const stopped = () => {
+      end();
+      resolve(null);
+    };
+    run.onStop = stopped;
+    const answered = (message) => {
+      if (ended) return;
+      busy = false;
+      worker.postMessage(message);
+      pump();
+    };
+    const deliver = () => {
+      let bytes = 0;
+      let messages = 0;
+      while (queue[0]?.type === "write" && (bytes === 0 || bytes < budget)) {
+        const { fd } = queue[0];
+        const pieces = [];
+        while (
+          queue[0]?.type === "write" &&
+          queue[0].fd === fd &&
+          (bytes === 0 || bytes < budget)
+        ) {
+          const piece = queue.shift().bytes;
+          pieces.push(piece);
+          bytes += piece.length;
+          messages++;
+        }
+        run.write(fd, pieces.length === 1 ? pieces[0] : join(pieces));
+      }
+      busy = true;
+      budget -= bytes;
+      run.flush(() => {
+        boundAnnouncement();
+        answered({ type: "ack", bytes, messages });
+      });
+    };
+    const nextFrame = () => {
+      if (frameAsked) return;
+      frameAsked = true;
+      requestAnimationFrame(() => {
+        frameAsked = false;
+        budget = FRAME_BYTES;
+        pump();
+      });
+    };
+    const pump = () => {
+      while (!ended && !busy && queue.length) {
+        const item = queue[0];
+        if (item.type === "write") {
+          if (budget > 0) deliver();
+          else nextFrame();
+          return;
+        }
+        queue.shift();
+        if (item.type === "read") {
+          busy = true;
+          run
+            .readInput(item.capacity)
+            .then((bytes) => answered({ type: "input", bytes: bytes.slice() }));
+        } else if (item.type === "pause") {
+          busy = true;
+          run.pause().then(() => answered({ type: "key" }));
+        } else if (item.type === "exit") {
+          end();
+          resolve(item.status);
+        } else {
+          end();
+          reject(programError(item));
+        }
+      }
+    };
+    worker.onmessage = ({ data }) => {
+      if (ended) return;
+      queue.push(data);
+      pump();
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      if (ended) return;
+      end();
+      reject(new Error(event.message || "the program's Worker failed"));
+    };
+    worker.postMessage({ type: "start", wasm }, [wasm.buffer]);
+  });
+}
+
+// xterm's screen-reader mode announces new text through a live region,
+// which it empties at a key or once 21 line ends have come; text written
+// without line ends grows it without bound, and laying out megabytes of it
+// soon takes the page far longer than a frame. Past 20 rows of text, the
+// region keeps its last 20 rows.
+const ANNOUNCED_ROWS = 20;
+function boundAnnouncement() {
+  const region = document.querySelector("#terminal .live-region");
+  const cols = window.demoPage?.terminal?.cols ?? 80;
+  const text = region?.textContent;
+  if (text && text.length > ANNOUNCED_ROWS * cols)
+    region.textContent = text.slice(-ANNOUNCED_ROWS * cols);
+}
+
+function join(pieces) {
+  const whole = new Uint8Array(
+    pieces.reduce((sum, { length }) => sum + length, 0),
+  );
+  let offset = 0;
+  for (const piece of pieces) {
+    whole.set(piece, offset);
+    offset += piece.length;
+  }
+  return whole;
+}

@@ -1,0 +1,86 @@
+// A module Worker that runs one compiled program (see program_run.js, its
+// page side), so that a program which never ends, or never stops writing,
+// holds up this thread and not the page: the page ends it by terminating
+// the Worker, whatever it is doing.
+//
+// Messages from the page: {type: "start", wasm} once, with the program's
+// bytes; {type: "ack", bytes, messages} when the terminal has taken that
+// much of the output; {type: "input", bytes} answering a read; {type: "key"}
+// ending a pause. To the page: {type: "write", fd, bytes} for each write of
+// the program, in order; {type: "read", capacity}; {type: "pause"};
+// {type: "exit", status}; {type: "error", name, message}.
+//
+// Each write is posted at once: a program that writes a line and then runs
+// without end must still show that line, and a Worker busy in WebAssembly
+// has no turn of its own to send anything later. What the page has not yet
+// acknowledged is bounded instead: past that, the program's write waits for
+// the page (its stack suspended, as at a read), so a program that writes
+// faster than the terminal can show goes at the terminal's pace and nothing
+// it writes is lost.
+
+import { runWasi } from "./wasi_run.js";
+
+const LIMIT = { bytes: 256 * 1024, messages: 512 };
+const unacknowledged = { bytes: 0, messages: 0 };
+let resumeWriting = null;
+let answer = null;
+
+function behind() {
+  return (
+    unacknowledged.bytes > LIMIT.bytes ||
+    unacknowledged.messages > LIMIT.messages
+  );
+}
+
+// A wait for the page's answer to a read or a pause.
+function ask(message) {
+  self.postMessage(message);
+  return new Promise((resolve) => {
+    answer = resolve;
+  });
+}
+
+const io = {
+  write(fd, bytes) {
+    self.postMessage({ type: "write", fd, bytes }, [bytes.buffer]);
+    unacknowledged.bytes += bytes.length;
+    unacknowledged.messages++;
+    if (!behind()) return null;
+    return new Promise((resolve) => {
+      resumeWriting = resolve;
+    });
+  },
+  readInput: (capacity) => ask({ type: "read", capacity }),
+  pause: () => ask({ type: "pause" }),
+};
+
+async function start(wasm) {
+  try {
+    const status = await runWasi(wasm, io);
+    self.postMessage({ type: "exit", status });
+  } catch (error) {
+    self.postMessage({
+      type: "error",
+      name: error?.name ?? "Error",
+      message: String(error?.message ?? error),
+    });
+  }
+}
+
+self.onmessage = ({ data }) => {
+  if (data.type === "start") {
+    start(data.wasm);
+  } else if (data.type === "ack") {
+    unacknowledged.bytes -= data.bytes;
+    unacknowledged.messages -= data.messages;
+    if (resumeWriting && !behind()) {
+      const resume = resumeWriting;
+      resumeWriting = null;
+      resume();
+    }
+  } else if (answer) {
+    const resolve = answer;
+    answer = null;
+    resolve(data.type === "input" ? data.bytes : undefined);
+  }
+};
