@@ -152,6 +152,8 @@ class DemoRun {
     this.state = "starting";
     this.waits = 0;
     this.output = { 1: [], 2: [] };
+    // How many bytes each stream has had, without joining its pieces.
+    this.written = { 1: 0, 2: 0 };
     this.pendingScreen = [];
     this.lastByte = 10;
     this.input = [];
@@ -162,11 +164,11 @@ class DemoRun {
   }
 
   get stdout() {
-    return new Uint8Array(this.output[1]);
+    return joinBytes(this.output[1]);
   }
 
   get stderr() {
-    return new Uint8Array(this.output[2]);
+    return joinBytes(this.output[2]);
   }
 
   // What the program has read so far, byte for byte.
@@ -180,17 +182,19 @@ class DemoRun {
     if (this !== current || !bytes.length) return;
     record.write(fd, bytes);
     const first = this.pendingScreen.length === 0;
-    for (const byte of bytes) {
-      this.output[fd].push(byte);
-      this.pendingScreen.push(byte);
-    }
+    // Kept as the pieces written (a copy: the caller may reuse its buffer),
+    // so a long flood of output costs its bytes and no more.
+    const piece = bytes.slice();
+    this.output[fd].push(piece);
+    this.written[fd] += piece.length;
+    this.pendingScreen.push(piece);
     this.lastByte = bytes[bytes.length - 1];
     if (first) queueMicrotask(() => this.flush());
   }
 
   flush(done) {
     if (this.pendingScreen.length) {
-      this.editor.write(new Uint8Array(this.pendingScreen), done);
+      this.editor.write(joinBytes(this.pendingScreen), done);
       this.pendingScreen = [];
     } else if (done) {
       this.editor.write("", done);
@@ -308,6 +312,19 @@ const loaded = new Map();
 // server that gives no application/wasm type still gets the same bytes
 // compiled, without a second request; a failed request is named by its
 // HTTP status.
+// The pieces of bytes as one array.
+function joinBytes(pieces) {
+  const joined = new Uint8Array(
+    pieces.reduce((total, piece) => total + piece.length, 0),
+  );
+  let at = 0;
+  for (const piece of pieces) {
+    joined.set(piece, at);
+    at += piece.length;
+  }
+  return joined;
+}
+
 function load(program) {
   if (!loaded.has(program)) {
     const url = `demos/${program}.wasm`;

@@ -16,6 +16,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { test } = require("node:test");
 const {
+  LOAD_TIMEOUT,
   check,
   checkReport,
   checkStaysStopped,
@@ -24,13 +25,12 @@ const {
   finish,
   goldenCases,
   nextStop,
+  pressRunMine,
   runInfo,
   screenText,
   session,
 } = require("./harness.cjs");
 
-// The first press loads over 100 MB and compiles it.
-const LOAD_TIMEOUT = 180000;
 const RUN_MINE = "#run-mine";
 
 async function show(page, program) {
@@ -42,20 +42,6 @@ async function show(page, program) {
     {},
     program,
   );
-}
-
-// Presses Run my version and waits, however long the compiler takes to
-// load, until the run is past loading and compiling.
-async function pressAndWait(page) {
-  await page.click(RUN_MINE);
-  await page.waitForFunction(
-    () => {
-      const run = window.demoPage.lastRun;
-      return run && run.state !== "starting" && run.state !== "loading";
-    },
-    { timeout: LOAD_TIMEOUT },
-  );
-  return runInfo(page);
 }
 
 // The files sourcesFor gives from now on, for every program: the lesson's,
@@ -89,7 +75,7 @@ async function testGoldens(browser, origin, options) {
     await page.$eval("#run-mine-note", (note) => note.hidden),
     `this browser says: ${await page.$eval("#run-mine-note", (note) => note.textContent)}`,
   );
-  const first = await pressAndWait(page);
+  const first = await pressRunMine(page);
   check(
     first.state !== "failed",
     `the first Run my version failed: ${await screenText(page)}`,
@@ -123,7 +109,7 @@ async function testEdit(browser, origin, options) {
   await editSources(page, {
     [driver]: ['"\\nmycar+=500"', '"\\nmycar plus 500"'],
   });
-  const info = await pressAndWait(page);
+  const info = await pressRunMine(page);
   const { info: done } =
     info.state === "running" ? { info: await nextStop(page, 0) } : { info };
   const expected = Buffer.from(
@@ -157,7 +143,7 @@ async function testCompileError(browser, origin, options) {
     window.demoPage.onDiagnostics = (program, diagnostics) =>
       window.diagnosticsSeen.push({ program, diagnostics });
   });
-  const info = await pressAndWait(page);
+  const info = await pressRunMine(page);
   check(info.state === "failed", `the run is "${info.state}", not failed`);
   const seen = await page.evaluate(() => window.diagnosticsSeen);
   const errors = seen.flatMap((call) =>
@@ -184,7 +170,7 @@ async function testCompileError(browser, origin, options) {
   );
   // Put right, it runs again.
   await uneditedSources(page);
-  const again = await pressAndWait(page);
+  const again = await pressRunMine(page);
   const done = again.state === "running" ? await nextStop(page, 0) : again;
   check(done.state === "finished", `after the fix the run is "${done.state}"`);
   await page.close();
@@ -195,7 +181,7 @@ async function testStop(browser, origin, options) {
   const entry = options.manifest.programs.find((item) => item.pauses > 0);
   const page = await browser.open(`${origin}/#${entry.name}`);
   for (const how of ["Stop", "Ctrl-C"]) {
-    let info = await pressAndWait(page);
+    let info = await pressRunMine(page);
     if (info.state !== "key") info = await nextStop(page, 0);
     check(info.state === "key", `${how}: the first stop is "${info.state}"`);
     if (how === "Stop") {
@@ -220,7 +206,7 @@ async function testCache(browser, origin) {
   const fetched = [];
   for (let load = 0; load < 2; load++) {
     const page = await browser.open(`${origin}/#shapes_demo`);
-    const info = await pressAndWait(page);
+    const info = await pressRunMine(page);
     check(
       info.state !== "failed",
       `load ${load + 1}: ${await screenText(page)}`,
@@ -304,7 +290,7 @@ async function testCannotWork(browser, origin, options) {
     await page.waitForFunction(() => window.demoPage !== undefined);
     const button = await page.$eval(RUN_MINE, (element) => element.disabled);
     if (!button) {
-      const info = await pressAndWait(page);
+      const info = await pressRunMine(page);
       check(info.state === "failed", `${what}: the run is "${info.state}"`);
     }
     const note = await page.$eval("#run-mine-note", (element) =>
@@ -363,7 +349,7 @@ async function editEndless(page, options, what) {
 const STARTS_WITHIN = 30000;
 async function loadCompiler(page, options) {
   const [report] = goldenCases(options.manifest, demo(options, "car_demo"));
-  const first = await pressAndWait(page);
+  const first = await pressRunMine(page);
   const done = first.state === "running" ? await nextStop(page, 0) : first;
   checkReport(
     "car_demo, my version, before any endless one",
@@ -381,7 +367,7 @@ async function runUntilWritten(page, bytes) {
       .waitForFunction(
         (count) => {
           const run = window.demoPage.lastRun;
-          return run.state !== "loading" && run.output[1].length >= count;
+          return run.state !== "loading" && run.written[1] >= count;
         },
         { timeout: STARTS_WITHIN },
         bytes,
@@ -514,7 +500,7 @@ async function stopWithin(page, how, label) {
 async function checkRunsAgain(page, options, label) {
   const [report] = goldenCases(options.manifest, demo(options, "car_demo"));
   await uneditedSources(page);
-  const again = await within(pressAndWait(page), LOAD_TIMEOUT, null);
+  const again = await within(pressRunMine(page), LOAD_TIMEOUT, null);
   if (!check(again, `${label}: Run my version did not start again`)) return;
   const done = again.state === "running" ? await nextStop(page, 0) : again;
   checkReport(`${label}: Run my version again`, done, report.expected);
@@ -582,7 +568,7 @@ async function testEndlessOutput(browser, origin, options) {
     checkResponsive(label, seen, span);
     if (!seen) return;
     const written = await page.evaluate(
-      () => window.demoPage.lastRun.output[1].length,
+      () => window.demoPage.lastRun.written[1],
     );
     console.log(`${label}: ${written} bytes shown in ${span} ms`);
     check(written > 80 * 24, `${label}: only ${written} bytes shown`);
