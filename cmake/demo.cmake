@@ -216,6 +216,9 @@ function(demo_add_program name)
   demo_add_library(${arg_LIBRARY} ${arg_FILES})
   add_executable(${name} ${arg_MAIN})
   demo_target_defaults(${name})
+  # The exercise check compiles a changed source with the command that
+  # compile_commands.json holds for it.
+  set_target_properties(${arg_LIBRARY} ${name} PROPERTIES EXPORT_COMPILE_COMMANDS ON)
   target_link_libraries(${name} PRIVATE ${arg_LIBRARY} ${arg_LINK} finish_output)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)

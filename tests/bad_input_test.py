@@ -5,9 +5,13 @@
     python3 -m unittest bad_input_test.tanker_demo.test_bad_input
     python3 -m unittest bad_input_test.tanker_demo.test_bad_input_huge   (a 50 MB word)
 
-Each run must finish within a few seconds with exit status 0, nothing on
-standard error, and exactly the report that the extraction rules give for
-that input. The expected report comes from a small model of what each demo
+Each run must end with exit status 0, nothing on standard error, and exactly
+the report that the extraction rules give for that input. A run that has not
+ended after HANG_SECONDS has hung. The time a demo takes to read a huge word
+must grow with its length and no faster: the processor time of a 50 MB word
+is within a few times ten times that of a 5 MB one (about 0.8 s against
+0.1 s on one core), a bound that holds however busy the machine is, where a
+wall-clock limit fails under load. The expected report comes from a small model of what each demo
 reads (the standard extraction of a word and of a double, as libstdc++
 performs it) set into its golden report without input; the model is itself
 checked against every golden case of the demo. A demo that reads input needs
@@ -17,6 +21,7 @@ a model here (VALUES).
 import os
 import random
 import re
+import resource
 import subprocess
 import sys
 import unittest
@@ -24,7 +29,11 @@ import unittest
 import harness
 
 MANIFEST = harness.load_manifest()
-TIMEOUT_SECONDS = 10
+HANG_SECONDS = 120
+# How many times ten times a 5 MB word's processor time a 50 MB one may take:
+# reading is linear, so about 1; a reader that went back over what it had read
+# would take about ten times ten.
+GROWTH_MARGIN = 3
 WHITESPACE = b" \t\n\v\f\r"
 DOUBLE_MAX = sys.float_info.max
 
@@ -142,10 +151,10 @@ def run(program, stdin):
             [program],
             preexec_fn=lambda: os.close(0),
             capture_output=True,
-            timeout=TIMEOUT_SECONDS,
+            timeout=HANG_SECONDS,
         )
     return subprocess.run(
-        [program], input=stdin, capture_output=True, timeout=TIMEOUT_SECONDS
+        [program], input=stdin, capture_output=True, timeout=HANG_SECONDS
     )
 
 
@@ -183,13 +192,24 @@ class InteractiveDemos(unittest.TestCase):
                     )
 
 
+def processor_seconds():
+    """The processor time, user and system, of the children waited for."""
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return used.ru_utime + used.ru_stime
+
+
 class HostileInput(unittest.TestCase):
     program = None
 
     def check(self, inputs):
+        """Runs each input and checks its report; the processor time of each
+        run, by label."""
+        seconds = {}
         for label, stdin in inputs.items():
             with self.subTest(label):
+                before = processor_seconds()
                 result = run(self.program.executable, stdin)
+                seconds[label] = processor_seconds() - before
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stderr, b"")
                 expected = model_report(self.program, stdin or b"")
@@ -199,12 +219,22 @@ class HostileInput(unittest.TestCase):
                         f"{first_difference(result.stdout, expected)}: got "
                         f"{excerpt(result.stdout, expected)}"
                     )
+        return seconds
 
     def test_bad_input(self):
         self.check(hostile_inputs())
 
     def test_bad_input_huge(self):
-        self.check({"single_50MB_word": b"w" * 50_000_000})
+        seconds = self.check(
+            {"single_5MB_word": b"w" * 5_000_000, "single_50MB_word": b"w" * 50_000_000}
+        )
+        small, large = seconds["single_5MB_word"], seconds["single_50MB_word"]
+        # A few milliseconds of start-up stand beside the 5 MB word's time.
+        self.assertLessEqual(
+            large,
+            GROWTH_MARGIN * 10 * max(small, 0.01),
+            f"a 5 MB word took {small:.3f} s of processor time, a 50 MB one {large:.3f} s",
+        )
 
 
 def first_difference(a, b):

@@ -7,10 +7,11 @@ the manifest, and cmake/demo.cmake for the files of an answer).
 
 <program>.test_<exercise>: the answer's patch is applied, strictly (see
 harness/patch.py), to a copy of the program's sources; each source that the
-patch changes, or that includes a changed file, is compiled as the demo's
-own are, with the build's compiler and flags (DEMO_EXERCISE_BUILDS names
-exercise_builds.json, which tests/exercises.cmake writes), and linked with
-the demo's objects for the others and the console support it links. Then:
+patch changes, or that includes a changed file, is compiled with the
+command that compiles the demo's own (compile_commands.json, through ccache
+where it is installed; DEMO_EXERCISE_BUILDS names exercise_builds.json,
+which tests/exercises.cmake writes), and linked with the demo's objects for
+the others and the console support it links. Then:
 
 - an answer that names compile errors must fail to compile: the first error
   printed must be at the first one's file and line and hold that compiler's
@@ -31,10 +32,10 @@ a wrong expected output and on a compile error at another line.
 """
 
 import difflib
-import hashlib
 import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -64,8 +65,21 @@ def load_builds():
         return json.load(f)
 
 
+def load_compile_commands():
+    """compile_commands.json's entries, by the real path of their source."""
+    path = BUILDS and BUILDS["compile_commands"]
+    if not path or not os.path.exists(path):
+        return None
+    with open(path, encoding="utf-8") as f:
+        entries = json.load(f)
+    return {
+        os.path.realpath(os.path.join(e["directory"], e["file"])): e for e in entries
+    }
+
+
 BUILDS = load_builds()
 COMPILER = BUILDS and COMPILERS.get(BUILDS["compiler_id"])
+COMPILE_COMMANDS = load_compile_commands()
 
 
 def strings(values):
@@ -177,79 +191,81 @@ class Build:
                 )
             )
 
-    def compile(self, command, obj):
-        """Runs one compile, or takes its object and messages from the cache
-        of earlier runs (DEMO_EXERCISE_CACHE), which holds them under the
-        compiler, the command and every file of the copy, and checks the
-        headers from elsewhere that the compile read; whether it succeeded."""
-        cache = os.environ.get("DEMO_EXERCISE_CACHE")
-        if not cache:
-            return self.run_tool(command)
-        key = hashlib.sha256()
-        compiler = shutil.which(command[0]) or command[0]
-        stat = os.stat(os.path.realpath(compiler))
-        key.update(
-            f"{os.path.realpath(compiler)} {stat.st_mtime_ns} {stat.st_size}\0".encode()
-        )
-        for part in command:
-            key.update(part.replace(self.root, "<copy>").encode() + b"\0")
-        for relative in self.relative:
-            key.update(
-                relative.encode() + b"\0" + read_bytes(self.path(relative)) + b"\0"
-            )
-        entry = os.path.join(cache, key.hexdigest())
-        try:
-            with open(entry + ".json", encoding="utf-8") as f:
-                saved = json.load(f)
-            if all(header_stamp(h) == stamp for h, stamp in saved["headers"]):
-                if saved["ok"]:
-                    shutil.copyfile(entry + ".o", obj)
-                self.record(saved["output"].replace("<copy>", self.root))
-                return saved["ok"]
-        except (OSError, ValueError, KeyError):
-            pass
-        depfile = obj + ".d"
+    def compile_command(self, relative):
+        """The command that compiles the copy's relative, as the build
+        compiles the original (compile_commands.json), with its paths taken
+        relative to the copy, where the compile runs, and its object beside
+        the source. The build's folders of headers are copied in, so that no
+        path in the command names where the sources or the copy are: through
+        ccache (CCACHE_BASEDIR is the copy) every copy of every build folder
+        then compiles an answer once. -Werror is dropped: warnings are
+        checked as the answer states them."""
+        original = os.path.realpath(os.path.join(MANIFEST.source_dir, relative))
+        entry = COMPILE_COMMANDS.get(original)
+        if entry is None:
+            raise AssertionError(f"compile_commands.json has no command for {relative}")
+        if "arguments" in entry:
+            arguments = list(entry["arguments"])
+        else:
+            arguments = shlex.split(entry["command"])
+        command, following = [], None
+        for argument in arguments:
+            if following == "-o":
+                argument = relative + ".o"
+            elif following == "-I":
+                argument = self.include_folder(argument, entry["directory"])
+            elif argument.startswith("-I") and len(argument) > 2:
+                argument = "-I" + self.include_folder(argument[2:], entry["directory"])
+            elif (
+                os.path.realpath(os.path.join(entry["directory"], argument)) == original
+            ):
+                argument = relative
+            following = argument if argument in ("-o", "-I") else None
+            if argument not in ("-Werror", "/WX"):
+                command.append(argument)
+        return [*strings(BUILDS["launcher"]), *command]
+
+    def include_folder(self, folder, directory):
+        """A folder of headers that a command names, as the copy names it:
+        within the sources, the copy's own, with the headers of a folder that
+        holds none of the program's files copied in."""
+        folder = os.path.realpath(os.path.join(directory, folder))
+        source = os.path.realpath(MANIFEST.source_dir)
+        if os.path.commonpath([folder, source]) != source:
+            return folder
+        relative = os.path.relpath(folder, source)
+        os.makedirs(self.path(relative), exist_ok=True)
+        for name in os.listdir(folder):
+            target = os.path.join(relative, name)
+            if name.endswith((".h", ".hpp")) and not os.path.exists(self.path(target)):
+                shutil.copyfile(os.path.join(folder, name), self.path(target))
+        return relative
+
+    def compile(self, command):
+        """Runs one compile in the copy; whether it succeeded."""
         run = subprocess.run(
-            command + ["-MD", "-MF", depfile],
+            command,
+            cwd=self.root,
             capture_output=True,
             text=True,
-            env=compiler_environment(),
+            env=dict(
+                compiler_environment(),
+                CCACHE_BASEDIR=self.root,
+                CCACHE_NOHASHDIR="true",
+                # The copy's files are new on every run, which would
+                # otherwise keep ccache from looking up a compile by its
+                # sources alone, without running the preprocessor.
+                CCACHE_SLOPPINESS="include_file_mtime,include_file_ctime",
+            ),
             timeout=120,
         )
-        output = run.stdout + run.stderr
-        self.record(output)
-        ok = run.returncode == 0
-        headers = []
-        if ok:
-            with open(depfile, encoding="utf-8") as f:
-                listed = f.read().replace("\\\n", " ").split(":", 1)[1].split()
-            headers = [
-                [h, header_stamp(h)]
-                for h in sorted(set(listed))
-                if not os.path.abspath(h).startswith(self.root + os.sep)
-            ]
-        os.makedirs(cache, exist_ok=True)
-        saved = {
-            "ok": ok,
-            "output": output.replace(self.root, "<copy>"),
-            "headers": headers,
-        }
-        # Written aside and renamed, so that tests run side by side never
-        # read half an entry.
-        with tempfile.NamedTemporaryFile("w", dir=cache, delete=False) as f:
-            json.dump(saved, f)
-        if ok:
-            shutil.copyfile(obj, entry + ".o.new" + os.path.basename(f.name))
-            os.replace(entry + ".o.new" + os.path.basename(f.name), entry + ".o")
-        os.replace(f.name, entry + ".json")
-        return ok
+        self.record(run.stdout + run.stderr)
+        return run.returncode == 0
 
     def compile_and_link(self, errors=None):
         """Compiles what the patch touched and links; the executable's path,
         or None when a step failed. A failed compile ends the build unless
         errors are expected that no compile has printed yet."""
-        main = self.relative[-1]
-        folders = {os.path.dirname(f) for f in self.program.files}
         objects, compiled = [], True
         for relative in self.relative:
             if not relative.endswith(".cpp"):
@@ -257,20 +273,8 @@ class Build:
             if not ({relative} | self.includes(relative)) & self.changed:
                 objects.append(self.object_of(relative))
                 continue
-            flags = self.build["main" if relative == main else "library"]
-            includes = []
-            for folder in strings(flags["includes"]):
-                if folder in folders:
-                    folder = os.path.join(
-                        self.root, os.path.relpath(folder, MANIFEST.source_dir)
-                    )
-                includes.append("-I" + folder)
             obj = self.path(relative) + ".o"
-            command = [BUILDS["compiler"]]
-            command += ["-D" + d for d in strings(flags["definitions"])]
-            command += includes + strings(flags["options"])
-            command += ["-c", self.path(relative), "-o", obj]
-            if not self.compile(command, obj):
+            if not self.compile(self.compile_command(relative)):
                 compiled = False
                 printed = [d for d in self.diagnostics if d[2] != "warning"]
                 if not errors or all(
@@ -291,14 +295,6 @@ class Build:
 
     def messages(self):
         return "".join(self.outputs)
-
-
-def header_stamp(path):
-    try:
-        stat = os.stat(path)
-    except OSError:
-        return None
-    return [stat.st_mtime_ns, stat.st_size]
 
 
 def matches(diagnostic, error, compiler):
@@ -423,6 +419,11 @@ class ExerciseCase(unittest.TestCase):
     def setUp(self):
         if BUILDS is None:
             self.skipTest("DEMO_EXERCISE_BUILDS names no exercise_builds.json")
+        if COMPILE_COMMANDS is None:
+            self.skipTest(
+                "the build wrote no compile_commands.json "
+                "(the Ninja and Makefile generators write it)"
+            )
         if BUILDS["compiler_id"] not in COMPILERS:
             self.skipTest(
                 f"the answers quote g++ and clang++, not {BUILDS['compiler_id']}"

@@ -1,5 +1,5 @@
 # How the exercise check builds a patched copy of a demo as the demo itself
-# is built: the same compiler and flags, and the demo's own objects for the
+# is built: the same compile commands, and the demo's own objects for the
 # sources that the patch leaves alone.
 
 # A JSON array of the strings of a list that generator expressions give;
@@ -9,16 +9,18 @@ function(_demo_json_array out list)
 endfunction()
 
 # Writes file, a JSON object:
-#   {"compiler", "compiler_id", "sanitizers", "programs": {NAME: {
-#     "library": {"includes", "definitions", "options"},  # its classes'
-#     "main": {"includes", "definitions", "options"},     # the driver's
-#     "objects", "link_objects", "link_flags", "link_libraries"}}}
-# options holds every compile flag: CMAKE_CXX_FLAGS, the configuration's
-# flags, the target's options and the language standard's. objects are the
-# demo's own (its library's and its driver's), link_objects the object files
-# of the console support it links, link_libraries the support's archives.
-# Warnings are not made errors here even where the demos' are: the check
-# expects exactly the warnings an answer names, and no other.
+#   {"compiler", "compiler_id", "sanitizers", "compile_commands", "launcher",
+#    "programs": {NAME: {"objects", "link_objects", "link_flags", "link_libraries"}}}
+# Each source compiles as compile_commands.json (which demo_add_program has
+# CMake write) gives its command; launcher is what the answers' compiles are
+# started through: the build's own CMAKE_CXX_COMPILER_LAUNCHER, else ccache
+# where it is installed, so that an answer compiles once for every build
+# folder and copy of the sources, while the demos themselves build as they
+# always do. objects are the demo's own (its library's and its driver's),
+# link_objects the object files of the console support it links,
+# link_libraries the support's archives. Warnings are not made errors in the
+# answers' compiles even where the demos' are: the check expects exactly the
+# warnings an answer names, and no other, so it drops -Werror.
 function(demo_write_exercise_builds file)
   separate_arguments(cxx_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
   separate_arguments(linker_flags UNIX_COMMAND "${CMAKE_EXE_LINKER_FLAGS}")
@@ -32,22 +34,21 @@ function(demo_write_exercise_builds file)
     list(APPEND config_linker_flags "$<$<CONFIG:${config}>:${flags}>")
   endforeach()
 
+  set(launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
+  if(NOT launcher)
+    find_program(DEMO_CCACHE ccache)
+    mark_as_advanced(DEMO_CCACHE)
+    if(DEMO_CCACHE)
+      set(launcher ${DEMO_CCACHE})
+    endif()
+  endif()
+  _demo_json_array(launcher "${launcher}")
+
   get_property(programs GLOBAL PROPERTY DEMO_PROGRAMS)
   set(entries)
   foreach(program IN LISTS programs)
     get_target_property(library ${program} DEMO_LIBRARY)
     set(entry "\"${program}\": {")
-    foreach(part IN ITEMS library main)
-      set(target ${program})
-      if(part STREQUAL "library")
-        set(target ${library})
-      endif()
-      _demo_json_array(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
-      _demo_json_array(definitions "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
-      _demo_json_array(options "${cxx_flags};${config_flags};$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>;${CMAKE_CXX17_STANDARD_COMPILE_OPTION}")
-      string(APPEND entry "\"${part}\": {\"includes\": ${includes}, "
-        "\"definitions\": ${definitions}, \"options\": ${options}}, ")
-    endforeach()
     _demo_json_array(objects "$<TARGET_OBJECTS:${library}>;$<TARGET_OBJECTS:${program}>")
     get_target_property(links ${program} LINK_LIBRARIES)
     list(REMOVE_ITEM links ${library})
@@ -69,6 +70,8 @@ function(demo_write_exercise_builds file)
   \"compiler\": \"${CMAKE_CXX_COMPILER}\",
   \"compiler_id\": \"${CMAKE_CXX_COMPILER_ID}\",
   \"sanitizers\": \"${DEMO_SANITIZERS}\",
+  \"compile_commands\": \"${PROJECT_BINARY_DIR}/compile_commands.json\",
+  \"launcher\": ${launcher},
   \"programs\": {
     ${entries}
   }

@@ -5,16 +5,15 @@ written for the purpose:
     python3 -m unittest runner_test
 """
 
+import contextlib
+import io
 import os
-import subprocess
 import sys
 import tempfile
 import textwrap
 import unittest
 
 from harness import run
-
-HERE = os.path.dirname(os.path.abspath(__file__))
 
 CASES = [
     # (what the module's class holds, the names run, the exit status)
@@ -54,24 +53,19 @@ CASES = [
 
 class Runner(unittest.TestCase):
     def test_exit_status(self):
-        for what, body, name, status in CASES:
-            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
-                with open(os.path.join(folder, "fixture.py"), "w") as f:
+        with tempfile.TemporaryDirectory() as folder:
+            sys.path.insert(0, folder)
+            self.addCleanup(sys.path.remove, folder)
+            for number, (what, body, name, status) in enumerate(CASES):
+                module = f"runner_fixture_{number}"
+                with open(os.path.join(folder, module + ".py"), "w") as f:
                     f.write("import unittest\n\nclass Case(unittest.TestCase):\n")
                     f.write(textwrap.indent(body, "    ") + "\n")
-                environment = dict(
-                    os.environ,
-                    PYTHONPATH=os.pathsep.join([folder, HERE]),
-                    PYTHONDONTWRITEBYTECODE="1",
-                )
-                done = subprocess.run(
-                    [sys.executable, "-m", "harness.run", "fixture." + name],
-                    capture_output=True,
-                    text=True,
-                    env=environment,
-                    cwd=folder,
-                )
-                self.assertEqual(done.returncode, status, done.stderr)
+                said = io.StringIO()
+                with self.subTest(what), contextlib.redirect_stderr(said):
+                    self.assertEqual(
+                        run.main([f"{module}.{name}"]), status, said.getvalue()
+                    )
 
 
 if __name__ == "__main__":
