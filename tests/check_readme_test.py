@@ -65,30 +65,6 @@ class RepositoryReadmes(unittest.TestCase):
         problems, _ = check_readme.check(self.files, self.readmes)
         self.assertEqual(problems, [])
 
-    def test_every_lesson_folder_has_a_checked_readme(self):
-        for readme in (
-            "README.md",
-            "shapes/README.md",
-            "operator.overloading/README.md",
-            "polymorphism/README.md",
-        ):
-            self.assertIn(readme, self.readmes)
-
-    def test_each_program_has_its_own_section(self):
-        # The lesson page finds a program's lesson by a level-2 heading that
-        # begins with the program's name, with all of the lesson below it.
-        sections = {
-            "shapes/README.md": ["shapes_demo"],
-            "operator.overloading/README.md": ["car_demo", "tanker_demo", "phone_demo"],
-            "polymorphism/README.md": ["static_binding_demo", "dynamic_binding_demo"],
-        }
-        for readme, programs in sections.items():
-            headings = markdown.read(self.files.read(readme)).headings
-            first_words = [
-                h.text.partition(" ")[0].rstrip(":") for h in headings if h.level == 2
-            ]
-            self.assertEqual(first_words, programs, readme)
-
     def test_changing_one_word_of_a_block_fails(self):
         blocks = 0
         for readme in self.readmes:

@@ -6,11 +6,16 @@
 Each demo's lesson (LESSON of demo_add_program) must be a level-2 heading of
 its README that begins with the demo's name, and the top README must link
 to that very section, so the table a learner starts from lists every demo.
+A README that holds lessons holds nothing else at level 2: its sections are
+its demos', in the manifest's order, since the page takes everything under
+a demo's heading, down to the next, as its lesson. And the README check
+(check_readme.py) reads every README that holds a lesson.
 """
 
 import os
 import unittest
 
+import check_readme
 import harness
 from harness import markdown
 
@@ -37,6 +42,21 @@ class Lessons(unittest.TestCase):
                 )
                 readme = os.path.relpath(program.readme, MANIFEST.source_dir)
                 self.assertIn(f"]({readme}#{program.anchor})", top)
+
+    def test_a_lesson_readme_has_only_its_demos_sections(self):
+        lessons = {}
+        for program in MANIFEST.programs:
+            lessons.setdefault(program.readme, []).append(program.anchor)
+        for readme, anchors in lessons.items():
+            with self.subTest(readme):
+                headings = markdown.read(read(readme)).headings
+                self.assertEqual([h.anchor for h in headings if h.level == 2], anchors)
+
+    def test_the_readme_check_reads_every_lesson(self):
+        checked = check_readme.find_readmes(MANIFEST.source_dir)
+        for program in MANIFEST.programs:
+            readme = os.path.relpath(program.readme, MANIFEST.source_dir)
+            self.assertIn(readme, checked, program.name)
 
 
 if __name__ == "__main__":
