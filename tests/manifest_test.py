@@ -9,10 +9,13 @@ to that very section, so the table a learner starts from lists every demo.
 A README that holds lessons holds nothing else at level 2: its sections are
 its demos', in the manifest's order, since the page takes everything under
 a demo's heading, down to the next, as its lesson. And the README check
-(check_readme.py) reads every README that holds a lesson.
+(check_readme.py) reads every README that holds a lesson. Where the top
+README and CONTRIBUTING.md count the demos in words ("six small
+programs"), the count is the manifest's.
 """
 
 import os
+import re
 import unittest
 
 import check_readme
@@ -20,6 +23,11 @@ import harness
 from harness import markdown
 
 MANIFEST = harness.load_manifest()
+NUMBERS = "one two three four five six seven eight nine ten eleven twelve".split()
+COUNT = re.compile(
+    rf"\b({'|'.join(NUMBERS)})((?:[ -]+(?:small|console|C\+\+))* (?:programs|demos))\b",
+    re.IGNORECASE,
+)
 
 
 def read(path):
@@ -57,6 +65,17 @@ class Lessons(unittest.TestCase):
         for program in MANIFEST.programs:
             readme = os.path.relpath(program.readme, MANIFEST.source_dir)
             self.assertIn(readme, checked, program.name)
+
+    def test_the_documents_count_the_demos_as_the_manifest_does(self):
+        count = len(MANIFEST.programs)
+        said = 0
+        for document in ("README.md", "CONTRIBUTING.md"):
+            text = read(os.path.join(MANIFEST.source_dir, document))
+            for found in COUNT.finditer(text):
+                said += 1
+                with self.subTest(document=document, words=found.group(0)):
+                    self.assertEqual(NUMBERS.index(found.group(1).lower()) + 1, count)
+        self.assertGreater(said, 0, "the top README no longer counts the demos")
 
 
 if __name__ == "__main__":
