@@ -32,6 +32,7 @@ a wrong expected output and on a compile error at another line.
 """
 
 import difflib
+import hashlib
 import json
 import os
 import re
@@ -242,7 +243,17 @@ class Build:
         return relative
 
     def compile(self, command):
-        """Runs one compile in the copy; whether it succeeded."""
+        """Runs one compile in the copy; whether it succeeded. ccache keeps
+        no failed compile, and a quarter of the answers stop at an error, so
+        a failed compile's messages are kept in DEMO_EXERCISE_FAILURES, under
+        the compiler, the command and every source and header of the copy:
+        all that the compile reads but the compiler's own headers."""
+        failures = os.environ.get("DEMO_EXERCISE_FAILURES")
+        kept = failures and os.path.join(failures, self.failure_key(command))
+        if kept and os.path.exists(kept):
+            with open(kept, encoding="utf-8") as f:
+                self.record(f.read())
+            return False
         run = subprocess.run(
             command,
             cwd=self.root,
@@ -259,8 +270,34 @@ class Build:
             ),
             timeout=120,
         )
-        self.record(run.stdout + run.stderr)
+        output = run.stdout + run.stderr
+        self.record(output)
+        if run.returncode != 0 and kept:
+            os.makedirs(failures, exist_ok=True)
+            # Written aside and renamed, so that tests run side by side never
+            # read half of it.
+            with tempfile.NamedTemporaryFile(
+                "w", dir=failures, delete=False, encoding="utf-8"
+            ) as f:
+                f.write(output)
+            os.replace(f.name, kept)
         return run.returncode == 0
+
+    def failure_key(self, command):
+        key = hashlib.sha256()
+        compiler = os.path.realpath(
+            shutil.which(BUILDS["compiler"]) or BUILDS["compiler"]
+        )
+        stat = os.stat(compiler)
+        key.update(f"{compiler} {stat.st_mtime_ns} {stat.st_size}\0".encode())
+        key.update("\0".join(command).encode() + b"\0\0")
+        for folder, _, names in sorted(os.walk(self.root)):
+            for name in sorted(names):
+                if name.endswith((".h", ".hpp", ".cpp")):
+                    path = os.path.join(folder, name)
+                    key.update(os.path.relpath(path, self.root).encode() + b"\0")
+                    key.update(read_bytes(path) + b"\0")
+        return key.hexdigest()
 
     def compile_and_link(self, errors=None):
         """Compiles what the patch touched and links; the executable's path,
