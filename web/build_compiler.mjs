@@ -26,6 +26,7 @@ import {
 } from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
+import { runTool } from "./edit/llvm_run.js";
 
 const [manifestPath, modulesDir, outDir, depfile] = process.argv.slice(2);
 if (!outDir) {
@@ -80,25 +81,14 @@ function fail(message) {
 // Runs one tool of the package on `files`; returns its output files, its
 // diagnostics text and its exit status.
 async function run(args, files) {
-  const chunks = [];
-  const collect = (bytes) => {
-    if (bytes) chunks.push(Buffer.from(bytes));
-  };
-  let status = 0;
-  let result;
-  try {
-    result = await runLLVM(args, files, {
-      stdout: collect,
-      stderr: collect,
-      decodeASCII: false,
-      fetchProgress: () => {},
-    });
-  } catch (error) {
-    if (error.code === undefined) throw error;
-    status = error.code;
-    result = error.files;
-  }
-  return { files: result, output: Buffer.concat(chunks).toString(), status };
+  const {
+    files: result,
+    text,
+    status,
+  } = await runTool(runLLVM, args, files, {
+    fetchProgress: () => {},
+  });
+  return { files: result, output: text, status };
 }
 
 // The commands `clang++ -### ARGS` would run, each as its argument list. The

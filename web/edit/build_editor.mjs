@@ -21,6 +21,7 @@ export async function buildEditor(modulesDir, siteDir) {
     "edit.css",
     "run_mine.js",
     "compiler_worker.js",
+    "llvm_run.js",
     "wasi_run.js",
     "exercises.js",
     "patch.js",

@@ -18,6 +18,8 @@
 // A failure is {id, type: "error", message, kind}, kind "memory" when the
 // browser could not give the compiler its memory.
 
+import { runTool } from "./llvm_run.js";
+
 const compilerFolder = new URL("./compiler/", import.meta.url);
 const prebuilt = new URL("./prebuilt/", import.meta.url);
 let loading = null;
@@ -163,26 +165,8 @@ function find(root, name) {
 }
 
 // Runs one tool on the tree; its output files, text and exit status.
-async function run(args, files) {
-  const chunks = [];
-  const collect = (bytes) => {
-    if (bytes) chunks.push(new Uint8Array(bytes));
-  };
-  let status = 0;
-  let result;
-  try {
-    result = await runLLVM(args, files, {
-      stdout: collect,
-      stderr: collect,
-      decodeASCII: false,
-    });
-  } catch (error) {
-    if (error?.code === undefined) throw error;
-    status = error.code;
-    result = error.files ?? {};
-  }
-  const text = chunks.map((chunk) => new TextDecoder().decode(chunk)).join("");
-  return { files: result, text, status };
+function run(args, files) {
+  return runTool(runLLVM, args, files);
 }
 
 // clang's diagnostics, read from its text with the colours taken out.
