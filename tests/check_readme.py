@@ -41,7 +41,7 @@ import sys
 import textwrap
 from functools import lru_cache
 
-from harness import markdown
+from harness import markdown, patterns
 
 # What a comment block says when it marks the fenced block under it.
 EXPECTED = re.compile(r"expected: (\S+)")
@@ -55,11 +55,8 @@ SKIPPED_FOLDERS = {"node_modules", "build"}
 # The documents checked in each folder; CONTRIBUTING.md holds the notes on
 # building and testing that the top README links to.
 DOCUMENTS = ("README.md", "CONTRIBUTING.md")
-LINE_REFERENCE = re.compile(
-    r"(?:`(?P<file>[\w./-]+\.(?:cpp|h))`\s+)?\b(?P<word>[Ll]ines?)\s+(?P<first>\d+)"
-    r"(?:\s+(?P<joint>to|and)\s+(?P<last>\d+))?(?P<note><!--ref:(?P<tokens>.*?)-->)?"
-)
-SOURCE_NAME = re.compile(r"`([\w./-]+\.(?:cpp|h))`")
+LINE_REFERENCE = patterns.pattern("lineReference")
+SOURCE_NAME = patterns.pattern("sourceName")
 
 
 class Files:

@@ -43,16 +43,13 @@ import tempfile
 import unittest
 
 import harness
-from harness import markdown, patch
+from harness import markdown, patch, patterns
 
 MANIFEST = harness.load_manifest()
 TIMEOUT_SECONDS = 20
 COMPILERS = {"GNU": "g++", "Clang": "clang++"}
-DIAGNOSTIC = re.compile(
-    r"^(?P<file>[^:\n]+):(?P<line>\d+):(?:\d+:)? "
-    r"(?P<kind>fatal error|error|warning): (?P<message>.*)$",
-    re.MULTILINE,
-)
+DIAGNOSTIC = patterns.pattern("diagnostic", re.MULTILINE)
+KINDS = ("fatal error", "error", "warning")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 NOTE = re.compile(r"<!--exercise:([^>]*?)-->")
 ITEM = re.compile(r"^(\d+)\. ")
@@ -180,6 +177,8 @@ class Build:
     def record(self, output):
         self.outputs.append(output)
         for found in DIAGNOSTIC.finditer(output):
+            if found.group("kind") not in KINDS:
+                continue  # a note or remark belongs to the message before it
             file = found.group("file")
             if os.path.isabs(file) and file.startswith(self.root + os.sep):
                 file = os.path.relpath(file, self.root)

@@ -265,6 +265,8 @@ writeFileSync(
       compile,
       compileInColour,
       link,
+      // How the page reads clang's diagnostics, as the exercise check does.
+      diagnostic: JSON.parse(text("tests/harness/patterns.json")).diagnostic,
       headers: Object.fromEntries(headers),
       programs,
     },

@@ -191,8 +191,17 @@ function numberedLines(html, id) {
 // "`car.cpp` line 32" or "lines 28 to 31", with a hidden note after it that
 // names the text on the line. One without a file names the file last named
 // in its section.
-const LINE_REFERENCE =
-  /(?:`(?<file>[\w./-]+\.(?:cpp|h))`\s+)?\b(?<word>[Ll]ines?)\s+(?<first>\d+)(?:\s+(?<joint>to|and)\s+(?<last>\d+))?(?<note><!--ref:.*?-->)?|`(?<name>[\w./-]+\.(?:cpp|h))`/g;
+// The patterns are those that the README check reads them by.
+const PATTERNS = JSON.parse(
+  readFileSync(
+    path.join(here, "..", "tests", "harness", "patterns.json"),
+    "utf8",
+  ),
+);
+const LINE_REFERENCE = new RegExp(
+  `${PATTERNS.lineReference}|${PATTERNS.sourceName}`,
+  "g",
+);
 
 // The file a README calls `name`: the one at that path from the README's
 // folder, or else the one file under that folder whose path ends with it.

@@ -169,22 +169,23 @@ function run(args, files) {
   return runTool(runLLVM, args, files);
 }
 
-// clang's diagnostics, read from its text with the colours taken out.
-const DIAGNOSTIC =
-  /^(.+?):(\d+):(\d+): (fatal error|error|warning|note|remark): (.*)$/;
-function parseDiagnostics(text) {
+// clang's diagnostics, read from its text with the colours taken out, by the
+// pattern that build.json carries.
+function parseDiagnostics(text, pattern) {
+  const diagnostic = new RegExp(pattern);
   // eslint-disable-next-line no-control-regex
   const plain = text.replace(/\x1b\[[0-9;]*m/g, "");
   const found = [];
   for (const line of plain.split("\n")) {
-    const match = DIAGNOSTIC.exec(line);
+    const match = diagnostic.exec(line);
     if (!match) continue;
+    const { file, line: number, column, kind, message } = match.groups;
     found.push({
-      file: match[1],
-      line: Number(match[2]),
-      column: Number(match[3]),
-      severity: match[4],
-      message: match[5],
+      file,
+      line: Number(number),
+      column: Number(column ?? 1),
+      severity: kind,
+      message,
     });
   }
   return found;
@@ -226,7 +227,7 @@ async function build({ id, program, sources }) {
     );
     const result = await run(args, tree);
     text += result.text;
-    diagnostics.push(...parseDiagnostics(result.text));
+    diagnostics.push(...parseDiagnostics(result.text, plan.diagnostic));
     if (result.status !== 0) {
       return { diagnostics, text, wasm: null, failed: `compiling ${name}` };
     }
