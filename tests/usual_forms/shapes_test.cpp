@@ -219,7 +219,8 @@ TEST(UsualShapesTest, ACopyThroughAShapeKeepsItsClassOnlyInTheUsualForm) {
     // [shapes-clone]
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy.get(), &seen); // a new object
-    EXPECT_EQ(typeid(*copy), typeid(seen));
+    const us::shape &made = *copy;
+    EXPECT_EQ(typeid(made), typeid(seen));
     EXPECT_EQ(copy->getName(), seen.getName());
     EXPECT_EQ(copy->draw(), seen.draw());
     EXPECT_EQ(copy->perimeter(), seen.perimeter());
