@@ -51,9 +51,10 @@ endfunction()
 # golden cases from tests/exercises/NAME/, each named <item>-<short-name> after
 # the number of its exercise in the list:
 #
-#   <exercise>.patch   the answer, a unified diff of the lesson's sources with
-#                      paths from the project root (patch -p1); none when the
-#                      exercise changes only what is typed
+#   <exercise>.patch   the answer, a unified diff with paths from the project
+#                      root (patch -p1) of the sources its item starts from:
+#                      the lesson's, or the answer "start" names; none when
+#                      the exercise changes only what is typed
 #   <exercise>.out     the patched program's whole standard output, given
 #   <exercise>.in      this standard input, or none
 #   <exercise>.wasm32.out  where the page's own build (wasm32, 32-bit
@@ -67,14 +68,16 @@ endfunction()
 #                      says nothing); "error": a list of such objects, the
 #                      first error printed and others printed after it;
 #                      "sanitizer": a part of what AddressSanitizer reports
-#                      on the run
+#                      on the run; "start": the earlier answer of the same
+#                      program whose sources the patch changes, where that
+#                      is not the lesson's code
 #   <exercise>.reason  instead of a patch: one line on why the answer is read,
 #                      not run
 #
 # Sets out to the exercises' names and out_json to their manifest entries:
-# {"name", "item", "patch", "expected", "expected_wasm32", "input", "error",
-# "warning", "sanitizer", "reason"}, paths relative to the project root, null
-# where absent.
+# {"name", "item", "start", "patch", "expected", "expected_wasm32", "input",
+# "error", "warning", "sanitizer", "reason"}, paths relative to the project
+# root, null where absent.
 function(_demo_exercises name cases out out_json)
   set(folder ${PROJECT_SOURCE_DIR}/tests/exercises/${name})
   file(GLOB found CONFIGURE_DEPENDS ${folder}/*.patch ${folder}/*.reason
@@ -88,6 +91,7 @@ function(_demo_exercises name cases out out_json)
   list(REMOVE_DUPLICATES names)
   list(SORT names COMPARE NATURAL)
   set(json "[]")
+  set(patched)
   foreach(exercise IN LISTS names)
     set(where "${name}: exercise tests/exercises/${name}/${exercise}")
     if(NOT exercise MATCHES "^([0-9]+)-[a-z0-9-]+$")
@@ -98,7 +102,7 @@ function(_demo_exercises name cases out out_json)
     set(entry "{}")
     string(JSON entry SET "${entry}" name "\"${exercise}\"")
     string(JSON entry SET "${entry}" item ${item})
-    foreach(key IN ITEMS patch expected expected_wasm32 input error warning sanitizer reason)
+    foreach(key IN ITEMS start patch expected expected_wasm32 input error warning sanitizer reason)
       string(JSON entry SET "${entry}" ${key} null)
     endforeach()
     set(details "{}")
@@ -124,6 +128,17 @@ function(_demo_exercises name cases out out_json)
       if(EXISTS ${base}.patch)
         string(JSON entry SET "${entry}" patch
           "\"tests/exercises/${name}/${exercise}.patch\"")
+        list(APPEND patched ${exercise})
+      endif()
+      string(JSON start ERROR_VARIABLE absent GET "${details}" start)
+      if(NOT absent)
+        if(NOT start IN_LIST patched OR start STREQUAL exercise)
+          message(FATAL_ERROR
+            "${where}.json: start ${start} is no earlier answer with a patch")
+        elseif(NOT EXISTS ${base}.patch)
+          message(FATAL_ERROR "${where}.json: a start needs a patch")
+        endif()
+        string(JSON entry SET "${entry}" start "\"${start}\"")
       endif()
       foreach(key IN ITEMS error warning sanitizer)
         string(JSON value ERROR_VARIABLE absent GET "${details}" ${key})
@@ -320,7 +335,7 @@ endfunction()
 #   {"source_dir": ..., "programs": [{"name", "folder", "readme", "anchor",
 #    "executable", "files", "input_prompt", "typed_case", "pauses",
 #    "cases": [{"name", "expected", "input"}], "exercises": [{"name", "item",
-#    "patch", "expected", "expected_wasm32", "input", "error", "warning",
+#    "start", "patch", "expected", "expected_wasm32", "input", "error", "warning",
 #    "sanitizer", "reason"}], "page_support"}]}
 # Paths are relative to source_dir, but for the executable's. page_support
 # lists the console support sources that the page's own build of the demo

@@ -6,7 +6,9 @@ the manifest, and cmake/demo.cmake for the files of an answer).
     python3 -m unittest exercise_test.Lessons exercise_test.Checker
 
 <program>.test_<exercise>: the answer's patch is applied, strictly (see
-harness/patch.py), to a copy of the program's sources; each source that the
+harness/patch.py), to a copy of the program's sources in the state its item
+starts from: the lesson's, or with the patches of the answer it names as its
+start (and of that one's start, and so on) applied first; each source that the
 patch changes, or that includes a changed file, is compiled with the
 command that compiles the demo's own (compile_commands.json, through ccache
 where it is installed; DEMO_EXERCISE_BUILDS names exercise_builds.json,
@@ -25,10 +27,12 @@ the others and the console support it links. Then:
 
 Lessons: in each demo's lesson section every item of its "Try it" list holds
 a note <!--exercise:NAME--> for each of its answers, and every answer is
-named so in the item of its number, once.
+named so in the item of its number, once; an item that starts from another
+item's answer says so ("exercise N").
 
 Checker: the check fails on a patch whose lines the lesson no longer has, on
-a wrong expected output and on a compile error at another line.
+a wrong expected output, on a compile error at another line and on a patch
+applied to the lesson's code instead of its start.
 """
 
 import difflib
@@ -370,11 +374,26 @@ def error_problems(build, executable, errors, compiler):
     return problems + [build.messages()] if problems else []
 
 
-def check_exercise(program, exercise, lesson_edit=None, expected=None, error=None):
+def starting_patches(program, exercise):
+    """The patches that make the sources the answer's item starts from, in
+    the order they apply to the lesson's: its start's, after that one's own
+    start's, and so on."""
+    answers = {e.name: e for e in program.exercises}
+    patches, start = [], exercise.start
+    while start is not None:
+        patches.insert(0, answers[start].patch)
+        start = answers[start].start
+    return patches
+
+
+def check_exercise(
+    program, exercise, lesson_edit=None, expected=None, error=None, start=True
+):
     """The problems of one answer, as lines; none when it holds. The keyword
     arguments stand in for a change of the lesson (a function given the
-    copy) and for the answer's output and errors, so that the check's own
-    test can break each."""
+    copy), for the answer's output and errors and, with start False, for an
+    item that starts from the lesson's code, so that the check's own test
+    can break each."""
     compiler = COMPILERS[BUILDS["compiler_id"]]
     error = exercise.error if error is None else error
     warning = exercise.warning
@@ -384,10 +403,11 @@ def check_exercise(program, exercise, lesson_edit=None, expected=None, error=Non
         build = Build(program, folder)
         if lesson_edit:
             lesson_edit(build)
-        if exercise.patch:
-            problem = build.apply(read(exercise.patch))
+        patches = starting_patches(program, exercise) if start else []
+        for path in patches + [exercise.patch] if exercise.patch else []:
+            problem = build.apply(read(path))
             if problem:
-                return [problem]
+                return [f"{os.path.relpath(path, MANIFEST.source_dir)}: {problem}"]
         executable = build.compile_and_link(error)
         if error:
             return error_problems(build, executable, error, compiler)
@@ -533,6 +553,15 @@ class Lessons(unittest.TestCase):
                 # The steps of an item in the manifest's order, as the notes
                 # give them.
                 self.assertEqual(list(named), list(answers), "answers out of order")
+                # An item that goes on from another's answer names that item.
+                for exercise in program.exercises:
+                    start = exercise.start and answers[exercise.start]
+                    if start and start.item != exercise.item:
+                        self.assertIn(
+                            f"exercise {start.item}",
+                            items[exercise.item],
+                            f"item {exercise.item} starts from {start.name}",
+                        )
 
     def test_each_answer_says_what_it_gives(self):
         for program in MANIFEST.programs:
@@ -621,6 +650,18 @@ class Checker(unittest.TestCase):
         self.assertEqual(len(problems), 1, problems)
         self.assertIn("standard output differs", problems[0])
         self.assertIn("?", problems[0])
+
+    def test_an_answer_checked_from_the_lessons_code_instead_of_its_start_fails(
+        self,
+    ):
+        # Its patch applies to the lesson's code as well, but the lines of
+        # the answer it starts from are missing from the output.
+        program = MANIFEST.program("shapes_demo")
+        exercise = next(e for e in program.exercises if e.name == "2-virtual-setter")
+        self.assertEqual(check_exercise(program, exercise), [])
+        problems = check_exercise(program, exercise, start=False)
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn("standard output differs", problems[0])
 
     def test_an_error_at_another_line_fails(self):
         program, exercise = self.answer("car_demo", "error")

@@ -2,6 +2,7 @@
 #define USUAL_FORMS_SHAPES_H
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -17,8 +18,9 @@ namespace shapes {
 // object can be deleted through a shape pointer (std::unique_ptr<shape>
 // does that); shape's copy and move operations are protected, so a shape
 // cannot be sliced by assigning or copying through a shape reference, while
-// each concrete class stays copyable and movable; the counts are fixed when
-// a shape is built, so no setter can break a face rule, through any
+// each concrete class stays copyable and movable, and a shape seen through a
+// shape reference or pointer is copied whole by clone; the counts are fixed
+// when a shape is built, so no setter can break a face rule, through any
 // reference; members that only read are const; and triangle takes only the
 // edges it uses.
 //
@@ -39,6 +41,13 @@ public:
   virtual double volume() const = 0;
   virtual double area() const = 0;
   virtual std::string draw() const = 0;
+
+  // [shape-clone]
+  // A copy of the whole object, of its own class, which the caller owns: the
+  // way to copy a shape known only through a shape & or shape *. Each
+  // concrete class overrides it with a copy of itself.
+  virtual std::unique_ptr<shape> clone() const = 0;
+  // [shape-clone]
 
 protected:
   // The counts are what a shape is: each class gives its own when it is
@@ -96,6 +105,11 @@ public:
   double volume() const override { return 0.0; }
   double area() const override { return 0.0; }
   std::string draw() const override { return "."; }
+  // [vertex-clone]
+  std::unique_ptr<shape> clone() const override {
+    return std::make_unique<vertex>(*this);
+  }
+  // [vertex-clone]
 
 private:
   int x;
@@ -123,6 +137,9 @@ public:
   double volume() const override { return 0.0; }
   double area() const override { return 0.0; }
   std::string draw() const override { return "|\n"; }
+  std::unique_ptr<shape> clone() const override {
+    return std::make_unique<edge>(*this);
+  }
 
 private:
   vertex start;
@@ -154,6 +171,9 @@ public:
     return std::fabs(baseX * sideY - baseY * sideX) / 2.0;
   }
   std::string draw() const override { return " /|\n/_|\n"; }
+  std::unique_ptr<shape> clone() const override {
+    return std::make_unique<triangle>(*this);
+  }
 
 private:
   edge base;

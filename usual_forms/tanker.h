@@ -1,6 +1,7 @@
 #ifndef USUAL_FORMS_TANKER_H
 #define USUAL_FORMS_TANKER_H
 
+#include <cmath>
 #include <istream>
 #include <ostream>
 #include <stdexcept>
@@ -16,13 +17,15 @@ namespace usual {
 //
 // What differs from the lesson: members that only read are const; postfix ++
 // and -- return a copy of the tanker as it was, by value, so every result is
-// a tanker of its own; -= that cannot be done throws and leaves the tanker
-// as it was, instead of writing a message and carrying on; the comparisons
-// are one ordering, by weight and then by volume, so exactly one of a < b,
-// a == b and a > b holds and std::sort may use it (the lesson's "lighter and
-// smaller" is the named function lighterAndSmaller); operator<< leaves the
-// end of the line to the caller; and operator>> reads without writing a
-// prompt and changes the tanker only when all three values were read.
+// a tanker of its own; += and -= that cannot be done throw and leave the
+// tanker as it was, where the lesson's -= writes a message and carries on and
+// its += stores anything, NaN and a negative weight included, so here weight
+// and volume are always numbers of at least 0; the comparisons are one
+// ordering, by weight and then by volume, so exactly one of a < b, a == b and
+// a > b holds and std::sort may use it (the lesson's "lighter and smaller" is
+// the named function lighterAndSmaller); operator<< leaves the end of the
+// line to the caller; and operator>> reads without writing a prompt and
+// changes the tanker only when all three values were read.
 //
 // Lines such as "// [tanker-postfix]" mark the regions that the lesson's
 // README quotes; the README check keeps the quotes equal to these lines.
@@ -47,16 +50,24 @@ public:
   double getWeight() const { return weight; }
   double getVolume() const { return volume; }
 
+  // Refused, before anything changes, when the amount is negative or not a
+  // finite number: NaN would make every comparison false.
   tanker &operator+=(double amount) {
+    if (!std::isfinite(amount) || amount < 0)
+      throw std::invalid_argument(
+          "cannot load a negative or non-finite amount");
     weight += amount;
     volume += amount;
     return *this;
   }
 
   // [tanker-minus]
-  // Refused, before anything changes, when it would leave a negative weight
-  // or volume.
+  // Refused, before anything changes, when the amount is not a finite number
+  // (NaN > weight is false, so the check below would let it through) or when
+  // it would leave a negative weight or volume.
   tanker &operator-=(double amount) {
+    if (!std::isfinite(amount))
+      throw std::invalid_argument("cannot unload a non-finite amount");
     if (amount > weight || amount > volume)
       throw std::invalid_argument("cannot unload more than the tanker holds");
     weight -= amount;
@@ -88,9 +99,9 @@ private:
 };
 
 // [tanker-compare]
-// One ordering, by weight and then by volume: of a < b, a == b and a > b
-// exactly one holds. >, <= and >= follow from < alone (b < a, !(b < a) and
-// !(a < b)), != from ==.
+// One ordering, by weight and then by volume: since neither is ever NaN, of
+// a < b, a == b and a > b exactly one holds. >, <= and >= follow from < alone
+// (b < a, !(b < a) and !(a < b)), != from ==.
 inline bool operator<(const tanker &a, const tanker &b) {
   return std::make_tuple(a.getWeight(), a.getVolume()) <
          std::make_tuple(b.getWeight(), b.getVolume());

@@ -41,12 +41,15 @@ class Exercise:
     the program's sources and what the patched program gives, its standard
     output (expected, reading input or nothing) or compile errors; warning is
     {"file", "line", "g++", "clang++"}, error a list of such, the first one
-    printed first; sanitizer a part of what AddressSanitizer reports. An
+    printed first; sanitizer a part of what AddressSanitizer reports. The
+    patch changes the sources the item starts from: the lesson's, or those
+    of the answer named start, with its own start's patches under it. An
     answer that changes only what is typed has no patch; one read rather
     than run has only a reason."""
 
     name: str
     item: int
+    start: str | None
     patch: str | None
     expected: str | None
     input: str | None
@@ -123,6 +126,7 @@ def load_manifest(path=None):
             Exercise(
                 name=e["name"],
                 item=e["item"],
+                start=e["start"],
                 patch=at(e["patch"]),
                 expected=at(e["expected"]),
                 input=at(e["input"]),

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,25 @@ namespace us = usual::shapes;
 
 template <class S>
 using setFacesCall = decltype(std::declval<S &>().setFaces(0));
+template <class S> using cloneCall = decltype(std::declval<S &>().clone());
+
+// The report's four shapes in the usual form, owned through shape pointers.
+std::vector<std::unique_ptr<us::shape>> usualReportShapes() {
+  std::vector<std::unique_ptr<us::shape>> shapes;
+  shapes.push_back(std::make_unique<us::vertex>("start", 0, 0, 0));
+  shapes.push_back(std::make_unique<us::vertex>("end", 1, 0, 0));
+  shapes.push_back(std::make_unique<us::edge>(
+      "edge", us::vertex("start", 0, 0, 0), us::vertex("end", 1, 0, 0)));
+  shapes.push_back(std::make_unique<us::triangle>(
+      "triangle",
+      us::edge("base edge", us::vertex("base_start", 0, 0, 0),
+               us::vertex("base_end", 1, 0, 0)),
+      us::edge("left edge", us::vertex("left_start", 0, 0, 0),
+               us::vertex("left_end", 1, 1, 0)),
+      us::edge("right edge", us::vertex("right_start", 1, 1, 0),
+               us::vertex("right_end", 1, 0, 0))));
+  return shapes;
+}
 
 TEST(UsualShapesTest, FaceRulesHoldThroughAShapeReferenceOnlyInTheUsualForm) {
   struct Case {
@@ -148,6 +168,9 @@ public:
   double volume() const override { return 0; }
   double area() const override { return 0; }
   std::string draw() const override { return ""; }
+  std::unique_ptr<us::shape> clone() const override {
+    return std::make_unique<noted>(*this);
+  }
 
 private:
   bool &destroyed;
@@ -167,20 +190,7 @@ TEST(UsualShapesTest, TheReportsShapesMeasureTheSameInBoth) {
   edge line("edge", start, end);
   shape *lesson[] = {&start, &end, &line, &tri};
 
-  std::vector<std::unique_ptr<us::shape>> shapes;
-  shapes.push_back(std::make_unique<us::vertex>("start", 0, 0, 0));
-  shapes.push_back(std::make_unique<us::vertex>("end", 1, 0, 0));
-  shapes.push_back(std::make_unique<us::edge>(
-      "edge", us::vertex("start", 0, 0, 0), us::vertex("end", 1, 0, 0)));
-  shapes.push_back(std::make_unique<us::triangle>(
-      "triangle",
-      us::edge("base edge", us::vertex("base_start", 0, 0, 0),
-               us::vertex("base_end", 1, 0, 0)),
-      us::edge("left edge", us::vertex("left_start", 0, 0, 0),
-               us::vertex("left_end", 1, 1, 0)),
-      us::edge("right edge", us::vertex("right_start", 1, 1, 0),
-               us::vertex("right_end", 1, 0, 0))));
-
+  std::vector<std::unique_ptr<us::shape>> shapes = usualReportShapes();
   ASSERT_EQ(shapes.size(), std::size(lesson));
   for (std::size_t i = 0; i < shapes.size(); i++) {
     SCOPED_TRACE(lesson[i]->getName());
@@ -193,6 +203,40 @@ TEST(UsualShapesTest, TheReportsShapesMeasureTheSameInBoth) {
     EXPECT_EQ(shapes[i]->getFaces(), lesson[i]->getFaces());
     EXPECT_EQ(shapes[i]->getVertices(), lesson[i]->getVertices());
   }
+}
+
+TEST(UsualShapesTest, ACopyThroughAShapeKeepsItsClassOnlyInTheUsualForm) {
+  // The lesson cannot copy a shape it sees through a shape &: shape is
+  // abstract, so `shape copy = seen;` does not compile, and nothing clones.
+  static_assert(!std::is_copy_constructible_v<shape>);
+  static_assert(!compiles<cloneCall, shape>::value);
+
+  for (const std::unique_ptr<us::shape> &original : usualReportShapes()) {
+    SCOPED_TRACE(original->getName());
+    // [shapes-clone]
+    const us::shape &seen = *original;
+    std::unique_ptr<us::shape> copy = seen.clone(); // of seen's own class
+    // [shapes-clone]
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy.get(), &seen); // a new object
+    const us::shape &made = *copy;
+    EXPECT_EQ(typeid(made), typeid(seen));
+    EXPECT_EQ(copy->getName(), seen.getName());
+    EXPECT_EQ(copy->draw(), seen.draw());
+    EXPECT_EQ(copy->perimeter(), seen.perimeter());
+    EXPECT_EQ(copy->area(), seen.area());
+    EXPECT_EQ(copy->getEdges(), seen.getEdges());
+    EXPECT_EQ(copy->getFaces(), seen.getFaces());
+    EXPECT_EQ(copy->getVertices(), seen.getVertices());
+  }
+  // The copy is whole: a vertex keeps its coordinates, which shape lacks.
+  const us::vertex point("point", 7, 8, 9);
+  const us::shape &seenPoint = point;
+  std::unique_ptr<us::shape> copied = seenPoint.clone();
+  const auto *copiedPoint = dynamic_cast<const us::vertex *>(copied.get());
+  ASSERT_NE(copiedPoint, nullptr);
+  EXPECT_EQ(copiedPoint->getX(), 7);
+  EXPECT_EQ(copiedPoint->getZ(), 9);
 }
 
 } // namespace

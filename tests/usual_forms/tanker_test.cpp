@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -79,6 +81,51 @@ TEST(UsualTankerTest, ARefusedUnloadIsReportedOnlyInTheUsualForm) {
   EXPECT_EQ(full.getWeight(), 125);
 }
 
+TEST(UsualTankerTest, OnlyTheUsualFormRefusesANegativeOrNonFiniteAmount) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // The lesson's += takes anything, and its -= lets NaN through, since
+  // NaN > weight is false: a NaN weight makes <, == and > all false.
+  tanker negative("negative", 100, 100);
+  negative += -500;
+  EXPECT_EQ(negative.getWeight(), -400);
+  tanker other("other", 100, 100);
+  tanker loaded("loaded", 100, 100);
+  loaded += nan;
+  EXPECT_FALSE(loaded < other || loaded == other || loaded > other);
+  CoutCapture out;
+  tanker unloaded("unloaded", 100, 100);
+  unloaded -= nan;
+  EXPECT_EQ(out.take(), ""); // not refused
+  EXPECT_TRUE(std::isnan(unloaded.getWeight()));
+
+  struct Case {
+    const char *what;
+    double amount;
+    bool load;
+  } cases[] = {{"+= -500", -500, true}, {"+= -0.5", -0.5, true},
+               {"+= NaN", nan, true},   {"+= inf", inf, true},
+               {"+= -inf", -inf, true}, {"-= NaN", nan, false},
+               {"-= inf", inf, false},  {"-= -inf", -inf, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    usual::tanker ut("t", 100, 100);
+    if (c.load)
+      EXPECT_THROW(ut += c.amount, std::invalid_argument);
+    else
+      EXPECT_THROW(ut -= c.amount, std::invalid_argument);
+    // Unchanged, so it still compares as one ordering.
+    EXPECT_EQ(ut.getWeight(), 100);
+    EXPECT_EQ(ut.getVolume(), 100);
+    usual::tanker same("same", 100, 100);
+    EXPECT_TRUE(ut == same && !(ut < same) && !(ut > same));
+  }
+  usual::tanker ut("t", 100, 100);
+  EXPECT_EQ((ut += 0).getWeight(), 100); // a finite amount of 0 or more loads
+  EXPECT_EQ((ut += 50).getVolume(), 150);
+  EXPECT_EQ((ut -= 150).getWeight(), 0);
+}
+
 TEST(UsualTankerTest, OnlyTheUsualComparisonsAreAnOrdering) {
   struct Pair {
     double weight, volume;
@@ -98,7 +145,8 @@ TEST(UsualTankerTest, OnlyTheUsualComparisonsAreAnOrdering) {
   // [tanker-not-an-ordering]
   // The lesson's < : (1,1) and (5,0) are incomparable, and so are (5,0) and
   // (2,2), yet (1,1) < (2,2). std::sort needs incomparability to be
-  // transitive, so sorting with this < is undefined behaviour.
+  // transitive, so sorting with this < is undefined behaviour where it
+  // compiles at all (with libstdc++'s std::sort only: it takes a tanker &).
   tanker small("small", 1, 1), flat("flat", 5, 0), middle("middle", 2, 2);
   EXPECT_FALSE(small < flat || flat < small);
   EXPECT_FALSE(flat < middle || middle < flat);

@@ -1,5 +1,7 @@
-// Every "Try it" exercise in the page, one test a program: "Show the answer"
-// (or "Try it here" for an exercise that changes only what is typed), then
+// Every "Try it" exercise in the page, one test a program: "Try it here",
+// which puts the code the item starts from in the editor (the lesson's, or
+// the end of the earlier exercise it names), then "Show the answer" (or
+// only "Try it here" for an exercise that changes only what is typed), then
 // Run my version with the exercise's input typed at the prompts, a key at
 // each pause. The item says the run matches, and the output is the
 // exercise's expected one (the page's 32-bit build's where it has its own),
@@ -58,19 +60,41 @@ async function reset(page, program) {
   );
 }
 
-// Presses the exercise's button and waits for its item to say so.
+// Presses the exercise's button and waits for its item to say so: a new
+// text, with no verdict.
 async function press(page, program, name, kind) {
+  const before = await page.evaluate(
+    (selector) =>
+      document.querySelector(`${selector} .exercise-result`)?.textContent,
+    box(program, name),
+  );
   await page.click(
     `${box(program, name)} button.${kind}[data-exercise="${name}"]`,
   );
   await page.waitForFunction(
-    (selector) => {
+    (selector, before) => {
       const result = document.querySelector(`${selector} .exercise-result`);
-      return result && result.textContent && !result.dataset.result;
+      return (
+        result &&
+        result.textContent &&
+        result.textContent !== before &&
+        !result.dataset.result
+      );
     },
     { timeout: STEP_TIMEOUT },
     box(program, name),
+    before,
   );
+}
+
+// The program's files as the page keeps them: the stored edit, or the
+// lesson's.
+async function editorFiles(page, program, lesson) {
+  const stored = await page.evaluate(
+    (name) => JSON.parse(localStorage.getItem(`oop-demos.edits.${name}`)),
+    program,
+  );
+  return stored ? { ...lesson, ...stored.base, ...stored.files } : lesson;
 }
 
 // Runs my version with the input typed, and waits for the item's verdict.
@@ -130,6 +154,14 @@ async function testProgram(entry) {
   const lesson = Object.fromEntries(
     entry.files.map((name) => [name, read(name).toString()]),
   );
+  // The code an exercise's item starts from, and its answer's code.
+  const byName = new Map(entry.exercises.map((e) => [e.name, e]));
+  const startOf = (exercise) =>
+    exercise.start === null ? lesson : answerOf(byName.get(exercise.start));
+  const answerOf = (exercise) =>
+    applyPatch(read(exercise.patch).toString(), startOf(exercise));
+  const same = (files, wanted) =>
+    entry.files.every((name) => files[name] === wanted[name]);
   const page = await state.browser.open(`${state.origin}/#${program}`);
   page.on("dialog", (dialog) => dialog.accept());
   await loadCompiler(page);
@@ -140,18 +172,18 @@ async function testProgram(entry) {
     const input =
       exercise.input === null ? null : read(exercise.input).toString();
     if (exercise.patch) {
+      // The item's "Try it here" is its first answer's; the answer before
+      // is in the editor, or the last item's.
+      if (entry.exercises.find((e) => e.item === exercise.item) === exercise) {
+        await press(page, program, exercise.name, "exercise-try");
+        check(
+          same(await editorFiles(page, program, lesson), startOf(exercise)),
+          `${label}: Try it here did not put the code of ${exercise.start ?? "the lesson"} in the editor`,
+        );
+      }
       await press(page, program, exercise.name, "exercise-answer");
-      const stored = await page.evaluate(
-        (name) => JSON.parse(localStorage.getItem(`oop-demos.edits.${name}`)),
-        program,
-      );
-      const answer = applyPatch(read(exercise.patch).toString(), lesson);
       check(
-        stored &&
-          entry.files.every(
-            (name) =>
-              ({ ...stored.base, ...stored.files })[name] === answer[name],
-          ),
+        same(await editorFiles(page, program, lesson), answerOf(exercise)),
         `${label}: Show the answer did not put the answer in the editor`,
       );
     } else {

@@ -1,6 +1,8 @@
 // The page's applier of the exercises' answers (web/edit/patch.js) against
-// GNU patch: every answer in the manifest, applied to a copy of its
-// lesson's files by `patch -p1`, gives the same text as the page's applier;
+// GNU patch: every answer in the manifest, applied by `patch -p1` to a copy
+// of its lesson's files brought to the state its item starts from (its
+// start's patches applied first, each in turn), gives the same text as the
+// page's applier;
 // and an answer moved by a line, or with a context line changed, is refused
 // by the page's applier, as the native tests' applier refuses it.
 //
@@ -40,13 +42,25 @@ test("every answer as patch -p1 applies it", () => {
       mkdirSync(path.dirname(path.join(dir, name)), { recursive: true });
       cpSync(path.resolve(root, name), path.join(dir, name));
     }
-    const done = spawnSync(
-      patchProgram,
-      ["-p1", "--batch", "--no-backup-if-mismatch", "-d", dir],
-      { input: read(exercise.patch), encoding: "utf8" },
-    );
-    assert.strictEqual(done.status, 0, `${label}: patch says ${done.stdout}`);
-    const mine = applyPatch(read(exercise.patch), lesson);
+    // The patches of the starts, the first start's first, then the answer's.
+    const chain = [exercise];
+    while (chain[0].start !== null)
+      chain.unshift(entry.exercises.find((e) => e.name === chain[0].start));
+    let start = lesson;
+    for (const step of chain) {
+      const done = spawnSync(
+        patchProgram,
+        ["-p1", "--batch", "--no-backup-if-mismatch", "-d", dir],
+        { input: read(step.patch), encoding: "utf8" },
+      );
+      assert.strictEqual(
+        done.status,
+        0,
+        `${label}: patch says of ${step.name} ${done.stdout}`,
+      );
+      if (step !== exercise) start = applyPatch(read(step.patch), start);
+    }
+    const mine = applyPatch(read(exercise.patch), start);
     const changed = readPatch(read(exercise.patch)).map(
       (change) => change.path,
     );
@@ -55,7 +69,7 @@ test("every answer as patch -p1 applies it", () => {
       const native = readFileSync(path.join(dir, name), "utf8");
       assert.strictEqual(mine[name], native, `${label}: ${name} differs`);
       assert.strictEqual(
-        native !== lesson[name],
+        native !== start[name],
         changed.includes(name),
         `${label}: ${name} changed or not as the patch says`,
       );

@@ -20,7 +20,8 @@ function patchedFiles(patch) {
   return [...patch.matchAll(/^\+\+\+ b\/(\S+)/gm)].map((found) => found[1]);
 }
 
-// One program's exercises as the page reads them: the item, the patch's
+// One program's exercises as the page reads them: the item, the answer
+// whose code the item starts from (null for the lesson's), the patch's
 // text and the files it names, the expected output (the page's own, 32-bit
 // build's where that differs) or clang's expected errors, the input.
 export function programExercises(manifest, entry) {
@@ -33,6 +34,7 @@ export function programExercises(manifest, entry) {
     return {
       name: exercise.name,
       item: exercise.item,
+      start: exercise.start ?? null,
       patch,
       files: patch === null ? [] : patchedFiles(patch),
       expected: read(exercise.expected_wasm32 ?? exercise.expected),

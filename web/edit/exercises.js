@@ -1,8 +1,9 @@
 // The lessons' "Try it" exercises in the page. Each answer's item has the
 // buttons the site builder made (see build_exercises.mjs): "Try it here"
-// opens the editor on the file the answer changes first, and "Show the
-// answer" puts the answer (its patch applied to the lesson's code) into the
-// editor. Either makes that exercise the program's open one. After a Run my
+// puts the code the item starts from into the editor (the lesson's, or the
+// answer its start names) and opens it on the file the answer changes
+// first, and "Show the answer" puts the answer (its patch applied to that
+// code) into the editor. Either makes that exercise the program's open one. After a Run my
 // version of an exercise's answer, or any run while an exercise is open,
 // the item says whether the run gives what the answer gives: its expected
 // output, or clang's expected error at the expected file and line.
@@ -51,32 +52,42 @@ function say(program, name, text, result = null) {
   else delete element.dataset.result;
 }
 
-// The answer's files: the lesson's with the patch applied.
-function answerOf(exercise, lesson) {
-  return exercise.patch === null ? null : applyPatch(exercise.patch, lesson);
+// The files the exercise's item starts from: the lesson's, or its start's
+// answer, made from the lesson's by the patches of the starts before it.
+function startOf(list, exercise, lesson) {
+  if (exercise.start === null) return lesson;
+  const start = list.find((item) => item.name === exercise.start);
+  return answerOf(list, start, lesson);
+}
+
+// The answer's files: those its item starts from, with the patch applied.
+function answerOf(list, exercise, lesson) {
+  return exercise.patch === null
+    ? null
+    : applyPatch(exercise.patch, startOf(list, exercise, lesson));
+}
+
+// The program's files as the editor holds them: the kept edit, or the
+// lesson's.
+function currentFiles(lesson, mine) {
+  return mine ? { ...lesson, ...mine.base, ...mine.files } : lesson;
 }
 
 // A press of one of an item's buttons.
 export async function act(button) {
   const program = button.closest(".exercise").dataset.program;
   const name = button.dataset.exercise;
-  const exercise = (await exercisesOf(program)).find(
-    (item) => item.name === name,
-  );
+  const list = await exercisesOf(program);
+  const exercise = list.find((item) => item.name === name);
   if (!exercise) throw new Error(`no exercise ${name} of ${program}`);
   const file = exercise.files[0] ?? programFiles(program).at(-1);
   const lesson = await lessonSources(program);
+  const mine = storedEdit(program);
   if (button.classList.contains("exercise-answer")) {
-    const answer = answerOf(exercise, lesson);
-    const mine = storedEdit(program);
-    const same =
-      mine &&
-      Object.keys(answer).every(
-        (path) => ({ ...mine.base, ...mine.files })[path] === answer[path],
-      );
+    const answer = answerOf(list, exercise, lesson);
     if (
       isEdited(program) &&
-      !same &&
+      !sameFiles(currentFiles(lesson, mine), answer) &&
       !confirm(
         `Replace your edits of ${program} with the answer to exercise ${exercise.item}?`,
       )
@@ -85,7 +96,19 @@ export async function act(button) {
     saveEdit(program, lesson, answer);
     await openEditor(program, { file, reload: true });
   } else {
-    await openEditor(program, { file, focus: true });
+    // The item's starting code, unless the editor holds it already or the
+    // learner keeps their own edits.
+    const start = startOf(list, exercise, lesson);
+    const replace =
+      !sameFiles(currentFiles(lesson, mine), start) &&
+      (!isEdited(program) ||
+        confirm(
+          exercise.start === null
+            ? `Exercise ${exercise.item} starts from the lesson's code. Replace your edits of ${program} with it?`
+            : `Exercise ${exercise.item} starts from the end of exercise ${list.find((item) => item.name === exercise.start).item}. Replace your edits of ${program} with that code?`,
+        ));
+    if (replace) saveEdit(program, lesson, start);
+    await openEditor(program, { file, focus: true, reload: replace });
   }
   if (open.has(program)) say(program, open.get(program), "");
   open.set(program, name);
@@ -121,7 +144,7 @@ async function exerciseFor(program, sources) {
   const lesson = await lessonSources(program);
   const answered = list.find((exercise) => {
     try {
-      const answer = answerOf(exercise, lesson);
+      const answer = answerOf(list, exercise, lesson);
       return answer !== null && sameFiles(answer, sources);
     } catch {
       return false;
