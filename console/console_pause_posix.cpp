@@ -38,7 +38,7 @@ const unsigned char escape = 0x1b;
 // A terminal writes the whole sequence of a key at once, so after ESC the
 // rest normally follows at once; this long the pause waits for it before it
 // takes ESC for the Esc key alone. A person who presses Esc and goes on
-// typing within that time has the first key typed given back.
+// typing within that time has the first character typed given back.
 const int escapeTimeoutMs = 100;
 // Once an escape sequence or a character of several bytes has begun, more
 // bytes must follow, so each may be waited for longer, as over a slow link.
@@ -48,8 +48,9 @@ const int sequenceTimeoutMs = 400;
 const int pasteGapMs = 1000;
 
 // The signal handlers can reach only globals. The pause changes its
-// sig_atomic_t flags only while the stop and continue signals are blocked;
-// any other signal ends the program. The rest is set before the handlers are
+// sig_atomic_t flags only while the stop and continue signals are blocked
+// (but for clearing shownAgain, which a handler only ever sets); any other
+// signal ends the program. The rest is set before the handlers are
 // installed and stays as it is while they are.
 termios savedSettings;
 termios keyAtATime;
