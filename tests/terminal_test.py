@@ -593,10 +593,7 @@ class TerminalCase(unittest.TestCase):
             last = i == len(self.TYPED_AFTER_PAUSES) - 1
             shell.type(last_key if last else b"k")
             shell.expect("\n")
-            typed = self.TYPED_AFTER_PAUSES[i]
-            shell.type(typed)
-            if typed:
-                shell.expect(typed.decode().replace("\r", "\n"))
+            self.type_lines(shell, self.TYPED_AFTER_PAUSES[i])
 
     def test_unmarked_paste_at_the_last_pause(self):
         """A terminal that marks no pastes (TERM=dumb), a command pasted at
@@ -656,11 +653,17 @@ class TerminalCase(unittest.TestCase):
             self.assert_pausing(terminal)
             terminal.type(b"k")
             terminal.expect("\n")
-            terminal.type(typed)
-            if typed:
-                terminal.expect(typed.decode().replace("\r", "\n"))
+            self.type_lines(terminal, typed)
         self.assert_ended_clean(terminal)
         return shown
+
+    @staticmethod
+    def type_lines(terminal, typed):
+        """Types each line of typed once the line before it is echoed: the
+        demo may write between them."""
+        for line in typed.split(b"\r")[:-1]:
+            terminal.type(line + b"\r")
+            terminal.expect(line.decode() + "\n")
 
     def finish_run(self, terminal, pause):
         """At the pause of that number, its prompt shown: answers it and
@@ -671,10 +674,7 @@ class TerminalCase(unittest.TestCase):
                 terminal.expect(PAUSE)
             terminal.type(b"k")
             terminal.expect("\n")
-            typed = self.TYPED_AFTER_PAUSES[i]
-            terminal.type(typed)
-            if typed:
-                terminal.expect(typed.decode().replace("\r", "\n"))
+            self.type_lines(terminal, self.TYPED_AFTER_PAUSES[i])
         self.assert_ended_clean(terminal)
 
     def assert_ended_clean(self, terminal):
