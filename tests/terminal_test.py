@@ -6,15 +6,22 @@
 
 One test class per demo that reads standard input, named after it (the
 manifest, see harness/). The checks: each pause shows its prompt and waits;
-one key press resumes it at once and is read whole (an arrow, a marked paste,
-a slow escape sequence, a character in any encoding, also with its bytes
-apart: nothing of it reaches the next read); what is typed right after the
+one key press resumes it at once and is read whole (an arrow, a marked or
+unmarked paste, a slow escape sequence, a character in any encoding, also
+with its bytes apart, a character of several code points, Alt with a key,
+longer sequences of the Linux console, rxvt and mouse reports: nothing of it
+reaches the next read, nor the shell after the last pause, and nothing is
+left unread when the run ends); a paste never closed ends after a while;
+after a stop inside a press, fg shows a pause that waits for a new key; what
+is typed right after the
 key reaches the next read whole and echoed, whatever the key and the pace;
 words typed beyond a read before a pause are read after it, unless the pause
 gives a key typed after Esc back; input typed before a prompt is discarded;
 typed values are read; the prompt goes to the terminal when standard output
 does not (also with no descriptor left to open it, and without a controlling
-terminal); a non-blocking terminal is waited for; the terminal marks pastes
+terminal, and from a standard input open read-only), after the report that
+a pipe's reader writes to the same terminal; a non-blocking terminal is
+waited for; Ctrl-S and Ctrl-Q are keys; the terminal marks pastes
 only while a pause waits; and the terminal's settings are those from before
 the run after a signal ends it during a pause, and at a shell prompt after
 Ctrl-Z.
