@@ -276,7 +276,8 @@ class TerminalCase(unittest.TestCase):
         with tempfile.TemporaryFile() as report:
             terminal = self.start(stdout=report)
             self.assertEqual(
-                self.answer_every_pause(terminal), [""] * len(self.TYPED_AFTER_PAUSES)
+                self.answer_every_pause(terminal, prompts=False),
+                [""] * len(self.TYPED_AFTER_PAUSES),
             )
             self.assertEqual(terminal.screen, "")
             report.seek(0)
@@ -648,10 +649,11 @@ class TerminalCase(unittest.TestCase):
             shown,
         )
 
-    def answer_every_pause(self, terminal, after_first_prompt=None):
-        """Answers each pause with a key and types the golden case's lines;
-        the run must end with exit status 0 and the terminal as it was.
-        Returns what the screen showed before each prompt."""
+    def answer_every_pause(self, terminal, after_first_prompt=None, prompts=True):
+        """Answers each pause with a key and types the golden case's lines
+        (at the demo's prompts, unless those go elsewhere); the run must end
+        with exit status 0 and the terminal as it was. Returns what the
+        screen showed before each pause's prompt."""
         shown = []
         for i, typed in enumerate(self.TYPED_AFTER_PAUSES):
             shown.append(terminal.expect(PAUSE))
@@ -660,15 +662,17 @@ class TerminalCase(unittest.TestCase):
             self.assert_pausing(terminal)
             terminal.type(b"k")
             terminal.expect("\n")
-            self.type_lines(terminal, typed)
+            self.type_lines(terminal, typed, prompts)
         self.assert_ended_clean(terminal)
         return shown
 
-    @staticmethod
-    def type_lines(terminal, typed):
-        """Types each line of typed once the line before it is echoed: the
-        demo may write between them."""
+    def type_lines(self, terminal, typed, prompts=True):
+        """Types each line of typed at the demo's prompt for it (with
+        prompts, those on the terminal), so that what the demo writes does
+        not land inside the echo."""
         for line in typed.split(b"\r")[:-1]:
+            if prompts:
+                terminal.expect(self.program.input_prompt)
             terminal.type(line + b"\r")
             terminal.expect(line.decode() + "\n")
 
@@ -750,7 +754,9 @@ class TerminalCase(unittest.TestCase):
                         setup=lambda setups=setups: [f() for f in setups],
                     )
                     self.addCleanup(terminal.close)
-                    self.answer_every_pause(terminal, limit and limit(terminal))
+                    self.answer_every_pause(
+                        terminal, limit and limit(terminal), prompts=False
+                    )
                     report.seek(0)
                     self.assertEqual(
                         report.read(),
