@@ -12,7 +12,11 @@
 #include <fcntl.h>
 #include <iostream>
 #include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 #if __has_include(<stdio_ext.h>)
 #include <stdio_ext.h>
@@ -34,15 +38,19 @@ const unsigned char escape = 0x1b;
 // A terminal writes the whole sequence of a key at once, so after ESC the
 // rest normally follows at once; this long the pause waits for it before it
 // takes ESC for the Esc key alone. A person who presses Esc and goes on
-// typing within that time has the first key typed given back.
+// typing within that time has the first character typed given back.
 const int escapeTimeoutMs = 100;
 // Once an escape sequence or a character of several bytes has begun, more
 // bytes must follow, so each may be waited for longer, as over a slow link.
 const int sequenceTimeoutMs = 400;
+// A paste's closing mark can be lost (the terminal's input is flushed on a
+// stop, for one): after this long with no byte, the paste counts as ended.
+const int pasteGapMs = 1000;
 
 // The signal handlers can reach only globals. The pause changes its
-// sig_atomic_t flags only while the stop and continue signals are blocked;
-// any other signal ends the program. The rest is set before the handlers are
+// sig_atomic_t flags only while the stop and continue signals are blocked
+// (but for clearing shownAgain, which a handler only ever sets); any other
+// signal ends the program. The rest is set before the handlers are
 // installed and stays as it is while they are.
 termios savedSettings;
 termios keyAtATime;
@@ -53,6 +61,8 @@ bool pasteMarks = false;
 volatile sig_atomic_t modeApplied = 0;
 // The prompt has been written and its line not yet ended.
 volatile sig_atomic_t lineOpen = 0;
+// The pause has been shown again after a stop, and the input flushed.
+volatile sig_atomic_t shownAgain = 0;
 
 // The signals whose default action ends the program, then those that stop
 // it, then SIGCONT, which continues it.
@@ -133,6 +143,7 @@ void resumePause() {
     return;
   endLine();
   showPause();
+  shownAgain = 1;
 }
 
 // Runs with every handled signal blocked, and makes only async-signal-safe
@@ -213,7 +224,48 @@ int choosePromptOutput(bool &opened) {
     opened = true;
     return terminal;
   }
-  return isatty(STDERR_FILENO) ? STDERR_FILENO : STDIN_FILENO;
+  if (isatty(STDERR_FILENO))
+    return STDERR_FILENO;
+  // Standard input may be open for reading only, so the terminal is opened
+  // by its name; O_NOCTTY keeps it from becoming the controlling terminal of
+  // a program that has none.
+  if (const char *name = ttyname(STDIN_FILENO)) {
+    terminal = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (terminal >= 0) {
+      opened = true;
+      return terminal;
+    }
+  }
+  return STDIN_FILENO;
+}
+
+// Standard output into a pipe whose reader writes to the same terminal (cat,
+// a pager, tee) shows the report only once the reader has taken it, while
+// the prompt goes to the terminal at once and would come first. So the prompt
+// waits until the pipe is empty (FIONREAD, which Linux answers for either
+// end of a pipe), then as long again as a reader takes to write what it
+// read; a reader that does not read holds the prompt back no longer than
+// pipeDrainMs.
+const int pipeDrainMs = 200;
+const int pipeSettleMs = 20;
+
+void sleepMs(int ms) {
+  timespec pause = {0, ms * 1000000L};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+void letPipeDrain() {
+  struct stat output;
+  if (fstat(STDOUT_FILENO, &output) != 0 || !S_ISFIFO(output.st_mode))
+    return;
+  for (int waited = 0; waited < pipeDrainMs; waited++) {
+    int unread = 0;
+    if (ioctl(STDOUT_FILENO, FIONREAD, &unread) != 0 || unread <= 0)
+      break;
+    sleepMs(1);
+  }
+  sleepMs(pipeSettleMs);
 }
 
 // A terminal that cannot interpret escape sequences says so by its name.
@@ -235,24 +287,49 @@ void discardBufferedInput() {
 #endif
 }
 
-// Reads one byte of the terminal's input, waiting at most timeoutMs for it,
-// or for ever if timeoutMs is -1. False when nothing came in time or the
-// terminal is gone (hung up, unreadable). Also a terminal left non-blocking
-// by another program is waited for. One byte at a time, so that nothing that
-// follows the key press is taken from the terminal.
-bool readByte(int timeoutMs, unsigned char &byte) {
+// How a read of the terminal came out.
+enum class ReadResult { bytes, nothing, shownAgain };
+
+// The pause was shown again after a stop, with the input flushed: what was
+// read of a press before that is gone, and a new key is waited for.
+bool takeShownAgain() {
+  if (!shownAgain)
+    return false;
+  shownAgain = 0;
+  return true;
+}
+
+// Reads what the terminal's input holds, up to capacity bytes, waiting at
+// most timeoutMs for the first, or for ever if timeoutMs is -1 (0: only what
+// is already there). In the pause's mode a read never blocks (VMIN 0), so it
+// takes what has come in and nothing typed later. Nothing when nothing came
+// in time or the terminal is gone (hung up, unreadable). Also a terminal left
+// non-blocking by another program is waited for.
+ReadResult readWaiting(int timeoutMs, unsigned char *buffer, size_t capacity,
+                       size_t &count) {
   for (;;) {
+    if (takeShownAgain())
+      return ReadResult::shownAgain;
     pollfd input = {STDIN_FILENO, POLLIN, 0};
     int ready = poll(&input, 1, timeoutMs);
     if (ready < 0 && errno == EINTR)
       continue;
     if (ready <= 0)
-      return false;
-    ssize_t count = read(STDIN_FILENO, &byte, 1);
-    if (count > 0)
-      return true;
-    if (count == 0 || (errno != EINTR && errno != EAGAIN))
-      return false;
+      return ReadResult::nothing;
+    ssize_t got = read(STDIN_FILENO, buffer, capacity);
+    // A stop in between flushed the input: a byte read before it is stale.
+    if (takeShownAgain())
+      return ReadResult::shownAgain;
+    if (got > 0) {
+      count = static_cast<size_t>(got);
+      return ReadResult::bytes;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+      continue;
+    // Nothing to read though poll said there was: hung up, or flushed by a
+    // stop that has not shown the pause again (in the background).
+    if (got < 0 || (input.revents & (POLLHUP | POLLERR | POLLNVAL)))
+      return ReadResult::nothing;
   }
 }
 
@@ -267,102 +344,234 @@ int continuationCount(unsigned char byte) {
   return 0;
 }
 
-// A byte that a person types into a line: printable or white space.
+bool isContinuation(unsigned char byte) { return (byte & 0xc0) == 0x80; }
+
+// A byte that a person types into a line: printable (in any encoding) or
+// white space.
 bool typedIntoALine(unsigned char byte) {
-  return (byte >= 0x20 && byte < 0x7f) || byte == '\t' || byte == '\n' ||
+  return (byte >= 0x20 && byte != 0x7f) || byte == '\t' || byte == '\n' ||
          byte == '\r';
 }
 
-// The rest of a paste, up to its closing mark, however long it takes.
-void skipPaste() {
-  const char closing[] = "\x1b[201~";
-  size_t matched = 0;
-  unsigned char byte;
-  while (matched < sizeof closing - 1 && readByte(-1, byte)) {
-    if (byte == static_cast<unsigned char>(closing[matched]))
-      matched++;
-    else
-      matched = byte == escape ? 1 : 0;
-  }
-}
+// The syntax of one key press, taken a byte at a time: whether the press is
+// complete, and how long its next byte may be waited for. A press is one
+// byte; ESC and an escape sequence (ESC [ up to its final byte, ESC [ [ and
+// one byte as on the Linux console, ESC [ M and the three bytes of a mouse
+// report, ESC O with parameter bytes and a final byte; ESC before another
+// key is Alt with that key); a UTF-8 lead byte and its continuation bytes;
+// a paste between its marks. A byte that comes once a press is complete
+// starts another: the caller decides which bytes belong to one press.
+class KeyPressSyntax {
+public:
+  bool started() const { return state != State::start; }
+  bool complete() const { return state == State::done; }
 
-// After ESC [: parameter and intermediate bytes, then one final byte from '@'
-// to '~' (arrows, Home, F5 and up). ESC [ 200 ~ opens a paste.
-void readControlSequence() {
-  char parameters[4] = {};
-  size_t count = 0;
-  unsigned char byte;
-  for (;;) {
-    if (!readByte(sequenceTimeoutMs, byte))
-      return;
-    if (byte >= '@' && byte <= '~')
-      break;
-    if (byte < ' ' || byte > '?')
-      return; // not a sequence after all: it ends with this byte
-    if (count < sizeof parameters - 1)
-      parameters[count] = static_cast<char>(byte);
-    count++;
-  }
-  if (byte == '~' && count == 3 && std::strcmp(parameters, "200") == 0)
-    skipPaste();
-}
-
-// Reads one key press by the syntax of what a key sends: one byte; ESC and
-// an escape sequence (ESC [ up to its final byte, ESC O and one byte; ESC
-// before another key is Alt with that key); a UTF-8 lead byte and its
-// continuation bytes; a paste between its marks. Only the byte after ESC, or
-// after a lead byte with no continuation (a character of a one-byte encoding
-// such as Latin-1), may turn out not to belong to the press: if it is a key
-// typed into a line, it is returned, to be given back. Otherwise returns -1.
-int readOneKeyPress() {
-  unsigned char byte;
-  if (!readByte(-1, byte))
-    return -1;
-  for (;;) {
-    if (byte == escape) {
-      if (!readByte(escapeTimeoutMs, byte))
-        return -1;
-      if (byte == '[') {
-        readControlSequence();
-        return -1;
-      }
-      if (byte == 'O') {
-        readByte(sequenceTimeoutMs, byte);
-        return -1;
-      }
-      if (byte == escape || byte >= 0x80)
-        continue;
-      return typedIntoALine(byte) ? byte : -1;
-    }
-    bool whole = true;
-    for (int rest = continuationCount(byte); rest > 0 && whole; rest--) {
-      if (!readByte(sequenceTimeoutMs, byte))
-        return -1;
-      whole = (byte & 0xc0) == 0x80;
-    }
-    if (whole)
+  // How long the next byte of the press is waited for: -1 for ever, 0 when
+  // the press is complete.
+  int timeoutMs() const {
+    switch (state) {
+    case State::start:
       return -1;
+    case State::done:
+      return 0;
+    case State::escape:
+      return escapeTimeoutMs;
+    case State::paste:
+      return pasteGapMs;
+    default:
+      return sequenceTimeoutMs;
+    }
+  }
+
+  // Whether byte, come in after a wait, is no part of the press but the
+  // first key typed after it: after ESC alone, a key that no sequence
+  // continues with; after a lead byte with no continuation (a character of
+  // a one-byte encoding such as Latin-1), a key that is not one.
+  bool endsBefore(unsigned char byte) const {
+    if (state == State::escape)
+      return byte != '[' && byte != 'O' && byte != escape &&
+             typedIntoALine(byte);
+    if (state == State::utf8)
+      return !isContinuation(byte) && byte != escape && typedIntoALine(byte);
+    return false;
+  }
+
+  void take(unsigned char byte) {
+    switch (state) {
+    case State::start:
+    case State::done:
+      begin(byte);
+      return;
+    case State::escape:
+      if (byte == '[') {
+        state = State::afterBracket;
+        parameterCount = 0;
+      } else if (byte == 'O') {
+        state = State::singleShift;
+      } else if (byte != escape) {
+        begin(byte); // Alt with that key
+      }
+      return;
+    case State::afterBracket:
+      if (byte == '[') {
+        state = State::linuxKey;
+        return;
+      }
+      if (byte == 'M') {
+        state = State::mouse;
+        left = 3;
+        return;
+      }
+      state = State::controlSequence;
+      takeInSequence(byte);
+      return;
+    case State::controlSequence:
+      takeInSequence(byte);
+      return;
+    case State::linuxKey:
+      state = State::done;
+      return;
+    case State::mouse:
+      if (--left == 0)
+        state = State::done;
+      return;
+    case State::singleShift:
+      // Parameter bytes, as in ESC O 5 P, then the final byte.
+      if (byte < '0' || byte > '?')
+        state = State::done;
+      return;
+    case State::utf8:
+      if (!isContinuation(byte)) {
+        begin(byte);
+      } else if (--left == 0) {
+        state = State::done;
+      }
+      return;
+    case State::paste:
+      if (byte == static_cast<unsigned char>(pasteCloses[closingMatched]))
+        closingMatched++;
+      else
+        closingMatched = byte == escape ? 1 : 0;
+      if (pasteCloses[closingMatched] == '\0')
+        state = State::done;
+      return;
+    }
+  }
+
+private:
+  enum class State {
+    start,
+    done,
+    escape,
+    afterBracket,
+    controlSequence,
+    linuxKey,
+    mouse,
+    singleShift,
+    utf8,
+    paste
+  };
+
+  static constexpr char pasteCloses[] = "\x1b[201~";
+
+  void begin(unsigned char byte) {
+    left = continuationCount(byte);
     if (byte == escape)
+      state = State::escape;
+    else if (left > 0)
+      state = State::utf8;
+    else
+      state = State::done;
+  }
+
+  // After ESC [: parameter and intermediate bytes, then one final byte from
+  // '@' to '~', or '$' after parameters, as rxvt ends Shift with Home and
+  // the like. ESC [ 200 ~ opens a paste.
+  void takeInSequence(unsigned char byte) {
+    if (byte == '~' && parameterCount == 3 &&
+        std::memcmp(parameters, "200", 3) == 0) {
+      state = State::paste;
+      closingMatched = 0;
+    } else if ((byte >= '@' && byte <= '~') ||
+               (byte == '$' && parameterCount > 0)) {
+      state = State::done;
+    } else if (byte < ' ' || byte > '?') {
+      state = State::done; // not a sequence after all: it ends with this byte
+    } else {
+      if (parameterCount < sizeof parameters)
+        parameters[parameterCount] = static_cast<char>(byte);
+      parameterCount++;
+    }
+  }
+
+  State state = State::start;
+  int left = 0; // continuation bytes, or bytes of a mouse report, to come
+  char parameters[3] = {};
+  size_t parameterCount = 0;
+  size_t closingMatched = 0;
+};
+
+// The most a press gives back, and the most read at once.
+const size_t readSize = 256;
+
+// Reads one key press: its first byte, every byte already waiting with it
+// (a person does not type two keys within the same instant, while a terminal
+// writes one key, a paste or an input method's commit in one piece), and,
+// where those end inside a sequence, a character or a paste, the rest of it,
+// each piece waited for a bounded time. After a stop the pause waits for a
+// new press. What came in after a wait and turned out to be typing rather
+// than part of the press is returned in typed, to be given back.
+void readOneKeyPress(unsigned char (&typed)[readSize], size_t &typedSize) {
+  typedSize = 0;
+  KeyPressSyntax press;
+  unsigned char buffer[readSize];
+  bool afterWait = false;
+  for (;;) {
+    size_t count = 0;
+    switch (readWaiting(press.timeoutMs(), buffer, readSize, count)) {
+    case ReadResult::shownAgain:
+      press = KeyPressSyntax();
+      afterWait = false;
       continue;
-    return byte >= 0x80 || typedIntoALine(byte) ? byte : -1;
+    case ReadResult::nothing:
+      return;
+    case ReadResult::bytes:
+      break;
+    }
+    if (afterWait && press.endsBefore(buffer[0])) {
+      std::memcpy(typed, buffer, count);
+      typedSize = count;
+      return;
+    }
+    for (size_t i = 0; i < count; i++)
+      press.take(buffer[i]);
+    // A full buffer may have left more of the same piece waiting.
+    afterWait = press.started() && count < readSize;
   }
 }
 
-// A key typed right after the press, read with it, is handed to the
+// What a press read too many, typed right after it, is handed to the
 // program's next read, echoed as the terminal would have echoed it. It goes
 // back into std::cin, whose next read takes it first, and nowhere else:
 // pushing it into the terminal's input queue (TIOCSTI) would hand it to
 // whatever reads the terminal next, a shell after the program ends included,
 // which is why current kernels may refuse that call. While the standard
 // streams are synchronized with C's streams (unless the program turns that
-// off), sputbackc on std::cin's buffer is ungetc on stdin, which grants one
-// byte of push-back, and one byte is all a press reads too many.
-void giveBack(unsigned char byte) {
-  if ((savedSettings.c_lflag & ECHO) ||
-      (byte == '\n' && (savedSettings.c_lflag & ECHONL)))
-    writeAll(promptOutput, reinterpret_cast<const char *>(&byte), 1);
+// off), sputbackc on std::cin's buffer is ungetc on stdin; C grants one byte
+// of push-back for certain, and the C libraries of Linux and the BSDs as
+// many as memory allows, which a character of several bytes needs.
+void giveBack(const unsigned char *text, size_t size) {
+  if (savedSettings.c_lflag & ECHO)
+    writeAll(promptOutput, reinterpret_cast<const char *>(text), size);
+  else if (savedSettings.c_lflag & ECHONL)
+    for (size_t i = 0; i < size; i++)
+      if (text[i] == '\n')
+        writeAll(promptOutput, "\n", 1);
   discardBufferedInput();
-  std::cin.rdbuf()->sputbackc(static_cast<char>(byte));
+  for (size_t i = size; i-- > 0;)
+    if (std::cin.rdbuf()->sputbackc(static_cast<char>(text[i])) ==
+        std::char_traits<char>::eof())
+      return;
 }
 
 } // namespace
@@ -372,22 +581,30 @@ void waitForKeyPress() {
   if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedSettings) != 0)
     return;
 
-  // Keys arrive one at a time and unseen; Ctrl-C and Ctrl-Z still work.
+  // Keys arrive unseen and as they come, and a read takes what has come and
+  // never waits; Ctrl-C and Ctrl-Z still work, while Ctrl-S and Ctrl-Q are
+  // keys rather than a stop and start of the output, which would look like
+  // a program that hangs.
   keyAtATime = savedSettings;
   keyAtATime.c_lflag &= ~(ICANON | ECHO);
-  keyAtATime.c_cc[VMIN] = 1;
+  keyAtATime.c_iflag &= ~IXON;
+  keyAtATime.c_cc[VMIN] = 0;
   keyAtATime.c_cc[VTIME] = 0;
 
   bool promptOutputOpened;
   promptOutput = choosePromptOutput(promptOutputOpened);
   pasteMarks = terminalTakesEscapes();
+  if (promptOutput != STDOUT_FILENO)
+    letPipeDrain();
 
   sigset_t before = blockJobControl();
   catchSignals();
   showPause();
   sigprocmask(SIG_SETMASK, &before, nullptr);
 
-  int typedAfter = readOneKeyPress();
+  unsigned char typedAfter[readSize];
+  size_t typedSize;
+  readOneKeyPress(typedAfter, typedSize);
 
   // Nothing is flushed: what is typed after the press is the program's. The
   // terminal is back before the line ends, so a person who types when the
@@ -395,8 +612,9 @@ void waitForKeyPress() {
   blockJobControl();
   giveTerminalBack();
   endLine();
-  if (typedAfter >= 0)
-    giveBack(static_cast<unsigned char>(typedAfter));
+  shownAgain = 0;
+  if (typedSize > 0)
+    giveBack(typedAfter, typedSize);
   releaseSignals();
   sigprocmask(SIG_SETMASK, &before, nullptr);
 

@@ -14,6 +14,11 @@ void waitForKeyPress() {
   if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
     return;
   // The command interpreter writes its own prompt and waits for a key; what
-  // it returns makes no difference to the program.
+  // it returns makes no difference to the program. It takes one character
+  // of the key press: the rest of a pasted line, or of an input method's
+  // commit, stays in the console's input and goes to the program's next
+  // read, echoed. It is not discarded here, since what is waiting when the
+  // interpreter returns cannot be told from keys typed while it ends. Alt
+  // with a key is one character.
   std::system("pause");
 }

@@ -6,15 +6,22 @@
 
 One test class per demo that reads standard input, named after it (the
 manifest, see harness/). The checks: each pause shows its prompt and waits;
-one key press resumes it at once and is read whole (an arrow, a marked paste,
-a slow escape sequence, a character in any encoding, also with its bytes
-apart: nothing of it reaches the next read); what is typed right after the
+one key press resumes it at once and is read whole (an arrow, a marked or
+unmarked paste, a slow escape sequence, a character in any encoding, also
+with its bytes apart, a character of several code points, Alt with a key,
+longer sequences of the Linux console, rxvt and mouse reports: nothing of it
+reaches the next read, nor the shell after the last pause, and nothing is
+left unread when the run ends); a paste never closed ends after a while;
+after a stop inside a press, fg shows a pause that waits for a new key; what
+is typed right after the
 key reaches the next read whole and echoed, whatever the key and the pace;
 words typed beyond a read before a pause are read after it, unless the pause
 gives a key typed after Esc back; input typed before a prompt is discarded;
 typed values are read; the prompt goes to the terminal when standard output
 does not (also with no descriptor left to open it, and without a controlling
-terminal); a non-blocking terminal is waited for; the terminal marks pastes
+terminal, and from a standard input open read-only), after the report that
+a pipe's reader writes to the same terminal; a non-blocking terminal is
+waited for; Ctrl-S and Ctrl-Q are keys; the terminal marks pastes
 only while a pause waits; and the terminal's settings are those from before
 the run after a signal ends it during a pause, and at a shell prompt after
 Ctrl-Z.
@@ -269,7 +276,8 @@ class TerminalCase(unittest.TestCase):
         with tempfile.TemporaryFile() as report:
             terminal = self.start(stdout=report)
             self.assertEqual(
-                self.answer_every_pause(terminal), [""] * len(self.TYPED_AFTER_PAUSES)
+                self.answer_every_pause(terminal, prompts=False),
+                [""] * len(self.TYPED_AFTER_PAUSES),
             )
             self.assertEqual(terminal.screen, "")
             report.seek(0)
@@ -389,6 +397,7 @@ class TerminalCase(unittest.TestCase):
             interleaves(shown, "\n" + self.AFTER_FIRST_PAUSE, line.decode() + "\n"),
             f"the screen shows {shown!r}",
         )
+        return terminal
 
     def type_right_after_each_gap(self, press):
         for gap in self.GAPS:
@@ -431,8 +440,8 @@ class TerminalCase(unittest.TestCase):
     def test_bracketed_paste(self):
         """The pause asks the terminal to mark pastes; a marked paste is one
         press however long it is and however it arrives, and the line typed
-        right after it is read whole. An unmarked burst cannot be told from
-        fast typing: its first key is the press, the rest is read."""
+        right after it is read whole. An unmarked burst, written at once, is
+        one press too: no person types two keys in the same instant."""
         pastes = {
             "in one piece": [PASTE_OPENS + b"hello" + PASTE_CLOSES],
             "lines, an arrow and UTF-8, in pieces 150 ms apart": [
@@ -449,10 +458,7 @@ class TerminalCase(unittest.TestCase):
                 self.press_in_pieces_then_type(terminal, pieces, 0.15)
         with self.subTest("unmarked burst"):
             terminal = self.at_first_pause(env=marking_terminal())
-            # Typed while the pause reads one key, unseen: only what is read
-            # can be checked.
-            terminal.type(b"x" + self.LINE + b"\r")
-            terminal.expect(self.READ_BACK + PAUSE)
+            self.press_in_pieces_then_type(terminal, [b"pasted words\r"], 0)
 
     def test_split_key_press(self):
         """A key press whose bytes arrive apart is one press: a character of
@@ -474,6 +480,157 @@ class TerminalCase(unittest.TestCase):
                 terminal = self.at_first_pause(env=marking_terminal())
                 self.press_in_pieces_then_type(terminal, pieces, apart)
 
+    # Keys whose sequences take more than ESC [ and a final byte: the Linux
+    # console's F1, SS3 with a modifier, an X10 mouse report (a click at the
+    # top left), rxvt's Shift-Home, Ctrl-Insert and Ctrl-Shift-Insert.
+    LONGER_SEQUENCES = {
+        "Linux console F1": b"\x1b[[A",
+        "SS3 F1 with Ctrl": b"\x1bO5P",
+        "X10 mouse report": b"\x1b[M !!",
+        "rxvt Shift-Home": b"\x1b[7$",
+        "rxvt Ctrl-Insert": b"\x1b[2^",
+        "rxvt Ctrl-Shift-Insert": b"\x1b[2@",
+    }
+
+    def test_one_press_one_piece(self):
+        """What a terminal writes at once for one key, one character of
+        several code points or an input method's commit is one press, as is
+        an escape sequence whose bytes after ESC and its introducer come
+        150 ms apart; Ctrl-S and Ctrl-Q are keys there, not flow control.
+        The line typed 30 ms later is read whole, and the run ends with
+        nothing left unread and the terminal as it was."""
+        presses = {}
+        for label, sequence in self.LONGER_SEQUENCES.items():
+            presses[label] = (0, [sequence])
+            presses[label + ", in pieces"] = (
+                0.15,
+                [sequence[:2]] + [bytes([b]) for b in sequence[2:]],
+            )
+        for label, text in {
+            "a heart with its emoji presentation": "\u2764\ufe0f",
+            "a flag": "\U0001f1eb\U0001f1f7",
+            "a thumb with a skin tone": "\U0001f44d\U0001f3fd",
+            "an input method's commit": "\u4f60\u597d",
+        }.items():
+            presses[label] = (0, [text.encode()])
+        presses["Alt+x"] = (0, [b"\x1bx"])
+        presses["Ctrl-S"] = (0, [b"\x13"])
+        presses["Ctrl-Q"] = (0, [b"\x11"])
+        for label, (apart, pieces) in presses.items():
+            with self.subTest(label):
+                terminal = self.at_first_pause(env=marking_terminal())
+                self.press_in_pieces_then_type(terminal, pieces, apart)
+                self.finish_run(terminal, 1)
+
+    def test_typing_after_esc_in_any_script(self):
+        """Esc, then a line typed 30 ms later whose first letter is not
+        ASCII: the letter is given back whole, as an ASCII one is, and the
+        line is read whole."""
+        for name in ("Apfel", "\u00c4pfel", "\u4e2d\u5174"):
+            with self.subTest(name=name):
+                terminal = self.type_right_after(b"\x1b", 0.03, 0.03, name.encode())
+                self.finish_run(terminal, 1)
+
+    def test_paste_never_closed(self):
+        """A paste whose closing mark never comes, typed by hand: once no
+        byte has come for a while the pause is over, and a line typed then is
+        read whole."""
+        terminal = self.at_first_pause(env=marking_terminal())
+        terminal.type(PASTE_OPENS + b"abc")
+        terminal.expect("\n" + self.AFTER_FIRST_PAUSE, timeout=3)
+        terminal.type_at_pace(self.LINE + b"\r", 0.03)
+        terminal.expect(self.LINE.decode() + "\n" + self.READ_BACK + PAUSE)
+        self.finish_run(terminal, 1)
+
+    def dash(self, env):
+        """An interactive dash on a terminal of its own, at its prompt."""
+        dash = shutil.which("dash")
+        self.assertIsNotNone(dash, "dash is needed for this check")
+        shell = Terminal(
+            [dash, "-i"], env=dict(env, PS1=self.SHELL_PROMPT, PATH=os.defpath)
+        )
+        self.addCleanup(shell.close)
+        shell.expect(self.SHELL_PROMPT)
+        return shell
+
+    SHELL_PROMPT = "dash-test$ "
+
+    def assert_shell_received_nothing(self, shell):
+        """Back at the shell's prompt, the terminal as it was, a command
+        typed now is the only one the shell runs."""
+        shell.expect(self.SHELL_PROMPT)
+        self.assertEqual(shell.settings_now(), shell.settings_before)
+        self.assertEqual(shell.input_queued(), 0, "bytes left unread")
+        shell.type(b"echo $((6 * 7))\r")
+        self.assertEqual(shell.expect(self.SHELL_PROMPT), "echo $((6 * 7))\n42\n")
+
+    def test_stop_inside_a_press(self):
+        """Ctrl-Z halfway through a long marked paste, whose closing mark the
+        stop flushes, or right after Esc; then fg: the pause shown again
+        waits for a new key, which ends it, and the run goes on."""
+        stops = {
+            "inside a paste": PASTE_OPENS + b"pasted text " * 800,
+            "after Esc": b"\x1b",
+        }
+        for label, begun in stops.items():
+            with self.subTest(label):
+                shell = self.dash(marking_terminal())
+                shell.type(self.program.executable.encode() + b"\r")
+                shell.expect(self.BEFORE_FIRST_PAUSE + PAUSE)
+                shell.type(begun)
+                time.sleep(0.03)
+                shell.type(b"\x1a")
+                shell.expect("Stopped")
+                shell.expect(self.SHELL_PROMPT)
+                shell.type(b"fg\r")
+                shell.expect(self.program.executable + "\n" + PAUSE)
+                shell.assert_waiting(0.3)
+                shell.type(b"k")
+                shell.expect("\n" + self.AFTER_FIRST_PAUSE)
+                shell.type(self.LINE + b"\r")
+                shell.expect(self.LINE.decode() + "\n" + self.READ_BACK + PAUSE)
+                self.finish_run_in_shell(shell, 1)
+                self.assert_shell_received_nothing(shell)
+
+    def finish_run_in_shell(self, shell, pause, last_key=b"k"):
+        """As finish_run, the last pause answered by last_key, the program
+        run by a shell."""
+        for i in range(pause, len(self.TYPED_AFTER_PAUSES)):
+            if i > pause:
+                shell.expect(PAUSE)
+            last = i == len(self.TYPED_AFTER_PAUSES) - 1
+            shell.type(last_key if last else b"k")
+            shell.expect("\n")
+            self.type_lines(shell, self.TYPED_AFTER_PAUSES[i])
+
+    def test_unmarked_paste_at_the_last_pause(self):
+        """A terminal that marks no pastes (TERM=dumb), a command pasted at
+        the last pause: the paste is one press, and none of it reaches the
+        shell when the program ends."""
+        shell = self.dash({"TERM": "dumb"})
+        shell.type(self.program.executable.encode() + b"\r")
+        shell.expect(self.program.executable + "\n" + self.BEFORE_FIRST_PAUSE + PAUSE)
+        self.finish_run_in_shell(shell, 0, last_key=b"echo hi; touch FILE\r")
+        self.assert_shell_received_nothing(shell)
+        self.assertFalse(os.path.exists(os.path.join(shell.workdir, "FILE")))
+
+    def test_prompt_after_piped_report(self):
+        """Standard output into cat, which writes to the same terminal: the
+        report comes before each prompt, run after run, and is the golden
+        one."""
+        case = self.program.typed()
+        command = self.program.executable + " | cat"
+        for run in range(5):
+            with self.subTest(run=run):
+                shell = self.dash({"TERM": "dumb"})
+                shell.type(command.encode() + b"\r")
+                shell.expect(command + "\n")
+                steps = harness.replay(shell, self.program, case)
+                rest = shell.expect(self.SHELL_PROMPT)
+                self.assertEqual(
+                    harness.report_of(steps, rest), case.expected_bytes().decode()
+                )
+
     def press_in_pieces_then_type(self, terminal, pieces, apart):
         """At the first pause: sends a key press in pieces, apart seconds
         between them, then types the demo's line 30 ms later, a key every
@@ -492,10 +649,11 @@ class TerminalCase(unittest.TestCase):
             shown,
         )
 
-    def answer_every_pause(self, terminal, after_first_prompt=None):
-        """Answers each pause with a key and types the golden case's lines;
-        the run must end with exit status 0 and the terminal as it was.
-        Returns what the screen showed before each prompt."""
+    def answer_every_pause(self, terminal, after_first_prompt=None, prompts=True):
+        """Answers each pause with a key and types the golden case's lines
+        (at the demo's prompts, unless those go elsewhere); the run must end
+        with exit status 0 and the terminal as it was. Returns what the
+        screen showed before each pause's prompt."""
         shown = []
         for i, typed in enumerate(self.TYPED_AFTER_PAUSES):
             shown.append(terminal.expect(PAUSE))
@@ -504,12 +662,38 @@ class TerminalCase(unittest.TestCase):
             self.assert_pausing(terminal)
             terminal.type(b"k")
             terminal.expect("\n")
-            terminal.type(typed)
-            if typed:
-                terminal.expect(typed.decode().replace("\r", "\n"))
+            self.type_lines(terminal, typed, prompts)
+        self.assert_ended_clean(terminal)
+        return shown
+
+    def type_lines(self, terminal, typed, prompts=True):
+        """Types each line of typed at the demo's prompt for it (with
+        prompts, those on the terminal), so that what the demo writes does
+        not land inside the echo."""
+        for line in typed.split(b"\r")[:-1]:
+            if prompts:
+                terminal.expect(self.program.input_prompt)
+            terminal.type(line + b"\r")
+            terminal.expect(line.decode() + "\n")
+
+    def finish_run(self, terminal, pause):
+        """At the pause of that number, its prompt shown: answers it and
+        every later pause with a key and types the golden case's lines after
+        each, then checks that the run ended clean."""
+        for i in range(pause, len(self.TYPED_AFTER_PAUSES)):
+            if i > pause:
+                terminal.expect(PAUSE)
+            terminal.type(b"k")
+            terminal.expect("\n")
+            self.type_lines(terminal, self.TYPED_AFTER_PAUSES[i])
+        self.assert_ended_clean(terminal)
+
+    def assert_ended_clean(self, terminal):
+        """The run ended with exit status 0, the terminal's settings as they
+        were and nothing of what was typed left unread in its input queue."""
         self.assertEqual(terminal.wait_for_exit(), 0)
         self.assert_settings_restored(terminal)
-        return shown
+        self.assertEqual(terminal.input_queued(), 0, "bytes left unread")
 
     def test_no_controlling_terminal(self):
         """Started by setsid, the program has no controlling terminal, so no
@@ -526,10 +710,14 @@ class TerminalCase(unittest.TestCase):
         want of a descriptor (the limit lowered from the first pause on) or of
         a controlling terminal (setsid): the prompts go to standard error, a
         terminal; with standard error elsewhere too, to the terminal that
-        standard input reads. The file holds the report alone."""
+        standard input reads, also where standard input is open for reading
+        only. The file holds the report alone."""
 
         def stderr_to_null():
             os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
+
+        def read_only_stdin():
+            os.dup2(os.open(os.ttyname(0), os.O_RDONLY | os.O_NOCTTY), 0)
 
         def no_descriptor_left(terminal):
             pid = terminal.process.pid
@@ -541,20 +729,34 @@ class TerminalCase(unittest.TestCase):
         with open(self.program.executable, "rb") as f:
             # Its checks of virtual calls need descriptors of their own.
             undefined_behavior_sanitizer = b"__ubsan_handle" in f.read()
+        no_terminal = [setsid, "-w", self.program.executable]
         cases = [
-            ("no descriptor left", [self.program.executable], no_descriptor_left),
-            ("no controlling terminal", [setsid, "-w", self.program.executable], None),
+            ("no descriptor left", [self.program.executable], no_descriptor_left, None),
+            ("no controlling terminal", no_terminal, None, None),
+            (
+                "no controlling terminal, stdin read-only",
+                no_terminal,
+                None,
+                read_only_stdin,
+            ),
         ]
-        for want, command, limit in cases:
+        for want, command, limit, stdin_setup in cases:
             for stderr, setup in (("a terminal", None), ("/dev/null", stderr_to_null)):
                 with self.subTest(
                     f"{want}, standard error {stderr}"
                 ), tempfile.TemporaryFile() as report:
                     if limit and undefined_behavior_sanitizer:
                         self.skipTest("the sanitizer needs descriptors")
-                    terminal = Terminal(command, stdout=report, setup=setup)
+                    setups = [f for f in (stdin_setup, setup) if f]
+                    terminal = Terminal(
+                        command,
+                        stdout=report,
+                        setup=lambda setups=setups: [f() for f in setups],
+                    )
                     self.addCleanup(terminal.close)
-                    self.answer_every_pause(terminal, limit and limit(terminal))
+                    self.answer_every_pause(
+                        terminal, limit and limit(terminal), prompts=False
+                    )
                     report.seek(0)
                     self.assertEqual(
                         report.read(),

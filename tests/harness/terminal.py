@@ -166,12 +166,14 @@ class Terminal:
         os.write(self.master, data)
 
     def type_at_pace(self, data, pace):
-        """Types data a byte at a time, a byte every pace seconds, as a
-        person types."""
+        """Types data a character at a time, a character every pace seconds,
+        as a person types: a terminal writes each character's bytes (UTF-8)
+        at once; a byte that is no part of a UTF-8 character is one key."""
+        keys = re.findall(rb"[\xc2-\xf4][\x80-\xbf]+|.", data, re.DOTALL)
         start = time.monotonic()
-        for i in range(len(data)):
+        for i, key in enumerate(keys):
             time.sleep(max(0.0, start + i * pace - time.monotonic()))
-            self.type(data[i : i + 1])
+            self.type(key)
 
     def wait_for_exit(self, timeout=None):
         status = self.process.wait(timeout or self.timeout)
@@ -181,6 +183,11 @@ class Terminal:
 
     def settings_now(self):
         return termios.tcgetattr(self.slave)
+
+    def input_queued(self):
+        """How many bytes typed on the terminal no program has read yet."""
+        count = fcntl.ioctl(self.slave, termios.FIONREAD, struct.pack("i", 0))
+        return struct.unpack("i", count)[0]
 
 
 @dataclasses.dataclass
