@@ -30,7 +30,14 @@ const path = require("node:path");
 const { after, before, beforeEach } = require("node:test");
 const { parseArgs } = require("node:util");
 
-const SIZE_LIMITS = { wasm: 300 * 1024, site: 2 * 1024 * 1024 };
+// The site without edit/ may hold siteShared (the page, its script and
+// xterm) and sitePerDemo for each demo of the manifest (its .wasm and .js,
+// its lesson, sources and diagrams): 2 MiB for six.
+const SIZE_LIMITS = {
+  wasm: 300 * 1024,
+  siteShared: 512 * 1024,
+  sitePerDemo: 256 * 1024,
+};
 const TIME_LIMITS = { paint: 1000, report: 500 };
 const PAUSE_PROMPT = "Press any key to continue . . . ";
 // One of each kind, in turn: a key that sends one byte, a blank, a key that
