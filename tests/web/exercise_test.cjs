@@ -1,5 +1,6 @@
-// Every "Try it" exercise in the page, one test a program: "Show the answer"
-// (or "Try it here" for an exercise that changes only what is typed), then
+// Every "Try it" exercise in the page, one test a program, named after it:
+// "Show the answer" (or "Try it here" for an exercise that changes only what
+// is typed), then
 // Run my version with the exercise's input typed at the prompts, a key at
 // each pause. The item says the run matches, and the output is the
 // exercise's expected one (the page's 32-bit build's where it has its own),
@@ -220,7 +221,7 @@ async function testProgram(entry) {
 }
 
 for (const entry of manifest.programs) {
-  test(`exercises ${entry.name}`, async () => {
+  test(entry.name, async () => {
     await testProgram(entry);
     finish();
   });
