@@ -472,7 +472,7 @@ lessonDiagrams.forEach(({ program, texts }, lesson) => {
 const NUMBERS =
   "no one two three four five six seven eight nine ten eleven twelve";
 const count = manifest.programs.length;
-const title = `Object-oriented C++ in ${NUMBERS.split(" ")[count] ?? count} small programs`;
+const title = `Object-oriented C++ in ${NUMBERS.split(" ")[count] ?? count} small program${count === 1 ? "" : "s"}`;
 const template = readFileSync(path.join(here, "page.html"), "utf8");
 const page = template
   .replaceAll("<!-- title -->", title)
