@@ -52,6 +52,10 @@ const PAUSE_KEYS = ["x", " ", "ArrowDown", "Enter"];
 // at each: there, up to 30 s. finish() logs the longest of each.
 const STEP_TIMEOUT = 10000;
 const LOAD_TIMEOUT = 180000;
+// Starting the site's server (Python, which may start through a shim), a
+// browser and a page: on two cores shared with other builds, the server's
+// start has taken over 10 s.
+const START_TIMEOUT = 60000;
 const OPTIONS = [
   "manifest",
   "site",
@@ -167,10 +171,11 @@ function startServer(python, site) {
   process.on("exit", () => server.kill());
   return new Promise((resolve, reject) => {
     let seen = "";
-    const timer = setTimeout(
-      () => reject(new Error(`the server did not start: ${seen}`)),
-      STEP_TIMEOUT,
-    );
+    // A server that did not start is ended, or it would keep node running.
+    const timer = setTimeout(() => {
+      server.kill();
+      reject(new Error(`the server did not start: ${seen}`));
+    }, START_TIMEOUT);
     server.stdout.on("data", (chunk) => {
       seen += chunk;
       const match = /port (\d+)/.exec(seen);
@@ -214,6 +219,7 @@ class Browser {
         executablePath: options.executable,
         headless: true,
         extraPrefsFirefox,
+        timeout: START_TIMEOUT,
       });
     } else {
       const args = ["--no-first-run", "--no-default-browser-check"];
@@ -222,6 +228,7 @@ class Browser {
         executablePath: options.executable,
         headless: true,
         args,
+        timeout: START_TIMEOUT,
       });
     }
     return self;
@@ -264,9 +271,10 @@ class Browser {
         `HTTP ${response.status()} for ${response.url()}`,
       );
     });
-    await page.goto(url, { waitUntil: "load" });
+    // Opening the page is a start too: its scripts load.
+    await page.goto(url, { waitUntil: "load", timeout: START_TIMEOUT });
     await page.waitForFunction(() => window.demoPage !== undefined, {
-      timeout: STEP_TIMEOUT,
+      timeout: START_TIMEOUT,
     });
     return page;
   }
