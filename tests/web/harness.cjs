@@ -238,6 +238,10 @@ class Browser {
   // are problems of the test.
   async open(url) {
     const page = await this.browser.newPage();
+    // A wait with no limit of its own (a navigation, the network falling
+    // idle after one) is a page's start.
+    page.setDefaultTimeout(START_TIMEOUT);
+    page.setDefaultNavigationTimeout(START_TIMEOUT);
     await page.setViewport({ width: 1400, height: 900 });
     if (this.scheme !== null && this.engine === "chromium") {
       await page.emulateMediaFeatures([
