@@ -477,8 +477,14 @@ lessonDiagrams.forEach(({ program, texts }, lesson) => {
   );
 });
 
+// The title names how many programs the manifest has, in words.
+const NUMBERS =
+  "no one two three four five six seven eight nine ten eleven twelve";
+const count = manifest.programs.length;
+const title = `Object-oriented C++ in ${NUMBERS.split(" ")[count] ?? count} small program${count === 1 ? "" : "s"}`;
 const template = readFileSync(path.join(here, "page.html"), "utf8");
 const page = template
+  .replaceAll("<!-- title -->", title)
   .replace("<!-- programs -->", nav.join("\n"))
   .replace("<!-- lessons -->", articles.join("\n"));
 writeFileSync(path.join(siteDir, "index.html"), page);

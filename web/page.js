@@ -111,6 +111,8 @@ const lessons = new Map(
   ]),
 );
 const programs = [...lessons.keys()];
+// The site's title, which names how many programs there are.
+const siteTitle = document.querySelector("header h1").textContent;
 
 // Editing a program's code (edit/edits.js, which loads the editor) is
 // fetched only when asked for: by an Edit button, by a link that holds
@@ -441,7 +443,7 @@ function show(program) {
     else link.removeAttribute("aria-current");
   }
   runButton.dataset.program = program;
-  document.title = `${program}: Object-oriented C++ in six small programs`;
+  document.title = `${program}: ${siteTitle}`;
   // Fetched now, so Run finds it ready; a failure is told when Run is
   // pressed, and the Run after that tries again.
   load(program).catch(() => {});

@@ -1,7 +1,8 @@
-// Every "Try it" exercise in the page, one test a program: "Try it here",
-// which puts the code the item starts from in the editor (the lesson's, or
-// the end of the earlier exercise it names), then "Show the answer" (or
-// only "Try it here" for an exercise that changes only what is typed), then
+// Every "Try it" exercise in the page, one test a program, named after it:
+// "Try it here", which puts the code the item starts from in the editor (the
+// lesson's, or the end of the earlier exercise it names), then "Show the
+// answer" (or only "Try it here" for an exercise that changes only what is
+// typed), then
 // Run my version with the exercise's input typed at the prompts, a key at
 // each pause. The item says the run matches, and the output is the
 // exercise's expected one (the page's 32-bit build's where it has its own),
@@ -252,7 +253,7 @@ async function testProgram(entry) {
 }
 
 for (const entry of manifest.programs) {
-  test(`exercises ${entry.name}`, async () => {
+  test(entry.name, async () => {
     await testProgram(entry);
     finish();
   });

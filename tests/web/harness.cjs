@@ -11,10 +11,12 @@
 //   run_edited_test.cjs  Run my version of what is typed in the editor
 //   line_editing_test.cjs  the typed line edited key by key
 //
-// each run as `node [--test-name-pattern=NAME] FILE OPTIONS`, where OPTIONS
-// are --manifest DEMOS_JSON --site DIR --modules NODE_MODULES
-// --python PYTHON --browser ENGINE --executable BROWSER --out DIR, where
-// ENGINE is chromium or firefox and BROWSER its program. The demos, their golden
+// each run as `node run_test.cjs FILE [--name NAME] OPTIONS` (see
+// run_test.cjs and list_tests.cjs), or `node [--test-name-pattern=NAME]
+// FILE OPTIONS`, where OPTIONS are --manifest DEMOS_JSON --site DIR
+// --modules NODE_MODULES --python PYTHON --browser ENGINE --executable
+// BROWSER --out DIR, where ENGINE is chromium or firefox and BROWSER its
+// program. The demos, their golden
 // cases and their pauses come from the manifest that CMake writes
 // (demos.json in the build folder). Any message on the browser's console at
 // level error, an uncaught error, a failed request or a request to another
@@ -30,13 +32,30 @@ const path = require("node:path");
 const { after, before, beforeEach } = require("node:test");
 const { parseArgs } = require("node:util");
 
-const SIZE_LIMITS = { wasm: 300 * 1024, site: 2 * 1024 * 1024 };
+// The site without edit/ may hold siteShared (the page, its script and
+// xterm) and sitePerDemo for each demo of the manifest (its .wasm and .js,
+// its lesson, sources and diagrams): 2 MiB for six.
+const SIZE_LIMITS = {
+  wasm: 300 * 1024,
+  siteShared: 512 * 1024,
+  sitePerDemo: 256 * 1024,
+};
 const TIME_LIMITS = { paint: 1000, report: 500 };
 const PAUSE_PROMPT = "Press any key to continue . . . ";
 // One of each kind, in turn: a key that sends one byte, a blank, a key that
 // sends an escape sequence, Enter.
 const PAUSE_KEYS = ["x", " ", "ArrowDown", "Enter"];
+// The limits of waits, from what is waited for. A step of a running program
+// (its output, its next prompt) takes milliseconds: on two cores shared by
+// eight browsers, under a second. Loading a demo is quick too, but Run my
+// version loads the compiler (over 100 MB) at its first press and compiles
+// at each: there, up to 30 s. finish() logs the longest of each.
 const STEP_TIMEOUT = 10000;
+const LOAD_TIMEOUT = 180000;
+// Starting the site's server (Python, which may start through a shim), a
+// browser and a page: on two cores shared with other builds, the server's
+// start has taken over 10 s.
+const START_TIMEOUT = 60000;
 const OPTIONS = [
   "manifest",
   "site",
@@ -94,6 +113,15 @@ function check(condition, message) {
 }
 
 function finish() {
+  if (longestWaits.size)
+    console.log(
+      `longest waits: ${[...longestWaits]
+        .map(
+          ([kind, { took, limit }]) => `${kind} ${took} ms (limit ${limit} ms)`,
+        )
+        .join(", ")}`,
+    );
+  longestWaits.clear();
   const found = problems.splice(0);
   assert.deepStrictEqual(
     found,
@@ -115,6 +143,7 @@ function session() {
   // What a failed test left is no problem of the next.
   beforeEach(() => {
     problems.splice(0);
+    longestWaits.clear();
   });
   after(async () => {
     if (state.browser) await state.browser.close();
@@ -142,10 +171,11 @@ function startServer(python, site) {
   process.on("exit", () => server.kill());
   return new Promise((resolve, reject) => {
     let seen = "";
-    const timer = setTimeout(
-      () => reject(new Error(`the server did not start: ${seen}`)),
-      STEP_TIMEOUT,
-    );
+    // A server that did not start is ended, or it would keep node running.
+    const timer = setTimeout(() => {
+      server.kill();
+      reject(new Error(`the server did not start: ${seen}`));
+    }, START_TIMEOUT);
     server.stdout.on("data", (chunk) => {
       seen += chunk;
       const match = /port (\d+)/.exec(seen);
@@ -189,6 +219,7 @@ class Browser {
         executablePath: options.executable,
         headless: true,
         extraPrefsFirefox,
+        timeout: START_TIMEOUT,
       });
     } else {
       const args = ["--no-first-run", "--no-default-browser-check"];
@@ -197,6 +228,7 @@ class Browser {
         executablePath: options.executable,
         headless: true,
         args,
+        timeout: START_TIMEOUT,
       });
     }
     return self;
@@ -206,6 +238,10 @@ class Browser {
   // are problems of the test.
   async open(url) {
     const page = await this.browser.newPage();
+    // A wait with no limit of its own (a navigation, the network falling
+    // idle after one) is a page's start.
+    page.setDefaultTimeout(START_TIMEOUT);
+    page.setDefaultNavigationTimeout(START_TIMEOUT);
     await page.setViewport({ width: 1400, height: 900 });
     if (this.scheme !== null && this.engine === "chromium") {
       await page.emulateMediaFeatures([
@@ -239,9 +275,10 @@ class Browser {
         `HTTP ${response.status()} for ${response.url()}`,
       );
     });
-    await page.goto(url, { waitUntil: "load" });
+    // Opening the page is a start too: its scripts load.
+    await page.goto(url, { waitUntil: "load", timeout: START_TIMEOUT });
     await page.waitForFunction(() => window.demoPage !== undefined, {
-      timeout: STEP_TIMEOUT,
+      timeout: START_TIMEOUT,
     });
     return page;
   }
@@ -272,23 +309,52 @@ function runInfo(page) {
 }
 
 // Waits until the run waits for a key or a line more often than `waits`
-// times, or has ended, and says which.
+// times, or has ended, and says which. Loading (the demo's .wasm, or Run my
+// version's compiler and its compile) is waited for up to LOAD_TIMEOUT, a
+// step of the running program up to STEP_TIMEOUT.
 async function nextStop(page, waits) {
-  await page.waitForFunction(
-    (seen) => {
-      const run = window.demoPage.lastRun;
-      return (
-        run &&
-        (run.waits > seen ||
-          !["starting", "loading", "running", "key", "line"].includes(
-            run.state,
-          ))
-      );
-    },
-    { timeout: STEP_TIMEOUT },
-    waits,
+  await timedWait(
+    "loading",
+    LOAD_TIMEOUT,
+    page.waitForFunction(
+      () => {
+        const run = window.demoPage.lastRun;
+        return run && !["starting", "loading"].includes(run.state);
+      },
+      { timeout: LOAD_TIMEOUT },
+    ),
+  );
+  await timedWait(
+    "a step",
+    STEP_TIMEOUT,
+    page.waitForFunction(
+      (seen) => {
+        const run = window.demoPage.lastRun;
+        return (
+          run.waits > seen ||
+          !["starting", "loading", "running", "key", "line"].includes(run.state)
+        );
+      },
+      { timeout: STEP_TIMEOUT },
+      waits,
+    ),
   );
   return runInfo(page);
+}
+
+// The longest wait of each kind in this test, reported by finish(), so a
+// slow machine's log shows how near its limit each came.
+const longestWaits = new Map();
+async function timedWait(kind, limit, waiting) {
+  const started = Date.now();
+  try {
+    return await waiting;
+  } finally {
+    const took = Date.now() - started;
+    const longest = longestWaits.get(kind);
+    if (!longest || took > longest.took)
+      longestWaits.set(kind, { took, limit });
+  }
 }
 
 // Whether the screen reader's text of the terminal comes to hold the last
@@ -527,21 +593,59 @@ async function checkStaysStopped(page, label) {
   );
 }
 
-// The first press of Run my version loads over 100 MB and compiles it.
-const LOAD_TIMEOUT = 180000;
-
 // Presses Run my version and waits, however long the compiler takes to
 // load, until the run is past loading and compiling.
 async function pressRunMine(page) {
   await page.click("#run-mine");
-  await page.waitForFunction(
-    () => {
-      const run = window.demoPage.lastRun;
-      return run && run.state !== "starting" && run.state !== "loading";
-    },
-    { timeout: LOAD_TIMEOUT },
+  await timedWait(
+    "loading",
+    LOAD_TIMEOUT,
+    page.waitForFunction(
+      () => {
+        const run = window.demoPage.lastRun;
+        return run && run.state !== "starting" && run.state !== "loading";
+      },
+      { timeout: LOAD_TIMEOUT },
+    ),
   );
   return runInfo(page);
+}
+
+// Shows a program's lesson by its address, as a link to it does.
+async function showLesson(page, program) {
+  await page.evaluate((name) => {
+    location.hash = name;
+  }, program);
+  await page.waitForFunction(
+    (name) => document.getElementById("run").dataset.program === name,
+    {},
+    program,
+  );
+}
+
+// The files sourcesFor gives from now on, for every program: the lesson's,
+// with `edits` ({path: [from, to]}) replaced in them.
+async function editSources(page, edits) {
+  await page.evaluate((changes) => {
+    const own = window.demoPage.ownSourcesFor ?? window.demoPage.sourcesFor;
+    window.demoPage.ownSourcesFor = own;
+    window.demoPage.sourcesFor = async (program) => {
+      const files = await own(program);
+      for (const [name, [from, to]] of Object.entries(changes)) {
+        if (!(name in files)) continue;
+        if (!files[name].includes(from)) throw new Error(`${name}: no ${from}`);
+        files[name] = files[name].replace(from, to);
+      }
+      return files;
+    };
+  }, edits);
+}
+
+async function uneditedSources(page) {
+  await page.evaluate(() => {
+    if (window.demoPage.ownSourcesFor)
+      window.demoPage.sourcesFor = window.demoPage.ownSourcesFor;
+  });
 }
 
 // A program's editor's view of one of its files: its text, its cursor (line
@@ -657,6 +761,7 @@ module.exports = {
   lessonSection,
   demo,
   drive,
+  editSources,
   editorState,
   finish,
   followDiagnostic,
@@ -668,4 +773,6 @@ module.exports = {
   screenReaderHears,
   screenText,
   session,
+  showLesson,
+  uneditedSources,
 };

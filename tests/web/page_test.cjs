@@ -18,6 +18,18 @@ const {
   session,
 } = require("./harness.cjs");
 
+const COUNTS = [
+  "no",
+  "one",
+  "two",
+  "three",
+  "four",
+  "five",
+  "six",
+  "seven",
+  "eight",
+];
+
 function folderSize(folder) {
   let total = 0;
   for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
@@ -48,13 +60,17 @@ async function testPage(browser, origin, options) {
   const editing = path.join(options.site, "edit");
   const editSize = fs.existsSync(editing) ? folderSize(editing) : 0;
   const siteSize = folderSize(options.site) - editSize;
+  const siteLimit =
+    SIZE_LIMITS.siteShared + programs.length * SIZE_LIMITS.sitePerDemo;
   console.log(
-    `size: site ${(siteSize / 1024 / 1024).toFixed(2)} MB (aim 2 MB)` +
+    `size: site ${(siteSize / 1024 / 1024).toFixed(2)} MB (aim ${SIZE_LIMITS.siteShared / 1024} KB` +
+      ` and ${SIZE_LIMITS.sitePerDemo / 1024} KB for each of ${programs.length} demos,` +
+      ` ${(siteLimit / 1024 / 1024).toFixed(2)} MB)` +
       ` without edit/, which holds ${(editSize / 1024 / 1024).toFixed(2)} MB`,
   );
   check(
-    siteSize <= SIZE_LIMITS.site,
-    `the site is ${siteSize} bytes, over ${SIZE_LIMITS.site}`,
+    siteSize <= siteLimit,
+    `the site is ${siteSize} bytes, over ${siteLimit}`,
   );
 
   // Deep links: each address opens its own lesson, also when only the hash
@@ -98,6 +114,8 @@ async function testPage(browser, origin, options) {
         "article.lesson:not([hidden]) [contenteditable], article.lesson:not([hidden]) textarea",
       ).length,
       run: document.getElementById("run").textContent,
+      title: document.title,
+      top: document.querySelector("header h1").textContent,
     }));
     check(
       shown.lessons.length === 1 && shown.lessons[0] === program,
@@ -106,6 +124,13 @@ async function testPage(browser, origin, options) {
     check(
       shown.heading && shown.heading.startsWith(`${program}`),
       `#${program}: the lesson's heading is "${shown.heading}"`,
+    );
+    // The title counts the manifest's programs.
+    const count = programs.length;
+    const siteTitle = `Object-oriented C++ in ${COUNTS[count] ?? count} small programs`;
+    check(
+      shown.top === siteTitle && shown.title === `${program}: ${siteTitle}`,
+      `#${program}: the page's heading is "${shown.top}" and its title "${shown.title}", for ${count} programs`,
     );
     check(
       shown.current === program,

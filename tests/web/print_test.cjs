@@ -265,14 +265,16 @@ function checkPrint(where, print, { output = null } = {}) {
   );
 }
 
-test("print", async () => {
-  const engine = state.options.browser;
-  const out = state.options.out;
-  fs.mkdirSync(out, { recursive: true });
-  for (const scheme of ["light", "dark"]) {
-    const browser = await Browser.launch(state.options, { scheme });
-    try {
-      for (const entry of manifest.programs) {
+// One test a demo, so that no test of them nears ctest's time limit on a
+// slow machine.
+for (const entry of manifest.programs) {
+  test(`print ${entry.name}`, async () => {
+    const engine = state.options.browser;
+    const out = state.options.out;
+    fs.mkdirSync(out, { recursive: true });
+    for (const scheme of ["light", "dark"]) {
+      const browser = await Browser.launch(state.options, { scheme });
+      try {
         const where = `${entry.name}, ${scheme}`;
         const page = await browser.open(`${state.origin}/#${entry.name}`);
         await page.setViewport(PAPER);
@@ -343,13 +345,12 @@ test("print", async () => {
         );
         await toScreen(page, engine);
         await page.close();
+      } finally {
+        await browser.close();
       }
-    } finally {
-      await browser.close();
     }
-  }
-  console.log(
-    `print: ${manifest.programs.length} lessons in two schemes; print-${manifest.programs[0].name}.png in ${out}`,
-  );
-  finish();
-});
+    if (entry === manifest.programs[0])
+      console.log(`print: print-${entry.name}.png in ${out}`);
+    finish();
+  });
+}

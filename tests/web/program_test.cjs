@@ -1,5 +1,5 @@
 // Every golden case of each demo (from the manifest: tests/NAME/*.out,
-// input in *.in), one test a demo, named after it: Run is pressed and, for a
+// input in *.in), one test a case (see the end): Run is pressed and, for a
 // demo that reads input, each line of the input is typed at the keyboard
 // when the program waits for it and a key is pressed at each pause. The
 // run's standard output (the bytes the program wrote, not the screen, which
@@ -27,13 +27,16 @@ const {
   session,
 } = require("./harness.cjs");
 
-async function testProgram(browser, origin, options) {
+// The golden cases at `indices` of the demo's list, each run twice, and
+// with `pauses` the pause and Stop checks after them.
+async function testProgram(browser, origin, options, indices, pauses) {
   const { program } = options;
   const entry = demo(options, program);
   const cases = goldenCases(options.manifest, entry);
   check(cases.length > 0, `${program}: no golden files`);
   const page = await browser.open(`${origin}/#${program}`);
-  for (const [index, testCase] of cases.entries()) {
+  for (const index of indices) {
+    const testCase = cases[index];
     const label = `${program} ${testCase.name}`;
     // Every other case types with a slip fixed by Backspace.
     const first = await drive(page, testCase.input, { slip: index % 2 === 1 });
@@ -41,16 +44,15 @@ async function testProgram(browser, origin, options) {
     // Run again starts over: the same keys give the same report.
     const again = await drive(page, testCase.input);
     checkReport(`${label}, run again`, again.info, testCase.expected);
-    const { pauses } = entry;
     check(
-      first.pauses === pauses && again.pauses === pauses,
-      `${label}: ${first.pauses} pauses, then ${again.pauses} on the run again; expected ${pauses}`,
+      first.pauses === entry.pauses && again.pauses === entry.pauses,
+      `${label}: ${first.pauses} pauses, then ${again.pauses} on the run again; expected ${entry.pauses}`,
     );
     console.log(
       `${label}: ${first.info.stdout.length} bytes of standard output, ${first.pauses} pauses, run twice`,
     );
   }
-  if (entry.pauses) await testPauseAndStop(page, program, cases[0]);
+  if (pauses && entry.pauses) await testPauseAndStop(page, program, cases[0]);
   await page.close();
 }
 
@@ -119,13 +121,25 @@ async function testPauseAndStop(page, program, testCase) {
   );
 }
 
+// A demo's first golden case and its pauses are the test NAME.browser; each
+// other case is a test of its own, NAME.browser CASE, so that no test of a
+// demo with many cases nears ctest's time limit on a slow machine.
 const state = session();
 for (const entry of state.options.manifest.programs) {
-  test(entry.name, async () => {
-    await testProgram(state.browser, state.origin, {
-      ...state.options,
-      program: entry.name,
+  const options = { ...state.options, program: entry.name };
+  entry.cases.forEach((testCase, index) => {
+    const name = index
+      ? `${entry.name}.browser ${testCase.name}`
+      : `${entry.name}.browser`;
+    test(name, async () => {
+      await testProgram(
+        state.browser,
+        state.origin,
+        options,
+        [index],
+        index === 0,
+      );
+      finish();
     });
-    finish();
   });
 }

@@ -345,9 +345,10 @@ test("same link again", async () => {
   finish();
 });
 
-// A server of the site that answers slowly for one demo's .wasm, or not at
-// all (404), and counts the requests for it.
-function slowServer(site, wasm, { delay = 0, missing = false }) {
+// A server of the site that holds its answer for one demo's .wasm until
+// release() (with `held`), or has none (404), and counts the requests for
+// it.
+function slowServer(site, wasm, { held = false, missing = false }) {
   const http = require("node:http");
   const types = {
     ".html": "text/html",
@@ -356,6 +357,8 @@ function slowServer(site, wasm, { delay = 0, missing = false }) {
     ".wasm": "application/wasm",
   };
   const counts = { wasm: 0 };
+  const holding = [];
+  let holds = held;
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
     const file = path.join(site, name === "/" ? "index.html" : name);
@@ -380,7 +383,8 @@ function slowServer(site, wasm, { delay = 0, missing = false }) {
     };
     if (name === `/demos/${wasm}`) {
       counts.wasm++;
-      setTimeout(answer, delay);
+      if (holds) holding.push(answer);
+      else answer();
     } else {
       answer();
     }
@@ -390,6 +394,10 @@ function slowServer(site, wasm, { delay = 0, missing = false }) {
       resolve({
         origin: `http://127.0.0.1:${server.address().port}`,
         counts,
+        release: () => {
+          holds = false;
+          for (const answer of holding.splice(0)) answer();
+        },
         stop: () => server.close(),
       }),
     ),
@@ -408,9 +416,11 @@ async function plainPage(url) {
 test("loading", async () => {
   const program = pausing.name;
   // While the .wasm comes, the page says it loads, and keys typed meanwhile
-  // are not taken.
+  // are not taken: the first pause waits for a key pressed after it. The
+  // server holds the .wasm until the keys are typed, however long the page
+  // takes to open (it asks for the .wasm as the lesson is shown).
   let server = await slowServer(state.options.site, `${program}.wasm`, {
-    delay: 1500,
+    held: true,
   });
   let page = await state.browser.open(`${server.origin}/#${program}`);
   await page.click("#run");
@@ -424,6 +434,11 @@ test("loading", async () => {
   );
   await page.keyboard.type("early");
   await page.keyboard.press("Enter");
+  check(
+    server.counts.wasm === 1,
+    `the .wasm was asked for ${server.counts.wasm} times before it came`,
+  );
+  server.release();
   const info = await nextStop(page, 0);
   check(
     info.state === "key",
@@ -1000,18 +1015,20 @@ test("keyboard and contrast", async () => {
   finish();
 });
 
-test("accessibility", async () => {
-  const { createRequire } = require("node:module");
-  const { Browser } = require("./harness.cjs");
-  const modules = createRequire(
-    path.join(path.resolve(state.options.modules), "noop.js"),
-  );
-  const axe = fs.readFileSync(modules.resolve("axe-core/axe.min.js"), "utf8");
-  const figures = [];
-  for (const scheme of ["light", "dark"]) {
-    const browser = await Browser.launch(state.options, { scheme });
-    try {
-      for (const entry of manifest.programs) {
+// One test a demo, so that no test of them nears ctest's time limit on a
+// slow machine.
+for (const entry of manifest.programs) {
+  test(`accessibility ${entry.name}`, async () => {
+    const { createRequire } = require("node:module");
+    const { Browser } = require("./harness.cjs");
+    const modules = createRequire(
+      path.join(path.resolve(state.options.modules), "noop.js"),
+    );
+    const axe = fs.readFileSync(modules.resolve("axe-core/axe.min.js"), "utf8");
+    const figures = [];
+    for (const scheme of ["light", "dark"]) {
+      const browser = await Browser.launch(state.options, { scheme });
+      try {
         const page = await browser.open(`${state.origin}/#${entry.name}`);
         const shown = await page.evaluate(() =>
           matchMedia("(prefers-color-scheme: dark)").matches ? "dark" : "light",
@@ -1051,11 +1068,11 @@ test("accessibility", async () => {
           );
         }
         await page.close();
+      } finally {
+        await browser.close();
       }
-    } finally {
-      await browser.close();
     }
-  }
-  console.log(`axe-core violations: ${figures.join("; ")}`);
-  finish();
-});
+    console.log(`axe-core violations: ${figures.join("; ")}`);
+    finish();
+  });
+}

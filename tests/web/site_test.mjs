@@ -116,6 +116,11 @@ check(
   good.page.includes("operators on a value class"),
   "the section heading is not on the page",
 );
+// The title and the heading count the manifest's programs.
+for (const element of ["title", "h1"]) {
+  const wanted = `<${element}>Object-oriented C++ in one small program</${element}>`;
+  check(good.page.includes(wanted), `the page has no ${wanted}`);
+}
 check(
   good.page.includes("LAST LINE OF THE SECTION"),
   'the section ends at the "## " line inside its code block',

@@ -5,18 +5,26 @@
 // loaded by edits.js the first time a program is edited; the storage and
 // the links are edits.js's, which it passes in as `host`.
 
-import { EditorView, minimalSetup } from "codemirror";
 import {
+  EditorView,
+  drawSelection,
   highlightActiveLine,
   highlightActiveLineGutter,
+  highlightSpecialChars,
   keymap,
   lineNumbers,
 } from "@codemirror/view";
-import { indentWithTab } from "@codemirror/commands";
+import {
+  defaultKeymap,
+  history,
+  historyKeymap,
+  indentWithTab,
+} from "@codemirror/commands";
 import { Compartment, Prec } from "@codemirror/state";
 import {
   HighlightStyle,
   bracketMatching,
+  defaultHighlightStyle,
   indentOnInput,
   syntaxHighlighting,
 } from "@codemirror/language";
@@ -226,7 +234,13 @@ export class EditorPanel {
       doc: this.texts[file],
       parent,
       extensions: [
-        minimalSetup,
+        // CodeMirror's minimal setup: undo, the selection drawn, special
+        // characters shown, the default keys.
+        highlightSpecialChars(),
+        history(),
+        drawSelection(),
+        syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
+        keymap.of([...defaultKeymap, ...historyKeymap]),
         lineNumbers(),
         highlightActiveLineGutter(),
         highlightActiveLine(),
