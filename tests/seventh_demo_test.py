@@ -9,7 +9,8 @@ its lesson with one "Try it" item and its answer, its golden report and the
 two unit tests. Besides its own folder and tests the copy changes only what
 CONTRIBUTING names: one add_subdirectory line in the top CMakeLists.txt,
 the rows of the top README's tables and its count of the demos. Every test
-that reads the manifest must then take the new demo in, and pass.
+that reads the manifest must then take the new demo in, and pass, and so
+must the README check's own test, which reads every README.
 """
 
 import os
@@ -213,6 +214,23 @@ class SeventhDemo(unittest.TestCase):
                 text=True,
             )
             self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            # The README check's own test reads every README too, the new one
+            # among them.
+            mutations = run_command(
+                [
+                    "ctest",
+                    "--preset",
+                    "full",
+                    "-R",
+                    "^readme.check_catches_changes$",
+                    "--output-on-failure",
+                ],
+                cwd=copy,
+                text=True,
+            )
+            self.assertEqual(
+                mutations.returncode, 0, mutations.stdout + mutations.stderr
+            )
             for test in (
                 f"{PROGRAM}.output.report",
                 f"{PROGRAM}.exercise.1-another-name",
