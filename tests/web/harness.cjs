@@ -308,11 +308,9 @@ function runInfo(page) {
   });
 }
 
-// Waits until the run waits for a key or a line more often than `waits`
-// times, or has ended, and says which. Loading (the demo's .wasm, or Run my
-// version's compiler and its compile) is waited for up to LOAD_TIMEOUT, a
-// step of the running program up to STEP_TIMEOUT.
-async function nextStop(page, waits) {
+// Waits, up to LOAD_TIMEOUT, until the last run is past loading (the demo's
+// .wasm, or Run my version's compiler and its compile).
+async function pastLoading(page) {
   await timedWait(
     "loading",
     LOAD_TIMEOUT,
@@ -324,6 +322,14 @@ async function nextStop(page, waits) {
       { timeout: LOAD_TIMEOUT },
     ),
   );
+}
+
+// Waits until the run waits for a key or a line more often than `waits`
+// times, or has ended, and says which. Loading (the demo's .wasm, or Run my
+// version's compiler and its compile) is waited for up to LOAD_TIMEOUT, a
+// step of the running program up to STEP_TIMEOUT.
+async function nextStop(page, waits) {
+  await pastLoading(page);
   await timedWait(
     "a step",
     STEP_TIMEOUT,
@@ -597,17 +603,7 @@ async function checkStaysStopped(page, label) {
 // load, until the run is past loading and compiling.
 async function pressRunMine(page) {
   await page.click("#run-mine");
-  await timedWait(
-    "loading",
-    LOAD_TIMEOUT,
-    page.waitForFunction(
-      () => {
-        const run = window.demoPage.lastRun;
-        return run && run.state !== "starting" && run.state !== "loading";
-      },
-      { timeout: LOAD_TIMEOUT },
-    ),
-  );
+  await pastLoading(page);
   return runInfo(page);
 }
 
