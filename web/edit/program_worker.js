@@ -8,7 +8,9 @@
 // much of the output; {type: "input", bytes} answering a read; {type: "key"}
 // ending a pause. To the page: {type: "write", fd, bytes} for each write of
 // the program, in order; {type: "read", capacity}; {type: "pause"};
-// {type: "exit", status}; {type: "error", name, message}.
+// {type: "null-write", address} when the program wrote where a null
+// pointer points (see wasi_run.js), just before {type: "exit", status} or
+// {type: "error", name, message}.
 //
 // Each write is posted at once: a program that writes a line and then runs
 // without end must still show that line, and a Worker busy in WebAssembly
@@ -20,7 +22,7 @@
 
 import { runWasi } from "./wasi_run.js";
 
-const LIMIT = { bytes: 256 * 1024, messages: 512 };
+const LIMIT = { bytes: 256 * 1024, messages: 2048 };
 const unacknowledged = { bytes: 0, messages: 0 };
 let resumeWriting = null;
 let answer = null;
@@ -50,6 +52,7 @@ const io = {
       resumeWriting = resolve;
     });
   },
+  nullWrite: (address) => self.postMessage({ type: "null-write", address }),
   readInput: (capacity) => ask({ type: "read", capacity }),
   pause: () => ask({ type: "pause" }),
 };
