@@ -138,7 +138,7 @@ test("exceptions", async () => {
   );
   // The editor's notes say it before any run.
   await page.click(`#lesson-${PROGRAM} .edit-open`);
-  await page.waitForSelector(".editor-limits");
+  await page.waitForSelector(".editor-limits", { timeout: 20000 });
   const notes = await page.$eval(
     ".editor-limits",
     (element) => element.textContent,
