@@ -396,15 +396,28 @@ async function testBoundedOutput(browser, origin, options) {
 }
 
 // The pace of output that only scrolls by: 200,000 lines (9 MB) to their
-// end, at over 2 MB/s, and meanwhile the page as responsive as in an
-// endless run. The figure is logged.
+// end, at over 12 KiB a frame painted (half as much again as the most the
+// page once gave a frame; a pace per frame holds however fast the machine
+// paints), and meanwhile the page as responsive as in an endless run. The
+// figures are logged.
 async function testOutputRate(browser, origin, options) {
   const page = await browser.open(`${origin}/#car_demo`);
   await loadCompiler(page, options);
   await editEndless(page, options, "finite");
   const label = "200,000 lines";
+  await page.evaluate(() => {
+    window.framesPainted = 0;
+    const frame = () => {
+      window.framesPainted++;
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  });
   if (!check(await runUntilWritten(page, 1), `${label}: no run`)) return;
-  const started = await page.evaluate(() => performance.now());
+  const { started, frames: firstFrame } = await page.evaluate(() => ({
+    started: performance.now(),
+    frames: window.framesPainted,
+  }));
   const seen = await watchPage(page, 2000);
   checkResponsive(label, seen, 2000);
   const done = await within(
@@ -418,15 +431,23 @@ async function testOutputRate(browser, origin, options) {
     false,
   );
   if (!check(done, `${label}: not finished in two minutes`)) return;
-  const { took, written } = await page.evaluate((from) => {
+  const { took, written, frames } = await page.evaluate((from) => {
     const run = window.demoPage.lastRun;
-    return { took: run.finishedAt - from, written: run.written[1] };
+    return {
+      took: run.finishedAt - from,
+      written: run.written[1],
+      frames: window.framesPainted,
+    };
   }, started);
   const rate = written / 1e6 / (took / 1000);
+  const perFrame = written / Math.max(frames - firstFrame, 1);
   console.log(
-    `${label}: ${written} bytes in ${Math.round(took)} ms, ${rate.toFixed(2)} MB/s`,
+    `${label}: ${written} bytes in ${Math.round(took)} ms and ${frames - firstFrame} frames, ${rate.toFixed(2)} MB/s, ${(perFrame / 1024).toFixed(1)} KiB a frame`,
   );
-  check(rate > 2, `${label}: ${rate.toFixed(2)} MB/s`);
+  check(
+    perFrame > 12 * 1024,
+    `${label}: ${(perFrame / 1024).toFixed(1)} KiB a frame (${rate.toFixed(2)} MB/s)`,
+  );
   await page.close();
 }
 

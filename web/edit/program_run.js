@@ -18,10 +18,14 @@
 
 // What the terminal is given between two frames: from FRAME_BYTES.least
 // (half a megabyte a second at sixty frames a second) up to .most (about
-// fifteen), more while frames come on time and less when one is late.
-const FRAME_BYTES = { least: 8 * 1024, most: 256 * 1024 };
-const FRAME_ON_TIME = 22;
-const FRAME_LATE = 34;
+// six), a quarter more after a frame on time (FRAME_ON_TIME ms after the
+// last) and half as much after a late one (FRAME_LATE).
+const FRAME_BYTES = { least: 8 * 1024, most: 96 * 1024 };
+// A slice, each acknowledged on its own once the terminal has it.
+const SLICE_BYTES = 16 * 1024;
+const UNENDED_LINE = 4096;
+const FRAME_ON_TIME = 18;
+const FRAME_LATE = 25;
 let spare = null;
 
 function newWorker() {
@@ -77,19 +81,23 @@ export function runInWorker(wasm, run) {
     let ended = false;
     // A slice is with the terminal, or the run awaits a line or a key.
     let busy = false;
-    // What the terminal is given between two frames, from the pace at
-    // which it took the last slices, and what may still be passed on
-    // before the next frame.
+    // What the terminal is given between two frames, and what may still
+    // be passed on before the next frame.
     let frameBytes = FRAME_BYTES.least;
     let budget = frameBytes;
     let frameAsked = false;
     let lastFrame = performance.now();
+    // Bytes since the last line end: text without line ends costs the
+    // terminal's screen-reader mode far more (see boundAnnouncement), so
+    // it goes at the least pace.
+    let sinceLineEnd = 0;
     // Called at a frame the output waited for: the gap since the frame
     // before says whether the page kept up.
     const pace = (now) => {
       const gap = now - lastFrame;
       lastFrame = now;
-      if (gap < FRAME_ON_TIME)
+      if (sinceLineEnd > UNENDED_LINE) frameBytes = FRAME_BYTES.least;
+      else if (gap < FRAME_ON_TIME)
         frameBytes = Math.min(FRAME_BYTES.most, Math.round(frameBytes * 1.25));
       else if (gap > FRAME_LATE)
         frameBytes = Math.max(FRAME_BYTES.least, Math.round(frameBytes / 2));
@@ -113,15 +121,21 @@ export function runInWorker(wasm, run) {
     const deliver = () => {
       let bytes = 0;
       let messages = 0;
-      while (queue[0]?.type === "write" && (bytes === 0 || bytes < budget)) {
+      const limit = Math.min(budget, SLICE_BYTES);
+      while (queue[0]?.type === "write" && (bytes === 0 || bytes < limit)) {
         const { fd } = queue[0];
         const pieces = [];
         while (
           queue[0]?.type === "write" &&
           queue[0].fd === fd &&
-          (bytes === 0 || bytes < budget)
+          (bytes === 0 || bytes < limit)
         ) {
           const piece = queue.shift().bytes;
+          const lineEnd = piece.lastIndexOf(10);
+          sinceLineEnd =
+            lineEnd < 0
+              ? sinceLineEnd + piece.length
+              : piece.length - 1 - lineEnd;
           pieces.push(piece);
           bytes += piece.length;
           messages++;

@@ -22,7 +22,7 @@
 
 import { runWasi } from "./wasi_run.js";
 
-const LIMIT = { bytes: 256 * 1024, messages: 2048 };
+const LIMIT = { bytes: 256 * 1024, messages: 512 };
 const unacknowledged = { bytes: 0, messages: 0 };
 let resumeWriting = null;
 let answer = null;
