@@ -377,6 +377,16 @@ async function testBoundedOutput(browser, origin, options) {
     );
   await page.click("#stop");
   await page.waitForFunction(() => window.demoPage.lastRun.state === "stopped");
+  // The screen shows it once the terminal has taken it in and painted.
+  await page
+    .waitForFunction(
+      () =>
+        [...document.querySelectorAll("#terminal .xterm-rows > div")].some(
+          (row) => row.textContent.includes("car_demo stopped]"),
+        ),
+      { timeout: 5000 },
+    )
+    .catch(() => {});
   const said = await page.evaluate(() => ({
     screen: [...document.querySelectorAll("#terminal .xterm-rows > div")]
       .map((row) => row.textContent)
