@@ -29,7 +29,7 @@ import {
   syntaxHighlighting,
 } from "@codemirror/language";
 import { cpp } from "@codemirror/lang-cpp";
-import { lintGutter, setDiagnostics } from "@codemirror/lint";
+import { lintGutter, lintKeymap, setDiagnostics } from "@codemirror/lint";
 import { tags } from "@lezer/highlight";
 import { unifiedDiff } from "./diff.js";
 
@@ -127,6 +127,13 @@ function position(doc, line, column) {
   return at.from + offset;
 }
 
+// The page's Run my version button, pressed from the keyboard.
+function runMine() {
+  const button = document.getElementById("run-mine");
+  if (button && !button.disabled) button.click();
+  return true;
+}
+
 const SEVERITY = { error: "error", "fatal error": "error", warning: "warning" };
 
 export class EditorPanel {
@@ -162,6 +169,13 @@ export class EditorPanel {
       text:
         "Your edits are kept in this browser until Reset. In the editor Tab " +
         "indents; to leave it with the keyboard, press Esc, then Tab.",
+    });
+    const keys = element("p", {
+      class: "editor-hint",
+      id: `${id}-keys`,
+      text:
+        "Ctrl-Enter (⌘-Enter on a Mac) runs your version; after a compile " +
+        "error, F8 goes to the next of clang's messages in the file.",
     });
     this.notice = element("p", { class: "editor-notice", role: "status" });
     const group = element("div", {
@@ -212,6 +226,7 @@ export class EditorPanel {
     this.panel.append(
       heading,
       hint,
+      keys,
       this.notice,
       group,
       views,
@@ -263,15 +278,20 @@ export class EditorPanel {
                 return false;
               },
             },
+            // Run my version from the editor, before the default keymap's
+            // Mod-Enter (a blank line); Ctrl-Enter on a Mac too.
+            { key: "Mod-Enter", run: runMine, preventDefault: true },
+            { key: "Ctrl-Enter", run: runMine, preventDefault: true },
           ]),
         ),
+        keymap.of(lintKeymap),
         theme,
         EditorView.contentAttributes.of({
           "aria-label": `${file}, editable`,
           // Said outright, so checkers that look for a focusable element
           // in a scrolling box find the editable text.
           tabindex: "0",
-          "aria-describedby": `editor-${this.program}-hint`,
+          "aria-describedby": `editor-${this.program}-hint editor-${this.program}-keys`,
         }),
         EditorView.updateListener.of((update) => {
           if (update.docChanged)
