@@ -29,7 +29,12 @@ import {
   syntaxHighlighting,
 } from "@codemirror/language";
 import { cpp } from "@codemirror/lang-cpp";
-import { lintGutter, lintKeymap, setDiagnostics } from "@codemirror/lint";
+import {
+  forEachDiagnostic,
+  lintGutter,
+  lintKeymap,
+  setDiagnostics,
+} from "@codemirror/lint";
 import { tags } from "@lezer/highlight";
 import { unifiedDiff } from "./diff.js";
 
@@ -364,7 +369,16 @@ export class EditorPanel {
     this.show(file);
     const view = this.views.get(file);
     const at = position(view.state.doc, line, column);
-    view.dispatch({ selection: { anchor: at }, scrollIntoView: true });
+    // A diagnostic that starts there is selected, the cursor at its start,
+    // so that F8 (the lint keymap's next diagnostic) goes on to the next.
+    let end = at;
+    forEachDiagnostic(view.state, (diagnostic, from, to) => {
+      if (from === at) end = Math.max(end, to);
+    });
+    view.dispatch({
+      selection: { anchor: end, head: at },
+      scrollIntoView: true,
+    });
     view.focus();
   }
 
