@@ -49,6 +49,7 @@ import unittest
 
 import harness
 from harness import markdown, patch, patterns
+from harness.answers import starting_patches
 
 MANIFEST = harness.load_manifest()
 TIMEOUT_SECONDS = 20
@@ -373,18 +374,6 @@ def error_problems(build, executable, errors, compiler):
         if not any(matches(d, e, compiler) for d in printed)
     ]
     return problems + [build.messages()] if problems else []
-
-
-def starting_patches(program, exercise):
-    """The patches that make the sources the answer's item starts from, in
-    the order they apply to the lesson's: its start's, after that one's own
-    start's, and so on."""
-    answers = {e.name: e for e in program.exercises}
-    patches, start = [], exercise.start
-    while start is not None:
-        patches.insert(0, answers[start].patch)
-        start = answers[start].start
-    return patches
 
 
 def check_exercise(

@@ -17,7 +17,6 @@
 
 const fs = require("node:fs");
 const path = require("node:path");
-const { pathToFileURL } = require("node:url");
 const { test } = require("node:test");
 const {
   STEP_TIMEOUT,
@@ -33,9 +32,15 @@ const { manifest } = state.options;
 const root = manifest.source_dir;
 const read = (name) =>
   name === null ? null : fs.readFileSync(path.resolve(root, name));
-const patcher = import(
-  pathToFileURL(path.join(__dirname, "../../web/edit/patch.js")).href
-);
+// The answers' files as the site carries them, which site.exercise_answers
+// compares with GNU patch's.
+const answers = (program) =>
+  JSON.parse(
+    fs.readFileSync(
+      path.join(state.options.site, "edit", "exercises", `${program}.json`),
+      "utf8",
+    ),
+  );
 
 // The item of the program's exercise.
 const box = (program, name) =>
@@ -179,7 +184,9 @@ async function errorLines(page, program, file, line) {
 
 async function testProgram(entry) {
   const program = entry.name;
-  const { applyPatch } = await patcher;
+  const answer = new Map(
+    answers(program).map((exercise) => [exercise.name, exercise.answer]),
+  );
   const lesson = Object.fromEntries(
     entry.files.map((name) => [name, read(name).toString()]),
   );
@@ -187,8 +194,10 @@ async function testProgram(entry) {
   const byName = new Map(entry.exercises.map((e) => [e.name, e]));
   const startOf = (exercise) =>
     exercise.start === null ? lesson : answerOf(byName.get(exercise.start));
-  const answerOf = (exercise) =>
-    applyPatch(read(exercise.patch).toString(), startOf(exercise));
+  const answerOf = (exercise) => ({
+    ...lesson,
+    ...answer.get(exercise.name),
+  });
   const same = (files, wanted) =>
     entry.files.every((name) => files[name] === wanted[name]);
   const page = await state.browser.open(`${state.origin}/#${program}`);

@@ -21,21 +21,28 @@ function patchedFiles(patch) {
 }
 
 // One program's exercises as the page reads them: the item, the answer
-// whose code the item starts from (null for the lesson's), the patch's
-// text and the files it names, the expected output (the page's own, 32-bit
+// whose code the item starts from (null for the lesson's), the answer's
+// files (those that its patch and its starts' patches change, as
+// answers.json holds them: the native tests' applier made them) and the
+// files its own patch names, the expected output (the page's own, 32-bit
 // build's where that differs) or clang's expected errors, the input.
-export function programExercises(manifest, entry) {
+export function programExercises(manifest, entry, answers) {
   const read = (name) =>
     name === null
       ? null
       : readFileSync(path.resolve(manifest.source_dir, name), "utf8");
   return (entry.exercises ?? []).map((exercise) => {
     const patch = read(exercise.patch);
+    const answer = patch === null ? null : answers[entry.name]?.[exercise.name];
+    if (answer === undefined)
+      throw new Error(
+        `${entry.name}: no answer files for ${exercise.name} (--answers)`,
+      );
     return {
       name: exercise.name,
       item: exercise.item,
       start: exercise.start ?? null,
-      patch,
+      answer,
       files: patch === null ? [] : patchedFiles(patch),
       expected: read(exercise.expected_wasm32 ?? exercise.expected),
       input: read(exercise.input),
@@ -50,13 +57,14 @@ export function programExercises(manifest, entry) {
   });
 }
 
-export function writeExercises(manifest, siteDir) {
+// answers: {program: {exercise: {path: text}}}, from harness/answers.py.
+export function writeExercises(manifest, siteDir, answers) {
   const out = path.join(siteDir, "edit", "exercises");
   mkdirSync(out, { recursive: true });
   for (const entry of manifest.programs)
     writeFileSync(
       path.join(out, `${entry.name}.json`),
-      JSON.stringify(programExercises(manifest, entry)),
+      JSON.stringify(programExercises(manifest, entry, answers)),
     );
 }
 

@@ -18,7 +18,6 @@ import {
   saveEdit,
   storedEdit,
 } from "./edits.js";
-import { applyPatch } from "./patch.js";
 
 const loaded = new Map();
 
@@ -96,18 +95,16 @@ function typing(exercise) {
 }
 
 // The files the exercise's item starts from: the lesson's, or its start's
-// answer, made from the lesson's by the patches of the starts before it.
+// answer.
 function startOf(list, exercise, lesson) {
   if (exercise.start === null) return lesson;
   const start = list.find((item) => item.name === exercise.start);
-  return answerOf(list, start, lesson);
+  return answerOf(start, lesson);
 }
 
-// The answer's files: those its item starts from, with the patch applied.
-function answerOf(list, exercise, lesson) {
-  return exercise.patch === null
-    ? null
-    : applyPatch(exercise.patch, startOf(list, exercise, lesson));
+// The answer's files: the lesson's, with those the answer changes.
+function answerOf(exercise, lesson) {
+  return exercise.answer === null ? null : { ...lesson, ...exercise.answer };
 }
 
 // The program's files as the editor holds them: the kept edit, or the
@@ -127,7 +124,7 @@ export async function act(button) {
   const lesson = await lessonSources(program);
   const mine = storedEdit(program);
   if (button.classList.contains("exercise-answer")) {
-    const answer = answerOf(list, exercise, lesson);
+    const answer = answerOf(exercise, lesson);
     if (
       isEdited(program) &&
       !sameFiles(currentFiles(lesson, mine), answer) &&
@@ -198,7 +195,7 @@ async function exerciseFor(program, sources) {
   const lesson = await lessonSources(program);
   const answered = list.find((exercise) => {
     try {
-      const answer = answerOf(list, exercise, lesson);
+      const answer = answerOf(exercise, lesson);
       return answer !== null && sameFiles(answer, sources);
     } catch {
       return false;
