@@ -162,7 +162,7 @@ export async function act(button) {
           ...typing(exercise),
           check,
         ]
-      : exercise.patch === null
+      : exercise.answer === null
         ? ["Press Run my version", ...typing(exercise), check]
         : [
             "Change the code in the editor, then press Run my version",
