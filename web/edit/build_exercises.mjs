@@ -93,8 +93,9 @@ export function exerciseButtons(html, entry, fail) {
         seen.add(name);
       }
       const answers = names.filter((name) => known.get(name).patch);
-      // Several items have these buttons: each is named after its own, as
-      // a list of the page's buttons says it, the visible words first.
+      // Every item has these buttons: each is named after its exercise,
+      // its visible words first, so a list of the page's buttons tells
+      // them apart.
       const item = known.get(names[0]).item;
       const button = (kind, name, text) =>
         `<button type="button" class="${kind}" data-exercise="${escapeHtml(name)}" ` +
