@@ -93,13 +93,21 @@ export function exerciseButtons(html, entry, fail) {
         seen.add(name);
       }
       const answers = names.filter((name) => known.get(name).patch);
+      // Every item has these buttons: each is named after its exercise,
+      // its visible words first, so a list of the page's buttons tells
+      // them apart.
+      const item = known.get(names[0]).item;
+      const button = (kind, name, text) =>
+        `<button type="button" class="${kind}" data-exercise="${escapeHtml(name)}" ` +
+        `aria-label="${escapeHtml(`${text}, exercise ${item}`)}">${escapeHtml(text)}</button>`;
       const buttons = [
-        `<button type="button" class="exercise-try" data-exercise="${escapeHtml(names[0])}">Try it here</button>`,
-        ...answers.map(
-          (name) =>
-            `<button type="button" class="exercise-answer" data-exercise="${escapeHtml(name)}">Show the answer` +
-            (answers.length > 1 ? ` (${escapeHtml(words(name))})` : "") +
-            `</button>`,
+        button("exercise-try", names[0], "Try it here"),
+        ...answers.map((name) =>
+          button(
+            "exercise-answer",
+            name,
+            "Show the answer" + (answers.length > 1 ? ` (${words(name)})` : ""),
+          ),
         ),
       ];
       return (
