@@ -9,12 +9,12 @@
 // output, or clang's expected error at the expected file and line.
 
 import {
+  currentEdit,
   isEdited,
   lessonSources,
   openEditor,
   programFiles,
   saveEdit,
-  storedEdit,
 } from "./edits.js";
 import { applyPatch } from "./patch.js";
 
@@ -67,8 +67,7 @@ function answerOf(list, exercise, lesson) {
     : applyPatch(exercise.patch, startOf(list, exercise, lesson));
 }
 
-// The program's files as the editor holds them: the kept edit, or the
-// lesson's.
+// The program's files as the editor holds them: the edit, or the lesson's.
 function currentFiles(lesson, mine) {
   return mine ? { ...lesson, ...mine.base, ...mine.files } : lesson;
 }
@@ -82,7 +81,7 @@ export async function act(button) {
   if (!exercise) throw new Error(`no exercise ${name} of ${program}`);
   const file = exercise.files[0] ?? programFiles(program).at(-1);
   const lesson = await lessonSources(program);
-  const mine = storedEdit(program);
+  const mine = currentEdit(program);
   if (button.classList.contains("exercise-answer")) {
     const answer = answerOf(list, exercise, lesson);
     if (
