@@ -454,7 +454,9 @@ function show(program) {
   // Fetched now, so Run finds it ready; a failure is told when Run is
   // pressed, and the Run after that tries again.
   load(program).catch(() => {});
-  if (hasEdits(program)) editing((edits) => edits.openEditor(program));
+  if (editsLoaded)
+    editing((edits) => edits.isEdited(program) && edits.openEditor(program));
+  else if (hasEdits(program)) editing((edits) => edits.openEditor(program));
 }
 
 // The address's hash as text; one that is not valid percent-encoding is

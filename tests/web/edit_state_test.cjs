@@ -205,7 +205,7 @@ for (const [name, launch, prepare] of [
       );
       check(
         /loaded into the editor/.test(opened.link) &&
-          /not kept|does not keep/.test(opened.link),
+          /does not keep/.test(opened.link),
         `${name}: opening the link says ${JSON.stringify(opened.link)}`,
       );
       await other.close();
@@ -244,6 +244,7 @@ test("a 50 MB share link", async () => {
   const share = zlib
     .deflateRawSync(Buffer.from(JSON.stringify(data)))
     .toString("base64url");
+  const started = Date.now();
   const page = await state.browser.open(
     `${state.origin}/#${program}/edit=${share}`,
   );
@@ -254,6 +255,9 @@ test("a 50 MB share link", async () => {
     )
     .catch(() => {});
   const said = await notices(page);
+  console.log(
+    `a link of ${share.length} characters, ${text.length} in ${driver}: said in ${Date.now() - started} ms`,
+  );
   const held = await page.evaluate(async (file) => {
     const module = await import(new URL("edit/edits.js", location.href).href);
     const text = (await module.openEditor("car_demo"))
@@ -262,17 +266,12 @@ test("a 50 MB share link", async () => {
     return { length: text.length, end: text.slice(-200) };
   }, driver);
   check(
-    /loaded/.test(said.link) || /could not/.test(said.link),
-    `the 50 MB link says ${JSON.stringify(said.link)}`,
-  );
-  if (/loaded into the editor/.test(said.link))
-    check(
-      held.length === text.length && text.endsWith(held.end),
-      `the page says ${JSON.stringify(said.link)}, and the editor holds ${held.length} characters of ${driver}, not the link's ${text.length}`,
-    );
-  check(
-    /not kept|does not keep/.test(said.link),
+    /loaded into the editor/.test(said.link) && /does not keep/.test(said.link),
     `the 50 MB link, which no storage takes, says ${JSON.stringify(said.link)}`,
+  );
+  check(
+    held.length === text.length && text.endsWith(held.end),
+    `the page says ${JSON.stringify(said.link)}, and the editor holds ${held.length} characters of ${driver}, not the link's ${text.length}`,
   );
   await page.close();
   finish();
@@ -362,6 +361,20 @@ test("two tabs", async () => {
   check(
     kept.includes("(tab B)") && !kept.includes("(tab A)!"),
     `one more key in the first tab left the kept edits ${kept.includes("(tab B)") ? "with" : "without"} the second tab's, ${kept.includes("(tab A)!") ? "with" : "without"} the key`,
+  );
+  // Closing the editor now would lose this tab's code: it asks, and stays
+  // open when told no.
+  const asked = [];
+  first.once("dialog", async (dialog) => {
+    asked.push(dialog.message());
+    await dialog.dismiss();
+  });
+  await first.click(`${EDITOR} .editor-actions button:nth-child(4)`);
+  check(
+    asked.length === 1 &&
+      /not saved/.test(asked[0]) &&
+      (await first.$(`${EDITOR} .cm-content`)) !== null,
+    `Close in the first tab asked ${JSON.stringify(asked)} and left ${(await first.$(`${EDITOR}`)) ? "the editor" : "no editor"}`,
   );
   // The first tab keeps its own: that is kept now, and the second tab says
   // so and loads it when asked.

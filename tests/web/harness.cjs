@@ -9,6 +9,8 @@
 //   speed_test.cjs     first paint and time to a full report
 //   edit_test.cjs      the editor: edits kept, diff, share links, diagnostics
 //   run_edited_test.cjs  Run my version of what is typed in the editor
+//   edit_state_test.cjs  the same with storage off or full, two tabs, and
+//                        the server stopped
 //   line_editing_test.cjs  the typed line edited key by key
 //
 // each run as `node run_test.cjs FILE [--name NAME] OPTIONS` (see

@@ -535,6 +535,13 @@ export class EditorPanel {
   }
 
   close() {
+    if (
+      this.otherTabSaved &&
+      !confirm(
+        `Close the editor? This tab's code of ${this.program} is not saved, and will be lost.`,
+      )
+    )
+      return;
     this.remove();
     this.host.close();
     this.article.querySelector(".edit-open")?.focus();

@@ -339,14 +339,22 @@ window.addEventListener("storage", async (event) => {
     const editor = editors.get(program);
     if (!editor) continue;
     const theirs = storedEdit(program);
+    // The lesson's code is what a reset there leaves; if it cannot be had,
+    // the two are taken to differ.
     const texts = theirs
       ? { ...theirs.base, ...theirs.files }
-      : await lessonSources(program);
+      : await lessonSources(program).catch(() => ({}));
     const same = Object.keys({ ...texts, ...editor.texts }).every(
       (file) => texts[file] === editor.texts[file],
     );
     if (editors.get(program) === editor) editor.otherTab(!same);
   }
+});
+// Leaving the page with such a choice still open asks first: this tab's
+// code is saved nowhere else.
+window.addEventListener("beforeunload", (event) => {
+  if ([...editors.values()].some((editor) => editor.otherTabSaved))
+    event.preventDefault();
 });
 noteEditsLoaded();
 
