@@ -417,6 +417,22 @@ test("two tabs", async () => {
       `after Load the other tab's version the second tab's ${driver} ${loaded.includes("(tab B)") ? "still has its own edit" : "lacks the first tab's"}`,
     );
   }
+  // Another tab's save whose storage event has not come yet (written here,
+  // where no event comes of it): the next key still keeps it.
+  const key = `oop-demos.edits.${program}`;
+  const written = await second.evaluate((key) => {
+    const edit = JSON.parse(localStorage.getItem(key));
+    for (const file of Object.keys(edit.files))
+      edit.files[file] += "// saved by a tab not heard from yet\n";
+    localStorage.setItem(key, JSON.stringify(edit));
+    return localStorage.getItem(key);
+  }, key);
+  await typeAfter(second, MINUS, "?");
+  check(
+    (await stored(second)) === written &&
+      (await waitForNotice(second, otherTab)),
+    "a key typed after another tab saved, before its storage event, saved over it or said nothing",
+  );
   await second.close();
   await first.close();
   finish();

@@ -290,8 +290,12 @@ export class EditorPanel {
 
   changed(file, text) {
     this.texts[file] = text;
+    // Another tab's saved edits are not saved over, even before its storage
+    // event has come: kept in this tab only, until the learner chooses.
+    if (!this.otherTabSaved && this.host.savedElsewhere?.(this.program))
+      this.otherTab(true);
     if (this.otherTabSaved) {
-      // Kept in this tab only, until the learner chooses.
+      // Not saved.
     } else if (!this.host.save(this.program, this.base, this.texts))
       this.say(
         "This browser does not keep your edits (its storage is off or full): they last until the page is closed.",

@@ -96,6 +96,21 @@ export function editedFiles(edit) {
   );
 }
 
+// The stored text of the program's edit as this page last wrote or read
+// it, and as storage holds it now: when the two differ, another tab has
+// saved since.
+const lastSeen = new Map();
+function storedText(program) {
+  try {
+    return localStorage.getItem(EDITS_KEY + program);
+  } catch {
+    return null;
+  }
+}
+function savedElsewhere(program) {
+  return (lastSeen.get(program) ?? null) !== storedText(program);
+}
+
 // Keeps `files` as the learner's version, made against `base`; a version
 // equal to its base is no edit and is dropped. False when the browser's
 // storage refuses it (turned off, or full). Either way the document gets a
@@ -104,8 +119,10 @@ export function saveEdit(program, base, files) {
   const edit = { base, files };
   const edited = editedFiles(edit).length > 0;
   try {
-    if (!edited) localStorage.removeItem(EDITS_KEY + program);
-    else localStorage.setItem(EDITS_KEY + program, JSON.stringify(edit));
+    const text = edited ? JSON.stringify(edit) : null;
+    if (text === null) localStorage.removeItem(EDITS_KEY + program);
+    else localStorage.setItem(EDITS_KEY + program, text);
+    lastSeen.set(program, text);
     unkept.delete(program);
     return true;
   } catch {
@@ -119,6 +136,7 @@ export function saveEdit(program, base, files) {
 export function resetEdit(program) {
   try {
     localStorage.removeItem(EDITS_KEY + program);
+    lastSeen.set(program, null);
     unkept.delete(program);
   } catch {
     unkept.set(program, null);
@@ -347,7 +365,9 @@ window.addEventListener("storage", async (event) => {
     const same = Object.keys({ ...texts, ...editor.texts }).every(
       (file) => texts[file] === editor.texts[file],
     );
-    if (editors.get(program) === editor) editor.otherTab(!same);
+    if (editors.get(program) !== editor) continue;
+    if (same) lastSeen.set(program, storedText(program));
+    editor.otherTab(!same);
   }
 });
 // Leaving the page with such a choice still open asks first: this tab's
@@ -395,6 +415,7 @@ async function makeEditor(
       loadEditor(),
       lessonSources(program),
     ]);
+    lastSeen.set(program, storedText(program));
     const edit = savedEdit(program);
     if (editor) editor.remove();
     editor = new EditorPanel({
@@ -405,6 +426,7 @@ async function makeEditor(
       stale: await staleFiles(program, edit),
       host: {
         save: saveEdit,
+        savedElsewhere,
         reset: resetEdit,
         lessonSources,
         shareLink,
