@@ -135,6 +135,13 @@ function editing(action) {
     statusLine.textContent = `The editor could not load: ${error.message}`;
   });
 }
+// Once edit/edits.js is loaded (it calls noteEditsLoaded), it holds what is
+// run: the open editor's text, which the browser's storage may not have
+// (storage off or full, or another tab's edits saved since).
+let editsLoaded = false;
+export function noteEditsLoaded() {
+  editsLoaded = true;
+}
 // A browser whose storage is off throws at the first look.
 function hasEdits(program) {
   try {
@@ -460,7 +467,9 @@ function show(program) {
   // Fetched now, so Run finds it ready; a failure is told when Run is
   // pressed, and the Run after that tries again.
   load(program).catch(() => {});
-  if (hasEdits(program)) editing((edits) => edits.openEditor(program));
+  if (editsLoaded)
+    editing((edits) => edits.isEdited(program) && edits.openEditor(program));
+  else if (hasEdits(program)) editing((edits) => edits.openEditor(program));
 }
 
 // The address's hash as text; one that is not valid percent-encoding is
@@ -528,11 +537,11 @@ if (
   cannotRunMine(
     "Run my version needs a browser that can pause WebAssembly for input (JavaScript Promise Integration), which this one cannot; Run still runs the lesson's own build.",
   );
-// The program's files as {path: text}: the learner's version when the
-// browser keeps edits of it (read by edit/edits.js, loaded only then), else
-// the lesson's own.
+// The program's files as {path: text}: the learner's version as the editor
+// holds it or the browser keeps it (read by edit/edits.js, loaded only
+// then), else the lesson's own.
 async function sourcesFor(program) {
-  if (hasEdits(program))
+  if (editsLoaded || hasEdits(program))
     return (await import("./edit/edits.js")).editedSources(program);
   const names = lessons.get(program).dataset.files.split(" ");
   const texts = await Promise.all(
@@ -551,7 +560,7 @@ async function sourcesFor(program) {
 // compile of a program that is not edited loads nothing.
 let diagnosticsLinked = false;
 function onDiagnostics(program, diagnostics) {
-  if (!diagnostics.length && !hasEdits(program)) return;
+  if (!diagnostics.length && !editsLoaded && !hasEdits(program)) return;
   editing((edits) => {
     if (!diagnosticsLinked)
       edits.linkDiagnostics(terminal, () => runButton.dataset.program);

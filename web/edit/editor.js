@@ -153,6 +153,9 @@ export class EditorPanel {
     this.views = new Map();
     this.buttons = new Map();
     this.current = null;
+    // Another tab has saved other edits of the program since this one
+    // saved: this tab's are not saved over them until the learner chooses.
+    this.otherTabSaved = false;
     this.build();
   }
 
@@ -312,7 +315,13 @@ export class EditorPanel {
 
   changed(file, text) {
     this.texts[file] = text;
-    if (!this.host.save(this.program, this.base, this.texts))
+    // Another tab's saved edits are not saved over, even before its storage
+    // event has come: kept in this tab only, until the learner chooses.
+    if (!this.otherTabSaved && this.host.savedElsewhere?.(this.program))
+      this.otherTab(true);
+    if (this.otherTabSaved) {
+      // Not saved.
+    } else if (!this.host.save(this.program, this.base, this.texts))
       this.say(
         "This browser does not keep your edits (its storage is off or full): they last until the page is closed.",
       );
@@ -335,6 +344,42 @@ export class EditorPanel {
   say(text) {
     this.notice.textContent = text;
     this.notice.hidden = !text;
+  }
+
+  // Whether another tab has saved edits of the program other than this
+  // tab's text (its storage event; see edits.js). Until the learner loads
+  // that version or keeps this one, this tab saves nothing over it.
+  otherTab(differs) {
+    if (!differs) {
+      if (this.otherTabSaved) {
+        this.otherTabSaved = false;
+        this.sayStale();
+      }
+      return;
+    }
+    this.otherTabSaved = true;
+    const button = (text, handler) => {
+      const made = element("button", { type: "button", text });
+      made.addEventListener("click", handler);
+      return made;
+    };
+    this.notice.replaceChildren(
+      `Another tab has saved other code of ${this.program}; what you type here is not saved until you choose which version to keep. `,
+      button("Load the other tab's version", () => this.host.loadSaved()),
+      " ",
+      button("Keep this tab's version", () => this.keepThisTab()),
+    );
+    this.notice.hidden = false;
+  }
+
+  keepThisTab() {
+    this.otherTabSaved = false;
+    this.sayStale();
+    if (!this.host.save(this.program, this.base, this.texts))
+      this.say(
+        "This browser does not keep your edits (its storage is off or full): they last until the page is closed.",
+      );
+    this.markEdited();
   }
 
   sayStale() {
@@ -507,6 +552,7 @@ export class EditorPanel {
     )
       return;
     this.host.reset(this.program);
+    this.otherTabSaved = false;
     this.base = await this.host.lessonSources(this.program);
     this.stale = [];
     this.sayStale();
@@ -527,6 +573,13 @@ export class EditorPanel {
   }
 
   close() {
+    if (
+      this.otherTabSaved &&
+      !confirm(
+        `Close the editor? This tab's code of ${this.program} is not saved, and will be lost.`,
+      )
+    )
+      return;
     this.remove();
     this.host.close();
     this.article.querySelector(".edit-open")?.focus();

@@ -11,12 +11,12 @@
 // item names, and a run that read other lines is told so.
 
 import {
+  currentEdit,
   isEdited,
   lessonSources,
   openEditor,
   programFiles,
   saveEdit,
-  storedEdit,
 } from "./edits.js";
 
 const loaded = new Map();
@@ -107,8 +107,7 @@ function answerOf(exercise, lesson) {
   return exercise.answer === null ? null : { ...lesson, ...exercise.answer };
 }
 
-// The program's files as the editor holds them: the kept edit, or the
-// lesson's.
+// The program's files as the editor holds them: the edit, or the lesson's.
 function currentFiles(lesson, mine) {
   return mine ? { ...lesson, ...mine.base, ...mine.files } : lesson;
 }
@@ -122,7 +121,7 @@ export async function act(button) {
   if (!exercise) throw new Error(`no exercise ${name} of ${program}`);
   const file = exercise.files[0] ?? programFiles(program).at(-1);
   const lesson = await lessonSources(program);
-  const mine = storedEdit(program);
+  const mine = currentEdit(program);
   if (button.classList.contains("exercise-answer")) {
     const answer = answerOf(exercise, lesson);
     if (

@@ -14,17 +14,51 @@
 // expected output.
 //
 // One Worker per run. The next one is started ahead, while the compiler
-// works, so that starting it costs a run nothing.
+// works, so that starting it costs a run nothing. Its script may fail to
+// load (the network gone since the page loaded): that error comes at once,
+// long before the run that takes the Worker, so each Worker notes from its
+// start whether its script loaded, and a run whose Worker's did not says
+// why, and the next run starts another.
 
 // About half a megabyte a second: more than anyone reads, and little enough
 // that keeping the output and painting it leave the page its turns.
 const FRAME_BYTES = 8 * 1024;
 let spare = null;
 
+const workerScript = new URL("./program_worker.js", import.meta.url);
+
 function newWorker() {
-  return new Worker(new URL("./program_worker.js", import.meta.url), {
-    type: "module",
+  const worker = new Worker(workerScript, { type: "module" });
+  // Settled by the script's "ready", or by an error before it: a script
+  // that did not load.
+  worker.loaded = new Promise((resolve, reject) => {
+    worker.addEventListener("message", ({ data }) => {
+      if (data.type === "ready") resolve();
+    });
+    worker.addEventListener("error", (event) => {
+      event.preventDefault();
+      reject(event);
+    });
   });
+  worker.loaded.then(
+    () => (worker.ready = true),
+    () => (worker.failed = true),
+  );
+  return worker;
+}
+
+// Why a Worker's script did not load: the server asked again, past any
+// copy the browser keeps.
+async function loadFailure() {
+  let response;
+  try {
+    response = await fetch(workerScript, { cache: "no-store" });
+  } catch {
+    return "could not start the program: the network is gone";
+  }
+  return response.ok
+    ? "could not start the program: its Worker did not load"
+    : `could not start the program: HTTP ${response.status} for ${workerScript.pathname}`;
 }
 
 // Starts the Worker the next run takes, if it is not started yet. A browser
@@ -38,8 +72,9 @@ export function prepareProgramWorker() {
   }
 }
 
+// The spare, unless its script failed to load: the network may be back.
 function takeWorker() {
-  const worker = spare ?? newWorker();
+  const worker = spare && !spare.failed ? spare : newWorker();
   spare = null;
   return worker;
 }
@@ -60,7 +95,8 @@ function programError({ name, message }) {
 
 // Runs the program `wasm` (its bytes, given over to the Worker) for `run`.
 // Resolves to its exit status, or to null once the run was stopped; rejects
-// with the program's error.
+// with the program's error, or with one of kind "start" when its Worker did
+// not start.
 export function runInWorker(wasm, run) {
   return new Promise((resolve, reject) => {
     let worker;
@@ -154,17 +190,28 @@ export function runInWorker(wasm, run) {
       }
     };
     worker.onmessage = ({ data }) => {
-      if (ended) return;
+      if (ended || data.type === "ready") return;
       queue.push(data);
       pump();
     };
     worker.onerror = (event) => {
       event.preventDefault();
-      if (ended) return;
+      // A script that did not load is told by worker.loaded.
+      if (ended || !worker.ready) return;
       end();
       reject(new Error(event.message || "the program's Worker failed"));
     };
-    worker.postMessage({ type: "start", wasm }, [wasm.buffer]);
+    worker.loaded.then(
+      () => {
+        if (!ended) worker.postMessage({ type: "start", wasm }, [wasm.buffer]);
+      },
+      async () => {
+        if (ended) return;
+        end();
+        const message = await loadFailure();
+        reject(Object.assign(new Error(message), { kind: "start" }));
+      },
+    );
   });
 }
 

@@ -6,9 +6,10 @@
 // Messages from the page: {type: "start", wasm} once, with the program's
 // bytes; {type: "ack", bytes, messages} when the terminal has taken that
 // much of the output; {type: "input", bytes} answering a read; {type: "key"}
-// ending a pause. To the page: {type: "write", fd, bytes} for each write of
-// the program, in order; {type: "read", capacity}; {type: "pause"};
-// {type: "exit", status}; {type: "error", name, message}.
+// ending a pause. To the page: {type: "ready"} once this script has loaded;
+// {type: "write", fd, bytes} for each write of the program, in order;
+// {type: "read", capacity}; {type: "pause"}; {type: "exit", status};
+// {type: "error", name, message}.
 //
 // Each write is posted at once: a program that writes a line and then runs
 // without end must still show that line, and a Worker busy in WebAssembly
@@ -84,3 +85,4 @@ self.onmessage = ({ data }) => {
     resolve(data.type === "input" ? data.bytes : undefined);
   }
 };
+self.postMessage({ type: "ready" });

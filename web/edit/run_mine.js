@@ -149,7 +149,7 @@ export async function runMine(run, hooks) {
     status = await runInWorker(result.wasm, run);
   } catch (error) {
     if (error instanceof RangeError) hooks.cannotRun(SENTENCES.memory);
-    run.fail(String(error));
+    run.fail(error.kind === "start" ? error.message : String(error));
     return;
   }
   run.finish(status);
