@@ -9,6 +9,10 @@
 //   speed_test.cjs     first paint and time to a full report
 //   edit_test.cjs      the editor: edits kept, diff, share links, diagnostics
 //   run_edited_test.cjs  Run my version of what is typed in the editor
+//   run_mine_keys_test.cjs  Run my version from the keyboard, on a phone, and
+//                      stopped while the compiler loads
+//   edit_state_test.cjs  the same with storage off or full, two tabs, and
+//                        the server stopped
 //   line_editing_test.cjs  the typed line edited key by key
 //
 // each run as `node run_test.cjs FILE [--name NAME] OPTIONS` (see
@@ -27,6 +31,7 @@
 const assert = require("node:assert");
 const { spawn } = require("node:child_process");
 const fs = require("node:fs");
+const os = require("node:os");
 const { createRequire } = require("node:module");
 const path = require("node:path");
 const { after, before, beforeEach } = require("node:test");
@@ -152,22 +157,34 @@ function session() {
   return state;
 }
 
-// A static server on a free port of 127.0.0.1, the one README names.
-function startServer(python, site) {
-  const server = spawn(
-    python,
-    [
-      "-u",
-      "-m",
-      "http.server",
-      "--bind",
-      "127.0.0.1",
-      "--directory",
-      site,
-      "0",
-    ],
-    { stdio: ["ignore", "pipe", "pipe"] },
-  );
+// A static server of 127.0.0.1, the one README names, on a free port or on
+// `port`. With `revalidate`, every response says Cache-Control: no-cache,
+// so the browser asks the server again before it uses what it keeps, as it
+// does anywhere once its copy is older than the server let it keep it.
+const REVALIDATING_SERVER = `
+import functools, http.server, sys
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-cache")
+        super().end_headers()
+http.server.test(
+    HandlerClass=functools.partial(Handler, directory=sys.argv[1]),
+    port=int(sys.argv[2]), bind="127.0.0.1")
+`;
+function startServer(python, site, { port = 0, revalidate = false } = {}) {
+  const args = revalidate
+    ? ["-u", "-c", REVALIDATING_SERVER, site, String(port)]
+    : [
+        "-u",
+        "-m",
+        "http.server",
+        "--bind",
+        "127.0.0.1",
+        "--directory",
+        site,
+        String(port),
+      ];
+  const server = spawn(python, args, { stdio: ["ignore", "pipe", "pipe"] });
   process.on("exit", () => server.kill());
   return new Promise((resolve, reject) => {
     let seen = "";
@@ -183,7 +200,15 @@ function startServer(python, site) {
         clearTimeout(timer);
         resolve({
           origin: `http://127.0.0.1:${match[1]}`,
-          stop: () => server.kill(),
+          port: Number(match[1]),
+          // Resolves once the server has exited, its port free again.
+          stop: () =>
+            new Promise((done) => {
+              if (server.exitCode !== null || server.signalCode !== null)
+                return done();
+              server.once("exit", () => done());
+              server.kill();
+            }),
         });
       }
     });
@@ -197,7 +222,11 @@ function startServer(python, site) {
 class Browser {
   // `scheme` (light or dark) is the colour scheme pages prefer; by default
   // the browser's own. Firefox takes it as a preference, Chromium per page.
-  static async launch(options, { scheme = null } = {}) {
+  // With `storageBlocked`, pages get no localStorage, as a learner's browser
+  // that keeps no site data: Firefox with dom.storage.enabled false,
+  // Chromium with cookies and site data blocked in its settings (a profile
+  // of its own, made here and removed at close).
+  static async launch(options, { scheme = null, storageBlocked = false } = {}) {
     const require = createRequire(
       path.join(path.resolve(options.modules), "noop.js"),
     );
@@ -213,6 +242,7 @@ class Browser {
               "layout.css.prefers-color-scheme.content-override":
                 scheme === "dark" ? 0 : 1,
             };
+      if (storageBlocked) extraPrefsFirefox["dom.storage.enabled"] = false;
       self.browser = await puppeteer.launch({
         browser: "firefox",
         protocol: "webDriverBiDi",
@@ -224,10 +254,23 @@ class Browser {
     } else {
       const args = ["--no-first-run", "--no-default-browser-check"];
       if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+      let userDataDir;
+      if (storageBlocked) {
+        userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), "demo-profile-"));
+        self.profile = userDataDir;
+        fs.mkdirSync(path.join(userDataDir, "Default"));
+        fs.writeFileSync(
+          path.join(userDataDir, "Default", "Preferences"),
+          JSON.stringify({
+            profile: { default_content_setting_values: { cookies: 2 } },
+          }),
+        );
+      }
       self.browser = await puppeteer.launch({
         executablePath: options.executable,
         headless: true,
         args,
+        userDataDir,
         timeout: START_TIMEOUT,
       });
     }
@@ -235,8 +278,10 @@ class Browser {
   }
 
   // A fresh page whose console errors, uncaught errors and failed requests
-  // are problems of the test.
-  async open(url) {
+  // are problems of the test; while `offline()` is true (the test has
+  // stopped the server), a request that fails and the console's word of it
+  // are what the test expects.
+  async open(url, { offline = () => false } = {}) {
     const page = await this.browser.newPage();
     // A wait with no limit of its own (a navigation, the network falling
     // idle after one) is a page's start.
@@ -250,7 +295,7 @@ class Browser {
     }
     page.on("console", (message) => {
       check(
-        message.type() !== "error",
+        message.type() !== "error" || offline(),
         `console error on ${url}: ${message.text()}`,
       );
     });
@@ -258,7 +303,7 @@ class Browser {
       check(false, `uncaught error on ${url}: ${error.message}`),
     );
     page.on("requestfailed", (request) =>
-      check(false, `request failed: ${request.url()}`),
+      check(offline(), `request failed: ${request.url()}`),
     );
     // Everything the page loads comes from the site itself.
     const origin = new URL(url).origin;
@@ -283,8 +328,9 @@ class Browser {
     return page;
   }
 
-  close() {
-    return this.browser.close();
+  async close() {
+    await this.browser.close();
+    if (this.profile) fs.rmSync(this.profile, { recursive: true, force: true });
   }
 }
 
@@ -763,6 +809,7 @@ module.exports = {
   followDiagnostic,
   goldenCases,
   nextStop,
+  pastLoading,
   pressRunMine,
   runInfo,
   screenShows,
@@ -770,5 +817,6 @@ module.exports = {
   screenText,
   session,
   showLesson,
+  startServer,
   uneditedSources,
 };

@@ -5,8 +5,8 @@
 //
 // The program's writes are passed to the terminal a slice at a time, the
 // next once the terminal has taken the last, and no more between two frames
-// than the terminal takes in about FRAME_MS (measured as it goes); each
-// slice is acknowledged to the Worker only then. The Worker holds its
+// than the frames' pace allows (see FRAME_BYTES); each slice is
+// acknowledged to the Worker only then. The Worker holds its
 // program back while too much is unacknowledged, so a program that writes
 // without end goes at the pace the page sets, and the page keeps its turns
 // for keys, clicks and painting. Nothing is dropped on the way to the
@@ -14,7 +14,11 @@
 // print and for comparing with an expected output.
 //
 // One Worker per run. The next one is started ahead, while the compiler
-// works, so that starting it costs a run nothing.
+// works, so that starting it costs a run nothing. Its script may fail to
+// load (the network gone since the page loaded): that error comes at once,
+// long before the run that takes the Worker, so each Worker notes from its
+// start whether its script loaded, and a run whose Worker's did not says
+// why, and the next run starts another.
 
 // What the terminal is given between two frames: from FRAME_BYTES.least
 // (half a megabyte a second at sixty frames a second) up to .most (about
@@ -28,10 +32,40 @@ const FRAME_ON_TIME = 18;
 const FRAME_LATE = 25;
 let spare = null;
 
+const workerScript = new URL("./program_worker.js", import.meta.url);
+
 function newWorker() {
-  return new Worker(new URL("./program_worker.js", import.meta.url), {
-    type: "module",
+  const worker = new Worker(workerScript, { type: "module" });
+  // Settled by the script's "ready", or by an error before it: a script
+  // that did not load.
+  worker.loaded = new Promise((resolve, reject) => {
+    worker.addEventListener("message", ({ data }) => {
+      if (data.type === "ready") resolve();
+    });
+    worker.addEventListener("error", (event) => {
+      event.preventDefault();
+      reject(event);
+    });
   });
+  worker.loaded.then(
+    () => (worker.ready = true),
+    () => (worker.failed = true),
+  );
+  return worker;
+}
+
+// Why a Worker's script did not load: the server asked again, past any
+// copy the browser keeps.
+async function loadFailure() {
+  let response;
+  try {
+    response = await fetch(workerScript, { cache: "no-store" });
+  } catch {
+    return "could not start the program: the network is gone";
+  }
+  return response.ok
+    ? "could not start the program: its Worker did not load"
+    : `could not start the program: HTTP ${response.status} for ${workerScript.pathname}`;
 }
 
 // Starts the Worker the next run takes, if it is not started yet. A browser
@@ -45,8 +79,9 @@ export function prepareProgramWorker() {
   }
 }
 
+// The spare, unless its script failed to load: the network may be back.
 function takeWorker() {
-  const worker = spare ?? newWorker();
+  const worker = spare && !spare.failed ? spare : newWorker();
   spare = null;
   return worker;
 }
@@ -67,7 +102,8 @@ function programError({ name, message }) {
 
 // Runs the program `wasm` (its bytes, given over to the Worker) for `run`.
 // Resolves to its exit status, or to null once the run was stopped; rejects
-// with the program's error.
+// with the program's error, or with one of kind "start" when its Worker did
+// not start.
 export function runInWorker(wasm, run) {
   return new Promise((resolve, reject) => {
     let worker;
@@ -191,17 +227,28 @@ export function runInWorker(wasm, run) {
       }
     };
     worker.onmessage = ({ data }) => {
-      if (ended) return;
+      if (ended || data.type === "ready") return;
       queue.push(data);
       pump();
     };
     worker.onerror = (event) => {
       event.preventDefault();
-      if (ended) return;
+      // A script that did not load is told by worker.loaded.
+      if (ended || !worker.ready) return;
       end();
       reject(new Error(event.message || "the program's Worker failed"));
     };
-    worker.postMessage({ type: "start", wasm }, [wasm.buffer]);
+    worker.loaded.then(
+      () => {
+        if (!ended) worker.postMessage({ type: "start", wasm }, [wasm.buffer]);
+      },
+      async () => {
+        if (ended) return;
+        end();
+        const message = await loadFailure();
+        reject(Object.assign(new Error(message), { kind: "start" }));
+      },
+    );
   });
 }
 

@@ -6,10 +6,11 @@
 // Messages from the page: {type: "start", wasm} once, with the program's
 // bytes; {type: "ack", bytes, messages} when the terminal has taken that
 // much of the output; {type: "input", bytes} answering a read; {type: "key"}
-// ending a pause. To the page: {type: "write", fd, bytes} for each write of
-// the program, in order; {type: "read", capacity}; {type: "pause"};
-// {type: "null-write", address} when the program wrote where a null
-// pointer points (see wasi_run.js), just before {type: "exit", status} or
+// ending a pause. To the page: {type: "ready"} once this script has loaded;
+// {type: "write", fd, bytes} for each write of the program, in order;
+// {type: "read", capacity}; {type: "pause"}; {type: "null-write", address}
+// when the program wrote where a null pointer points (see wasi_run.js),
+// just before {type: "exit", status} or
 // {type: "error", name, message}.
 //
 // Each write is posted at once: a program that writes a line and then runs
@@ -87,3 +88,4 @@ self.onmessage = ({ data }) => {
     resolve(data.type === "input" ? data.bytes : undefined);
   }
 };
+self.postMessage({ type: "ready" });
