@@ -301,8 +301,10 @@ function diagramFigure(text, program, id, svg) {
     .replace(/^<svg/, `<svg role="img" aria-labelledby="${id}-text"`);
   return (
     `<figure class="diagram"><figcaption>${caption}</figcaption>` +
-    // Focusable, so a picture wider than a phone can be scrolled from the
-    // keyboard.
+    // The picture fits its column; this button shows it at the size it was
+    // drawn at, in a box that scrolls (focusable, so the keyboard scrolls it
+    // too).
+    `<button type="button" class="diagram-size" aria-pressed="false">Show at full size</button>` +
     `<div class="picture" tabindex="0">${picture}</div>` +
     `<details><summary>The diagram as Mermaid text</summary>` +
     `<pre tabindex="0" id="${id}-text">${code}</pre></details></figure>`

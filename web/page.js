@@ -161,6 +161,15 @@ for (const [program, article] of lessons) {
   article.querySelector("section.sources h3")?.after(button);
 }
 
+// How much of a run's output the page keeps (the run's record, for print
+// and for an exercise's check): the first megabyte of it. What a program
+// writes past that still scrolls through the terminal, whose scrollback
+// keeps its last lines; the page says where the record was cut.
+export const RECORD_LIMIT = 1000000;
+const MB = 1e6;
+const ERROR_TAIL = 512;
+const SCREEN_WRITE = 16 * 1024;
+
 // One run of one demo, from Run to its exit or its stop.
 class DemoRun {
   constructor(program) {
@@ -172,8 +181,16 @@ class DemoRun {
     this.state = "starting";
     this.waits = 0;
     this.output = { 1: [], 2: [] };
-    // How many bytes each stream has had, without joining its pieces.
+    // How many bytes each stream has had, without joining its pieces, and
+    // how many of them, of both streams, are kept.
     this.written = { 1: 0, 2: 0 };
+    this.kept = 0;
+    // The last bytes of standard error, however much was written before:
+    // what the standard library says as it stops a program.
+    this.errorTail = new Uint8Array(0);
+    // Where the program wrote through a null pointer, if it did (Run my
+    // version's runs, edit/wasi_run.js).
+    this.nullWrite = null;
     this.pendingScreen = [];
     this.lastByte = 10;
     this.input = [];
@@ -200,25 +217,68 @@ class DemoRun {
   // the program yields.
   write(fd, bytes) {
     if (this !== current || !bytes.length) return;
-    record.write(fd, bytes);
     const first = this.pendingScreen.length === 0;
     // Kept as the pieces written (a copy: the caller may reuse its buffer),
-    // so a long flood of output costs its bytes and no more.
+    // so a long flood of output costs its bytes and no more, up to
+    // RECORD_LIMIT.
     const piece = bytes.slice();
-    this.output[fd].push(piece);
+    const room = RECORD_LIMIT - this.kept;
+    if (room > 0) {
+      const kept = piece.length > room ? piece.subarray(0, room) : piece;
+      this.output[fd].push(kept);
+      record.write(fd, kept);
+      this.kept += kept.length;
+    }
     this.written[fd] += piece.length;
+    if (fd === 2)
+      this.errorTail = joinBytes([this.errorTail, piece]).slice(-ERROR_TAIL);
     this.pendingScreen.push(piece);
     this.lastByte = bytes[bytes.length - 1];
     if (first) queueMicrotask(() => this.flush());
   }
 
+  // The terminal takes a write whole before it yields, so what is pending
+  // goes to it in writes of up to SCREEN_WRITE bytes.
   flush(done) {
     if (this.pendingScreen.length) {
-      this.editor.write(joinBytes(this.pendingScreen), done);
+      const whole = joinBytes(this.pendingScreen);
       this.pendingScreen = [];
+      for (let at = 0; at < whole.length; at += SCREEN_WRITE) {
+        const last = at + SCREEN_WRITE >= whole.length;
+        this.editor.write(
+          whole.subarray(at, at + SCREEN_WRITE),
+          last ? done : undefined,
+        );
+      }
     } else if (done) {
       this.editor.write("", done);
     }
+  }
+
+  // Whether the run wrote more than the page keeps of it.
+  get cut() {
+    return this.written[1] + this.written[2] > this.kept;
+  }
+
+  // The sentence that says so, or "".
+  cutNote() {
+    if (!this.cut) return "";
+    const total = (this.written[1] + this.written[2]) / MB;
+    return `The page kept the first ${RECORD_LIMIT / MB} MB of the ${total.toFixed(1)} MB this run wrote; the terminal keeps its last lines.`;
+  }
+
+  // Says, on the screen and in the record, that the output was cut.
+  sayCut() {
+    const note = this.cutNote();
+    if (note) this.say(`\x1b[2m[${note}]\x1b[0m\r\n`);
+    return note ? ` ${note}` : "";
+  }
+
+  sayNote(note) {
+    if (!note) return "";
+    const sentence = note[0].toUpperCase() + note.slice(1);
+    this.say(`[${sentence}]\r\n`);
+    return ` ${sentence}`;
   }
 
   // Terminal text that is not the program's output, after what it wrote.
@@ -294,7 +354,9 @@ class DemoRun {
     if (this.lineWaiter) this.lineWaiter();
   }
 
-  finish(status) {
+  // A note, if given, says what the run's end means here: in the terminal
+  // after the end's line, and in the record.
+  finish(status, note = "") {
     if (this !== current) return;
     this.exitStatus = status;
     this.finishedAt = performance.now();
@@ -308,19 +370,21 @@ class DemoRun {
     this.say(
       `${this.lastByte === 10 && !typed ? "" : "\r\n"}\x1b[2m[${this.program} exited with status ${status}]\x1b[0m\r\n`,
     );
+    const cut = this.sayCut() + this.sayNote(note);
     this.setState("finished", `Finished: exit status ${status}`);
-    record.end(`${this.program} exited with status ${status}`);
+    record.end(`${this.program} exited with status ${status}.${cut}`);
     ended();
   }
 
-  fail(reason) {
+  fail(reason, note = "") {
     if (this !== current) return;
     this.editor.close();
     this.say(
       `\r\n\x1b[31m[${this.program} could not run: ${reason}]\x1b[0m\r\n`,
     );
+    const cut = this.sayCut() + this.sayNote(note);
     this.setState("failed", "The program could not run");
-    record.end(`${this.program} could not run: ${reason}`);
+    record.end(`${this.program} could not run: ${reason}.${cut}`);
     ended();
   }
 }
@@ -431,7 +495,8 @@ function stop({ quiet = false } = {}) {
   run.onStop?.();
   run.editor.close();
   if (!quiet) run.say(`\r\n\x1b[2m[${run.program} stopped]\x1b[0m\r\n`);
-  record.end(`${run.program} stopped`);
+  const cut = quiet ? "" : run.sayCut();
+  record.end(`${run.program} stopped.${cut}`);
   run.setState("stopped", "Stopped");
   current = null;
   ended();
@@ -620,6 +685,15 @@ function exercises(action) {
 document.addEventListener("click", (event) => {
   const button = event.target.closest?.(".exercise button");
   if (button) exercises((module) => module.act(button));
+});
+// A diagram's button switches its picture between its column's width and
+// the width it was drawn at.
+document.addEventListener("click", (event) => {
+  const button = event.target.closest?.(".diagram-size");
+  if (!button) return;
+  const full = button.getAttribute("aria-pressed") !== "true";
+  button.setAttribute("aria-pressed", String(full));
+  button.closest(".diagram").classList.toggle("full-size", full);
 });
 stopButton.addEventListener("click", () => {
   stop();

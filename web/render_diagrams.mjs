@@ -327,8 +327,8 @@ async function drawInPage(text, { theme, font, colours, prefix }) {
     if (!rect.hasAttribute("width")) rect.remove();
   for (const name of ["role", "aria-roledescription", "width"])
     copy.removeAttribute(name);
-  // Its width as drawn, which the page's style shrinks it to no less than
-  // a narrow screen can hold with its text still legible.
+  // Its width as drawn: the page fits the picture to its column, and shows
+  // it at this width when asked.
   copy.style.setProperty("--width", original.style.maxWidth);
 
   // A group with no attributes of its own gives way to what it holds, and

@@ -33,7 +33,15 @@ const RUN_MINE = "#run-mine";
 const ENDLESS = {
   loop: 'std::cout << "spinning" << std::endl;\n  for (;;) {\n  }\n',
   output: 'for (;;)\n    std::cout << "x";\n',
+  lines:
+    'for (unsigned long i = 0;; ++i)\n    std::cout << "line " << i << " of a printer that never stops\\n";\n',
+  // 200,000 lines, 9 MB, and then the end.
+  finite:
+    'for (unsigned long i = 0; i < 200000; ++i)\n    std::cout << "line " << i << " of a printer that stops in the end\\n";\n  return 0;\n',
 };
+// The most of a run's output the page keeps, in bytes: past it, the run's
+// record is cut, and the page says so.
+const RECORD_LIMIT = 1000000;
 const STOP_LIMIT = 1000;
 // The longest the page may go without a turn for a timer or a task.
 const BUSY_LIMIT = 200;
@@ -292,10 +300,173 @@ async function testEndlessOutput(browser, origin, options) {
   await page.close();
 }
 
+// A program that prints lines without end: what the page keeps of its
+// output stays within RECORD_LIMIT however long it runs (the run's bytes,
+// its record for print, the terminal's lines), and the page says at the end
+// that it cut the record. Where the browser reports its heap (Chromium), the
+// heap grows by less than a quarter of what the program wrote meanwhile.
+async function testBoundedOutput(browser, origin, options) {
+  const page = await browser.open(`${origin}/#car_demo`);
+  await loadCompiler(page, options);
+  await editEndless(page, options, "lines");
+  const label = "endless lines";
+  if (!check(await runUntilWritten(page, 1), `${label}: no run`)) return;
+  const kept = () =>
+    page.evaluate(() => {
+      const run = window.demoPage.lastRun;
+      const buffer = window.demoPage.terminal.buffer.active;
+      return {
+        written: run.written[1] + run.written[2],
+        kept: run.stdout.length + run.stderr.length,
+        record: document.querySelector(".run-record pre").textContent.length,
+        lines: buffer.length,
+        scrollback: window.demoPage.terminal.options.scrollback,
+        rows: window.demoPage.terminal.rows,
+      };
+    });
+  const heap = async () => {
+    if (options.browser !== "chromium") return null;
+    const session = await page.createCDPSession();
+    await session.send("HeapProfiler.collectGarbage");
+    // The script heap, the page's own objects (its text nodes) and the
+    // arrays' bytes, where the browser tells them apart.
+    const usage = await session.send("Runtime.getHeapUsage");
+    await session.detach();
+    return (
+      usage.usedSize +
+      (usage.embedderHeapUsedSize ?? 0) +
+      (usage.backingStorageSize ?? 0)
+    );
+  };
+  // Past the limit first, then a while longer.
+  let seen = await kept();
+  for (let waited = 0; seen.written <= RECORD_LIMIT && waited < 60000;) {
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    waited += 500;
+    seen = await kept();
+  }
+  if (
+    !check(
+      seen.written > RECORD_LIMIT,
+      `${label}: only ${seen.written} bytes written in a minute`,
+    )
+  )
+    return;
+  const before = { ...seen, heap: await heap() };
+  await new Promise((resolve) => setTimeout(resolve, 6000));
+  const after = { ...(await kept()), heap: await heap() };
+  const wrote = after.written - before.written;
+  console.log(
+    `${label}: ${after.written} bytes written, ${after.kept} kept, a record of ${after.record} characters, ${after.lines} terminal lines` +
+      (after.heap === null
+        ? ""
+        : `; the heap went from ${(before.heap / 1e6).toFixed(1)} to ${(after.heap / 1e6).toFixed(1)} MB while ${(wrote / 1e6).toFixed(1)} MB were written`),
+  );
+  check(
+    after.kept <= RECORD_LIMIT && after.record <= RECORD_LIMIT,
+    `${label}: ${after.kept} bytes and a record of ${after.record} characters kept, over ${RECORD_LIMIT}`,
+  );
+  check(
+    after.lines <= after.scrollback + after.rows,
+    `${label}: the terminal holds ${after.lines} lines`,
+  );
+  if (after.heap !== null)
+    check(
+      after.heap - before.heap < wrote / 4,
+      `${label}: the heap grew by ${after.heap - before.heap} bytes while ${wrote} were written`,
+    );
+  await page.click("#stop");
+  await page.waitForFunction(() => window.demoPage.lastRun.state === "stopped");
+  // The screen shows it once the terminal has taken it in and painted.
+  await page
+    .waitForFunction(
+      () =>
+        [...document.querySelectorAll("#terminal .xterm-rows > div")].some(
+          (row) => row.textContent.includes("car_demo stopped]"),
+        ),
+      { timeout: 5000 },
+    )
+    .catch(() => {});
+  const said = await page.evaluate(() => ({
+    screen: [...document.querySelectorAll("#terminal .xterm-rows > div")]
+      .map((row) => row.textContent)
+      .join("\n"),
+    note: document.querySelector(".run-record p").textContent,
+  }));
+  const cut = /kept the first 1 MB of the [\d.]+ MB this run wrote/;
+  check(
+    cut.test(said.screen.replace(/\s+/g, " ")),
+    `${label}: the terminal does not say the record was cut:\n${said.screen}`,
+  );
+  check(
+    cut.test(said.note),
+    `${label}: the record's note does not say it was cut: ${said.note}`,
+  );
+  await page.close();
+}
+
+// The pace of output that only scrolls by: 200,000 lines (9 MB) to their
+// end, at over 12 KiB a frame painted (half as much again as the most the
+// page once gave a frame; a pace per frame holds however fast the machine
+// paints), and meanwhile the page as responsive as in an endless run. The
+// figures are logged.
+async function testOutputRate(browser, origin, options) {
+  const page = await browser.open(`${origin}/#car_demo`);
+  await loadCompiler(page, options);
+  await editEndless(page, options, "finite");
+  const label = "200,000 lines";
+  await page.evaluate(() => {
+    window.framesPainted = 0;
+    const frame = () => {
+      window.framesPainted++;
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  });
+  if (!check(await runUntilWritten(page, 1), `${label}: no run`)) return;
+  const { started, frames: firstFrame } = await page.evaluate(() => ({
+    started: performance.now(),
+    frames: window.framesPainted,
+  }));
+  const seen = await watchPage(page, 2000);
+  checkResponsive(label, seen, 2000);
+  const done = await within(
+    page
+      .waitForFunction(() => window.demoPage.lastRun.state === "finished", {
+        timeout: 120000,
+      })
+      .then(() => true)
+      .catch(() => false),
+    125000,
+    false,
+  );
+  if (!check(done, `${label}: not finished in two minutes`)) return;
+  const { took, written, frames } = await page.evaluate((from) => {
+    const run = window.demoPage.lastRun;
+    return {
+      took: run.finishedAt - from,
+      written: run.written[1],
+      frames: window.framesPainted,
+    };
+  }, started);
+  const rate = written / 1e6 / (took / 1000);
+  const perFrame = written / Math.max(frames - firstFrame, 1);
+  console.log(
+    `${label}: ${written} bytes in ${Math.round(took)} ms and ${frames - firstFrame} frames, ${rate.toFixed(2)} MB/s, ${(perFrame / 1024).toFixed(1)} KiB a frame`,
+  );
+  check(
+    perFrame > 12 * 1024,
+    `${label}: ${(perFrame / 1024).toFixed(1)} KiB a frame (${rate.toFixed(2)} MB/s)`,
+  );
+  await page.close();
+}
+
 const state = session();
 for (const [name, body] of [
   ["endless loop", testEndlessLoop],
   ["endless output", testEndlessOutput],
+  ["endless lines bounded", testBoundedOutput],
+  ["output rate", testOutputRate],
 ]) {
   test(name, async () => {
     await body(state.browser, state.origin, state.options);

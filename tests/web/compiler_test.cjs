@@ -128,8 +128,9 @@ async function testCompileError(browser, origin, options) {
   );
   const screen = await screenText(page);
   const message = `${file}:${line}:${column}: error: expected ';'`;
+  // clang wraps its message at the terminal's width.
   check(
-    screen.includes(message),
+    screen.replace(/\s+/g, " ").includes(message),
     `the terminal lacks "${message}":\n${screen}`,
   );
   // Put right, it runs again.

@@ -205,23 +205,29 @@ test("diagrams", async () => {
           repeated.length === 0,
           `${name}: ids used twice on the page: ${repeated.slice(0, 10).join(", ")}`,
         );
-        // On a phone a wide picture keeps its text at over half its size,
-        // in a box of the column's width that scrolls sideways.
+        // On a phone a wide picture, at full size (its button), keeps its
+        // text at the size it was drawn at, in a box of the column's width
+        // that scrolls sideways.
         if (scheme === "light" && pictures.length) {
           await page.setViewport({ width: 390, height: 844 });
           await page.reload({ waitUntil: "load" });
-          const phone = await page.evaluate(
-            (program) =>
-              [...document.querySelectorAll(`#lesson-${program} svg`)].map(
-                (svg) => ({
-                  right: svg.parentElement.getBoundingClientRect().right,
-                  scale:
-                    svg.getBoundingClientRect().width /
-                    Math.min(svg.viewBox.baseVal.width, 36 * 16),
-                }),
+          const phone = await page.evaluate((program) => {
+            const figures = [
+              ...document.querySelectorAll(
+                `#lesson-${program} figure.diagram:has(svg)`,
               ),
-            name,
-          );
+            ];
+            for (const figure of figures)
+              figure.querySelector(".diagram-size").click();
+            return figures.map((figure) => {
+              const svg = figure.querySelector("svg");
+              return {
+                right: svg.parentElement.getBoundingClientRect().right,
+                scale:
+                  svg.getBoundingClientRect().width / svg.viewBox.baseVal.width,
+              };
+            });
+          }, name);
           check(
             phone.every(({ right, scale }) => right <= 390 && scale > 0.99),
             `${name} at 390 px: the pictures' boxes end at ${phone.map(({ right }) => right.toFixed(0)).join(", ")} px, at ${phone.map(({ scale }) => scale.toFixed(2)).join(", ")} of their legible width`,

@@ -128,8 +128,9 @@ test("typed error marked, linked and reset", async () => {
   check(info.state === "failed", `the run is "${info.state}", not failed`);
   const message = `${carSource}:${place.line}:${place.column}: error: expected ';'`;
   const screen = await screenText(page);
+  // clang wraps its message at the terminal's width.
   check(
-    screen.includes(message),
+    screen.replace(/\s+/g, " ").includes(message),
     `the terminal lacks "${message}":\n${screen}`,
   );
   await page

@@ -4,13 +4,14 @@
 // precompiled header, an object for every lesson file and console support
 // source, and the commands to compile and link as it did.
 //
-// A message {id, program, sources: {path: text}} is answered with
+// A message {id, program, sources: {path: text}, columns} is answered with
 // {id, type: "result", diagnostics, text, wasm, failed, fetched}: the files whose
 // text differs from the lesson's are compiled (every source of the program
 // when a header differs), then linked with the lesson's other objects and
 // the program's console support. diagnostics lists clang's messages as
 // {file, line, column, severity, message}, text is its output as it prints
-// it, wasm the program or null when failed names the step that failed, and
+// it (its source lines and carets cut to `columns`, the terminal's width,
+// so that the terminal does not wrap them), wasm the program or null when failed names the step that failed, and
 // fetched what this Worker has fetched so far: {bytes, overNetwork} (bytes
 // the network carried; a response from the browser's caches carries none).
 // Before that come {id, type: "progress", done, total} while the compiler
@@ -170,15 +171,25 @@ function run(args, files) {
 }
 
 // clang's diagnostics, read from its text with the colours taken out, by the
-// pattern that build.json carries.
+// pattern that build.json carries. A message that clang wrapped at the
+// terminal's width goes on in indented lines, which are joined to it again;
+// a source line and its carets ("  12 | ...", "     | ^") are not part of it.
 function parseDiagnostics(text, pattern) {
   const diagnostic = new RegExp(pattern);
   // eslint-disable-next-line no-control-regex
   const plain = text.replace(/\x1b\[[0-9;]*m/g, "");
   const found = [];
+  let wrapped = false;
   for (const line of plain.split("\n")) {
     const match = diagnostic.exec(line);
-    if (!match) continue;
+    if (!match) {
+      const more = /^\s+(\S.*)$/.exec(line);
+      if (wrapped && more && !/^\s*\d*\s*\|/.test(line))
+        found[found.length - 1].message += ` ${more[1].trimEnd()}`;
+      else wrapped = false;
+      continue;
+    }
+    wrapped = true;
     const { file, line: number, column, kind, message } = match.groups;
     found.push({
       file,
@@ -191,7 +202,9 @@ function parseDiagnostics(text, pattern) {
   return found;
 }
 
-async function build({ id, program, sources }) {
+const GUTTER = 8;
+
+async function build({ id, program, sources, columns }) {
   const post = (message, transfer) =>
     self.postMessage({ id, ...message }, transfer ?? []);
   const loaded = await load((done, total) =>
@@ -225,6 +238,10 @@ async function build({ id, program, sources }) {
     const args = plan.compileInColour.map((arg) =>
       arg === INPUT ? name : arg === OUTPUT ? "out.o" : arg,
     );
+    // clang fits a source line to the width it is given without counting
+    // the line number before it ("  123 | "), so that is taken off.
+    if (Number.isInteger(columns) && columns > 0)
+      args.push(`-fmessage-length=${Math.max(columns - GUTTER, 20)}`);
     const result = await run(args, tree);
     text += result.text;
     diagnostics.push(...parseDiagnostics(result.text, plan.diagnostic));

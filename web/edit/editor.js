@@ -185,6 +185,19 @@ export class EditorPanel {
         "Ctrl-Enter (⌘-Enter on a Mac) runs your version; after a compile " +
         "error, F8 goes to the next of clang's messages in the file.",
     });
+    // What Run my version's build does otherwise than a native one.
+    const limits = element("p", {
+      class: "editor-hint editor-limits",
+      text:
+        "Run my version's compiler differs from a native build in two ways. " +
+        "Exceptions are not supported: throw and try do not compile, and " +
+        "where the standard library would throw (v.at(3) past the end, say) " +
+        "it says so and stops the program, where a native build throws the " +
+        "exception. And a null pointer does not crash: WebAssembly's memory " +
+        "begins at address 0, so *p = 42 with p == nullptr writes there and " +
+        "the program goes on (the terminal says so after the run), where a " +
+        "native build stops with a segmentation fault.",
+    });
     this.notice = element("p", { class: "editor-notice", role: "status" });
     const group = element("div", {
       class: "editor-files",
@@ -235,6 +248,7 @@ export class EditorPanel {
       heading,
       hint,
       keys,
+      limits,
       this.notice,
       group,
       views,

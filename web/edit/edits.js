@@ -312,8 +312,10 @@ export async function openShared(program, text) {
     tell(program, "Your own edits are kept; the link's code was not loaded.");
     return openEditor(program);
   }
-  const changed = Object.keys(data.base).filter(
-    (file) => !(file in now) || fingerprint(now[file]) !== data.base[file],
+  // Only the lesson's own files are named: the link's other names are
+  // whatever its maker put there, and as many.
+  const changed = Object.keys(now).filter(
+    (file) => file in data.base && fingerprint(now[file]) !== data.base[file],
   );
   const kept = saveEdit(program, now, files);
   // Said once the editor holds the code, and only then.

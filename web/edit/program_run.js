@@ -4,14 +4,14 @@
 // the program whatever it is doing, an endless loop included.
 //
 // The program's writes are passed to the terminal a slice at a time, the
-// next once the terminal has taken the last, and no more than about
-// FRAME_BYTES between two frames; each slice is acknowledged to the Worker only then.
-// The Worker holds its program back while too much is unacknowledged, so a
-// program that writes without end goes at the pace the page sets, and the
-// page keeps its turns for keys, clicks and painting. Nothing is dropped
-// (dropping would make the run's output differ from what the program
-// wrote): the run keeps it all, for print and for comparing with an
-// expected output.
+// next once the terminal has taken the last, and no more between two frames
+// than the frames' pace allows (see FRAME_BYTES); each slice is
+// acknowledged to the Worker only then. The Worker holds its
+// program back while too much is unacknowledged, so a program that writes
+// without end goes at the pace the page sets, and the page keeps its turns
+// for keys, clicks and painting. Nothing is dropped on the way to the
+// screen; the run keeps the first part of it (page.js's RECORD_LIMIT), for
+// print and for comparing with an expected output.
 //
 // One Worker per run. The next one is started ahead, while the compiler
 // works, so that starting it costs a run nothing. Its script may fail to
@@ -20,9 +20,16 @@
 // start whether its script loaded, and a run whose Worker's did not says
 // why, and the next run starts another.
 
-// About half a megabyte a second: more than anyone reads, and little enough
-// that keeping the output and painting it leave the page its turns.
-const FRAME_BYTES = 8 * 1024;
+// What the terminal is given between two frames: from FRAME_BYTES.least
+// (half a megabyte a second at sixty frames a second) up to .most (about
+// six), a quarter more after a frame on time (FRAME_ON_TIME ms after the
+// last) and half as much after a late one (FRAME_LATE).
+const FRAME_BYTES = { least: 8 * 1024, most: 96 * 1024 };
+// A slice, each acknowledged on its own once the terminal has it.
+const SLICE_BYTES = 16 * 1024;
+const UNENDED_LINE = 4096;
+const FRAME_ON_TIME = 18;
+const FRAME_LATE = 25;
 let spare = null;
 
 const workerScript = new URL("./program_worker.js", import.meta.url);
@@ -110,9 +117,27 @@ export function runInWorker(wasm, run) {
     let ended = false;
     // A slice is with the terminal, or the run awaits a line or a key.
     let busy = false;
-    // What may still be passed on before the next frame.
-    let budget = FRAME_BYTES;
+    // What the terminal is given between two frames, and what may still
+    // be passed on before the next frame.
+    let frameBytes = FRAME_BYTES.least;
+    let budget = frameBytes;
     let frameAsked = false;
+    let lastFrame = performance.now();
+    // Bytes since the last line end: text without line ends costs the
+    // terminal's screen-reader mode far more (see boundAnnouncement), so
+    // it goes at the least pace.
+    let sinceLineEnd = 0;
+    // Called at a frame the output waited for: the gap since the frame
+    // before says whether the page kept up.
+    const pace = (now) => {
+      const gap = now - lastFrame;
+      lastFrame = now;
+      if (sinceLineEnd > UNENDED_LINE) frameBytes = FRAME_BYTES.least;
+      else if (gap < FRAME_ON_TIME)
+        frameBytes = Math.min(FRAME_BYTES.most, Math.round(frameBytes * 1.25));
+      else if (gap > FRAME_LATE)
+        frameBytes = Math.max(FRAME_BYTES.least, Math.round(frameBytes / 2));
+    };
     const end = () => {
       ended = true;
       worker.terminate();
@@ -132,15 +157,21 @@ export function runInWorker(wasm, run) {
     const deliver = () => {
       let bytes = 0;
       let messages = 0;
-      while (queue[0]?.type === "write" && (bytes === 0 || bytes < budget)) {
+      const limit = Math.min(budget, SLICE_BYTES);
+      while (queue[0]?.type === "write" && (bytes === 0 || bytes < limit)) {
         const { fd } = queue[0];
         const pieces = [];
         while (
           queue[0]?.type === "write" &&
           queue[0].fd === fd &&
-          (bytes === 0 || bytes < budget)
+          (bytes === 0 || bytes < limit)
         ) {
           const piece = queue.shift().bytes;
+          const lineEnd = piece.lastIndexOf(10);
+          sinceLineEnd =
+            lineEnd < 0
+              ? sinceLineEnd + piece.length
+              : piece.length - 1 - lineEnd;
           pieces.push(piece);
           bytes += piece.length;
           messages++;
@@ -157,9 +188,13 @@ export function runInWorker(wasm, run) {
     const nextFrame = () => {
       if (frameAsked) return;
       frameAsked = true;
-      requestAnimationFrame(() => {
+      const asked = performance.now();
+      requestAnimationFrame((now) => {
         frameAsked = false;
-        budget = FRAME_BYTES;
+        // A frame asked for long after the last one says nothing of it.
+        if (asked - lastFrame > FRAME_LATE) lastFrame = asked;
+        pace(now);
+        budget = frameBytes;
         pump();
       });
     };
@@ -172,7 +207,9 @@ export function runInWorker(wasm, run) {
           return;
         }
         queue.shift();
-        if (item.type === "read") {
+        if (item.type === "null-write") {
+          run.nullWrite = item.address;
+        } else if (item.type === "read") {
           busy = true;
           run
             .readInput(item.capacity)

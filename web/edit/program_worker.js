@@ -8,7 +8,9 @@
 // much of the output; {type: "input", bytes} answering a read; {type: "key"}
 // ending a pause. To the page: {type: "ready"} once this script has loaded;
 // {type: "write", fd, bytes} for each write of the program, in order;
-// {type: "read", capacity}; {type: "pause"}; {type: "exit", status};
+// {type: "read", capacity}; {type: "pause"}; {type: "null-write", address}
+// when the program wrote where a null pointer points (see wasi_run.js),
+// just before {type: "exit", status} or
 // {type: "error", name, message}.
 //
 // Each write is posted at once: a program that writes a line and then runs
@@ -51,6 +53,7 @@ const io = {
       resumeWriting = resolve;
     });
   },
+  nullWrite: (address) => self.postMessage({ type: "null-write", address }),
   readInput: (capacity) => ask({ type: "read", capacity }),
   pause: () => ask({ type: "pause" }),
 };

@@ -10,12 +10,19 @@
 // _start is called through WebAssembly.promising), so the thread it runs on
 // goes on meanwhile. The program sees no files, no arguments and no
 // environment.
+//
+// WebAssembly's memory begins at address 0, so a write through a null
+// pointer lands there and the program goes on, where natively it would
+// crash. The linker leaves the first NULL_GUARD bytes unused; once the
+// program has ended, or failed, io.nullWrite(address) names the first of
+// them that changed, if any.
 
 const SUCCESS = 0;
 const EBADF = 8;
 const ENOSYS = 52;
 const ESPIPE = 70;
 const FILETYPE_CHARACTER_DEVICE = 2;
+const NULL_GUARD = 1024;
 // Every right but seeking and telling: a terminal, as isatty() tells one.
 const TERMINAL_RIGHTS = ~((1n << 2n) | (1n << 5n)) & ((1n << 64n) - 1n);
 
@@ -125,12 +132,20 @@ export async function runWasi(wasm, io) {
   };
   const instance = await WebAssembly.instantiate(module, imports);
   memory = instance.exports.memory;
+  const guard = bytes().slice(0, NULL_GUARD);
+  const checkGuard = () => {
+    const now = bytes();
+    const changed = guard.findIndex((byte, at) => now[at] !== byte);
+    if (changed >= 0) io.nullWrite?.(changed);
+  };
   const start = WebAssembly.promising(instance.exports._start);
   try {
     await start();
   } catch (error) {
+    checkGuard();
     if (error instanceof Exit) return error.status;
     throw error;
   }
+  checkGuard();
   return 0;
 }
