@@ -25,8 +25,9 @@ class Exit {
   }
 }
 
-// Resolves to the exit status.
-export async function runWasi(wasm, io) {
+// Resolves to the exit status. `extra`, when given, adds modules of imports
+// (the step view's tracer) and is told the instance before it starts.
+export async function runWasi(wasm, io, extra = {}) {
   const module = await WebAssembly.compile(wasm);
   let memory = null;
   const view = () => new DataView(memory.buffer);
@@ -122,9 +123,11 @@ export async function runWasi(wasm, io) {
   const imports = {
     wasi_snapshot_preview1: wasi,
     page: { waitForKey: new WebAssembly.Suspending(() => io.pause()) },
+    ...extra.imports,
   };
   const instance = await WebAssembly.instantiate(module, imports);
   memory = instance.exports.memory;
+  extra.started?.(instance);
   const start = WebAssembly.promising(instance.exports._start);
   try {
     await start();
