@@ -654,7 +654,7 @@ function joinPath(dir, name) {
 
 // A location expression the tracer can follow: a frame offset (with a
 // dereference for class parameters passed by address), or a fixed address.
-function readLocation(expression) {
+function readLocation(expression, addressAt) {
   if (!(expression instanceof Uint8Array)) return null;
   const reader = new Reader(expression);
   let location = null;
@@ -662,6 +662,7 @@ function readLocation(expression) {
     const op = reader.u8();
     if (op === 0x91) location = { frame: reader.sleb(), deref: false };
     else if (op === 0x03) location = { address: reader.u32() };
+    else if (op === 0xa1) location = { address: addressAt(reader.uleb()) };
     else if (op === 0x06 && location) location.deref = true;
     else if (op === 0x23 && location) {
       const offset = reader.uleb();
@@ -881,7 +882,12 @@ export function readDwarf(wasm) {
     const variableOf = (entry) => ({
       name: nameOf(entry),
       type: typeOf(attrOf(entry, AT.type)),
-      location: readLocation(entry.attrs[AT.location]),
+      location: readLocation(entry.attrs[AT.location], (index) =>
+        new DataView(
+          custom[".debug_addr"].buffer,
+          custom[".debug_addr"].byteOffset,
+        ).getUint32(unit.addrBase + 4 * index, true),
+      ),
       file: fileOf(entry),
       line: attrOf(entry, AT.decl_line),
       artificial: !!attrOf(entry, AT.artificial),
@@ -928,7 +934,9 @@ export function readDwarf(wasm) {
         const variable = variableOf(entry);
         if (variable.location?.address === undefined) return;
         const name = nameOf(entry);
-        if (name?.startsWith("_vtable$")) vtableEntries.push(variable);
+        const declaration = entries.get(entry.attrs[AT.specification]);
+        if (name === "_vtable$" && declaration?.parent)
+          vtableEntries.push({ ...variable, class: qualified(declaration.parent) });
         else statics.push({ ...variable, name: qualified(entry) });
         return;
       }
@@ -943,15 +951,11 @@ export function readDwarf(wasm) {
         item.function = definition?.name;
       }
     }
-  // A vtable's address points at its first slot, two words past the start
-  // of the object that holds it; a vptr holds that address.
+  // A vtable object begins with the offset to the top and the type's
+  // information, a word each; a vptr holds the address of slot 0 past them.
   const vtables = new Map();
-  for (const variable of vtableEntries) {
-    let type = variable.type;
-    while (type.kind === "pointer" || type.kind === "const" || type.kind === "typedef")
-      type = type.target;
-    vtables.set(variable.location.address, variable);
-  }
+  for (const variable of vtableEntries)
+    vtables.set(variable.location.address + 8, variable.class);
   functions.sort((a, b) => a.low - b.low);
   lines.sort((a, b) => a.address - b.address);
   return { functions, statics, lines, types, vtables, vtableVariables: vtableEntries };

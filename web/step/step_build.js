@@ -13,6 +13,7 @@ export const TRACE_FLAGS = [
   "-fno-exceptions",
   "-O0",
   "-g",
+  "-gdwarf-5",
 ];
 const INPUT = "__input__.cpp";
 const OUTPUT = "__output__.o";

@@ -16,7 +16,7 @@
 // {unreadable}. A mark says "uninitialised" (declared further on than the
 // step's line) or "constructing" (the object a running constructor builds).
 
-import { readDwarf, plainType, typeName } from "./dwarf.js";
+import { readDwarf, plainType, typeName, wasmSections } from "./dwarf.js";
 import { instrument } from "./instrument.js";
 import { runWasi } from "../edit/wasi_run.js";
 
@@ -87,12 +87,10 @@ export class Tracer {
     this.objectIds = new Map();
     this.output = "";
     this.capped = false;
+    this.calls = 0;
     // vptr value -> the class whose vtable it is
     this.vtableClass = new Map();
-    for (const [address, variable] of dwarf.vtables) {
-      const name = variable.name.replace(/^_vtable\$/, "");
-      this.vtableClass.set(address, name);
-    }
+    for (const [address, name] of dwarf.vtables) this.vtableClass.set(address, name);
     this.classes = new Map();
     for (const type of dwarf.types.values())
       if (type.kind === "class" && !type.declaration && !this.classes.has(type.name))
@@ -104,7 +102,8 @@ export class Tracer {
       step: {
         enter: (low) => {
           const fn = this.functions.get(low >>> 0);
-          this.stack.push({ fn, base: 0, address: low >>> 0 });
+          this.calls++;
+          this.stack.push({ fn, base: 0, address: low >>> 0, call: this.calls });
           this.record("enter", this.stack[this.stack.length - 1]);
         },
         step: (address, base) => {
@@ -149,6 +148,7 @@ export class Tracer {
       file: row?.file ?? frame.fn.file,
       line: row?.line ?? null,
       depth: this.stack.length,
+      call: frame.call,
       output: this.output.length,
       frames,
     });
@@ -168,7 +168,7 @@ export class Tracer {
         let mark = null;
         if (
           row &&
-          variable.line > row.line &&
+          variable.line >= row.line &&
           variable.file === row.file &&
           !fn.params.includes(variable)
         )
@@ -328,15 +328,9 @@ export class Tracer {
         if (item.slot !== null) names[item.slot] = item.name;
     };
     if (type) collect(type);
-    const functionTable = this.instance?.exports.__indirect_function_table;
     return names.map((name, slot) => {
-      const index = view.getUint32(table + 4 * slot, true);
-      let target = null;
-      if (functionTable) {
-        const fn = functionTable.get(index);
-        target = fn ? this.functionNames?.get(Number(fn.name)) ?? null : null;
-      }
-      return [name, target];
+      const index = this.table?.get(view.getUint32(table + 4 * slot, true));
+      return [name, this.functionNames?.get(index) ?? null];
     });
   }
 }
@@ -356,6 +350,7 @@ export async function traceProgram(wasm, files, io, options = {}) {
   const prepared = performance.now();
   const tracer = new Tracer(dwarf, functions, statics, options);
   tracer.functionNames = functionNames(wasm, dwarf);
+  tracer.table = functionTable(wasm);
   const tracedIo = {
     ...io,
     write(fd, bytes) {
@@ -435,4 +430,44 @@ function functionNames(wasm, dwarf) {
     at = end;
   }
   return names;
+}
+
+// Table slot -> function index, from the Elem section's active segments at
+// a constant offset, as wasm-ld writes the indirect function table.
+function functionTable(wasm) {
+  const { bytes, sections } = wasmSections(wasm);
+  const table = new Map();
+  const elem = sections.find((section) => section.id === 9);
+  if (!elem) return table;
+  let at = elem.start;
+  const leb = () => {
+    let result = 0;
+    let scale = 1;
+    for (;;) {
+      const byte = bytes[at++];
+      result += (byte & 0x7f) * scale;
+      scale *= 128;
+      if (!(byte & 0x80)) return result;
+    }
+  };
+  const count = leb();
+  for (let i = 0; i < count; i++) {
+    const flags = leb();
+    if (flags !== 0 && flags !== 2) break;
+    if (flags === 2) leb(); // table index
+    if (bytes[at++] !== 0x41) break; // i32.const
+    let offset = 0;
+    let shift = 0;
+    let byte;
+    do {
+      byte = bytes[at++];
+      offset |= (byte & 0x7f) << shift;
+      shift += 7;
+    } while (byte & 0x80);
+    at++; // end
+    if (flags === 2) at++; // element kind
+    const length = leb();
+    for (let j = 0; j < length; j++) table.set(offset + j, leb());
+  }
+  return table;
 }

@@ -1,0 +1,85 @@
+// The step view's trace of a demo against gdb: the demo is traced as the
+// page traces it (the page's compiler, -g -O0, wasm32) and built natively
+// with clang++ -g -O0, which gdb steps through line by line; at each stop
+// on each line the frame's values and dynamic types must agree.
+//
+//   node oracle_test.mjs MANIFEST NODE_MODULES CLANGXX GDB WORK PROGRAM...
+
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { traceDemo } from "../../web/step/trace_node.mjs";
+import { traceStops, compareStops } from "./trace_stops.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const [manifestPath, modules, clang, gdb, work, ...programs] =
+  process.argv.slice(2);
+const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
+
+for (const program of programs) {
+  test(`${program}: the trace agrees with gdb at every stop`, async () => {
+    const entry = manifest.programs.find((each) => each.name === program);
+    const dir = path.join(work, program);
+    mkdirSync(dir, { recursive: true });
+    const source = (name) => path.resolve(manifest.source_dir, name);
+    const includes = [
+      ...new Set(
+        [...entry.files, ...entry.page_support].map((name) =>
+          path.dirname(source(name)),
+        ),
+      ),
+    ];
+    const executable = path.join(dir, program);
+    // The native build links the same console support as the page's build
+    // but the pause and the page's own reading, which need a terminal.
+    const support = entry.page_support.filter(
+      (name) => !/console_pause/.test(name),
+    );
+    execFileSync(clang, [
+      "-std=c++17",
+      "-g",
+      "-O0",
+      // the standard library's classes described in full, strings included
+      "-fstandalone-debug",
+      ...includes.map((dir) => `-I${dir}`),
+      ...[...entry.files, ...support]
+        .filter((name) => name.endsWith(".cpp"))
+        .map(source),
+      "-o",
+      executable,
+    ]);
+    const stopsPath = path.join(dir, "gdb_stops.json");
+    execFileSync(
+      gdb,
+      ["-nx", "-batch", "-x", path.join(here, "gdb_stops.py"), executable],
+      {
+        env: {
+          ...process.env,
+          STOPS_OUT: stopsPath,
+          STOPS_FILES: entry.files.join(":"),
+        },
+        stdio: ["ignore", "ignore", "pipe"],
+        maxBuffer: 1 << 26,
+      },
+    );
+    const { stops: theirs } = JSON.parse(readFileSync(stopsPath, "utf8"));
+    const { trace } = await traceDemo(manifestPath, modules, program);
+    const ours = traceStops(trace);
+    writeFileSync(path.join(dir, "trace_stops.json"), JSON.stringify(ours));
+    const { differences, values, unread } = compareStops(ours, theirs);
+    assert.ok(theirs.length > 0, "gdb stopped nowhere");
+    assert.ok(values > 0, "no value was compared");
+    assert.deepEqual(
+      differences.slice(0, 40),
+      [],
+      `${differences.length} differences in ${values} values over ${theirs.length} stops`,
+    );
+    console.log(
+      `${program}: ${ours.length} stops, ${values} values, 0 differences ` +
+        `(and ${unread} values that gdb could not read)`,
+    );
+  });
+}
