@@ -132,7 +132,10 @@ def canonical(value, names, depth=0):
     if code == gdb.TYPE_CODE_STRUCT:
         if is_string(type_):
             length = int(value["_M_string_length"])
-            return {"string": value["_M_dataplus"]["_M_p"].string(length=length)}
+            try:
+                return {"string": value["_M_dataplus"]["_M_p"].string(length=length)}
+            except (gdb.error, OverflowError):
+                return {"string": None}
         result = {"class": type_.name}
         polymorphic = has_vptr(type_)
         if polymorphic and depth == 0 or polymorphic and depth > 0:
@@ -190,6 +193,8 @@ while True:
         names = named_objects(frame)
         variables = []
         for symbol, value in frame_symbols(frame):
+            if symbol.line == 0 and not symbol.is_argument:
+                continue  # written by the compiler, such as a range for's
             if not symbol.is_argument and symbol.line >= sal.line:
                 continue  # not yet initialised
             if value.is_optimized_out:
@@ -200,7 +205,7 @@ while True:
                 continue
             try:
                 variables.append([symbol.name, canonical(value, names)])
-            except gdb.error as error:
+            except (gdb.error, OverflowError) as error:
                 variables.append([symbol.name, {"error": str(error)}])
         stops.append(
             {

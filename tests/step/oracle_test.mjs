@@ -69,7 +69,7 @@ for (const program of programs) {
     const { trace } = await traceDemo(manifestPath, modules, program);
     const ours = traceStops(trace);
     writeFileSync(path.join(dir, "trace_stops.json"), JSON.stringify(ours));
-    const { differences, values, unread } = compareStops(ours, theirs);
+    const { differences, values, unread, uninitialised } = compareStops(ours, theirs);
     assert.ok(theirs.length > 0, "gdb stopped nowhere");
     assert.ok(values > 0, "no value was compared");
     assert.deepEqual(
@@ -79,7 +79,8 @@ for (const program of programs) {
     );
     console.log(
       `${program}: ${ours.length} stops, ${values} values, 0 differences ` +
-        `(and ${unread} values that gdb could not read)`,
+        `(besides ${unread} values that gdb could not read and ` +
+        `${uninitialised} of objects not yet made)`,
     );
   });
 }

@@ -72,8 +72,12 @@ export function traceStops(trace) {
       file: step.file,
       line: step.line,
       variables: frame.variables
-        .filter(([name, , , mark]) => name && mark !== "uninitialised")
-        .map(([name, id]) => [name, canonical(objects[id], names)]),
+        .filter(([name, , , mark]) => name && mark !== "artificial")
+        .map(([name, id, , mark]) =>
+          mark === "uninitialised"
+            ? [name, { uninitialised: true }]
+            : [name, canonical(objects[id], names)],
+        ),
     });
   }
   return stops;
@@ -100,6 +104,7 @@ export function compareStops(ours, theirs) {
   let values = 0;
   // values gdb cannot read at a stop, which the trace has
   let unread = 0;
+  let uninitialised = 0;
   for (const key of new Set([...a.keys(), ...b.keys()])) {
     const left = a.get(key) ?? [];
     const right = b.get(key) ?? [];
@@ -117,6 +122,12 @@ export function compareStops(ours, theirs) {
       const mine = new Map(x.variables);
       const gdbs = new Map(y.variables);
       for (const name of new Set([...mine.keys(), ...gdbs.keys()])) {
+        // What the trace calls not yet made may hold anything, and gdb
+        // reads it as it is; what gdb cannot read it has no value of.
+        if (mine.get(name)?.uninitialised) {
+          uninitialised++;
+          continue;
+        }
         if (gdbs.get(name)?.optimized_out && mine.has(name)) {
           unread++;
           continue;
@@ -131,5 +142,5 @@ export function compareStops(ours, theirs) {
       }
     }
   }
-  return { differences, values, unread };
+  return { differences, values, unread, uninitialised };
 }

@@ -91,6 +91,14 @@ export class Tracer {
     // vptr value -> the class whose vtable it is
     this.vtableClass = new Map();
     for (const [address, name] of dwarf.vtables) this.vtableClass.set(address, name);
+    // The classes with a constructor that is traced, and the objects
+    // whose constructor has returned, by address.
+    this.built = new Set();
+    for (const fn of functions) {
+      const match = /^(.*)::([^:~]+)$/.exec(fn.name);
+      if (match && match[1].split("::").pop() === match[2]) this.built.add(match[1]);
+    }
+    this.constructed = new Map();
     this.classes = new Map();
     for (const type of dwarf.types.values())
       if (type.kind === "class" && !type.declaration && !this.classes.has(type.name))
@@ -116,9 +124,34 @@ export class Tracer {
           const frame = this.stack[this.stack.length - 1];
           this.record("leave", frame);
           this.stack.pop();
+          this.left(frame);
         },
       },
     };
+  }
+
+  // A constructor that returns has made its object whole; a destructor
+  // that returns, or the return of the frame that held it, ends it.
+  left(frame) {
+    const { fn } = frame;
+    const match = /^(.*)::(~?)([^:]+)$/.exec(fn.name);
+    const self = fn.params.find((param) => param.name === "this");
+    if (match && self && frame.base) {
+      const view = new DataView(this.memory.buffer);
+      const address = view.getUint32(frame.base + self.location.frame, true);
+      const owner = match[1];
+      const last = owner.split("::").pop();
+      if (last === match[3]) {
+        if (match[2]) {
+          if (this.constructed.get(address) === owner) this.constructed.delete(address);
+        } else if (!this.constructed.has(address) || this.constructed.get(address) !== owner)
+          this.constructed.set(address, owner);
+      }
+    }
+    if (frame.base)
+      for (const variable of visibleVariables(fn, frame.address))
+        if (variable.location?.frame !== undefined && !variable.location.deref)
+          this.constructed.delete(frame.base + variable.location.frame);
   }
 
   intern(value) {
@@ -166,11 +199,20 @@ export class Tracer {
         let address = frame.base + variable.location.frame;
         if (variable.location.deref) address = view.getUint32(address, true);
         let mark = null;
-        if (
+        const type = plainType(variable.type);
+        const isParam = fn.params.includes(variable);
+        if (!isParam && (variable.artificial || variable.line === undefined))
+          mark = "artificial";
+        else if (!isParam && type?.kind === "class" && this.built.has(type.name)) {
+          // An object of a class with a constructor of the lesson is
+          // whole once that constructor has returned, however many lines
+          // its initialiser takes.
+          if (this.constructed.get(address) !== type.name) mark = "uninitialised";
+        } else if (
+          !isParam &&
           row &&
           variable.line >= row.line &&
-          variable.file === row.file &&
-          !fn.params.includes(variable)
+          variable.file === row.file
         )
           mark = "uninitialised";
         const value = this.read(view, variable.type, address, 0);
