@@ -105,9 +105,7 @@ def canonical(value, names, depth=0):
     code = type_.code
     if code == gdb.TYPE_CODE_BOOL:
         return {"bool": bool(int(value))}
-    if code == gdb.TYPE_CODE_CHAR or (
-        code == gdb.TYPE_CODE_INT and type_.sizeof == 1
-    ):
+    if code == gdb.TYPE_CODE_CHAR or (code == gdb.TYPE_CODE_INT and type_.sizeof == 1):
         return {"char": int(value) & 0xFF}
     if code == gdb.TYPE_CODE_INT:
         return int(value)
@@ -120,7 +118,10 @@ def canonical(value, names, depth=0):
         if address == 0:
             return {"pointer": None}
         target = type_.target().strip_typedefs()
-        if target.sizeof == 1 and target.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR):
+        if target.sizeof == 1 and target.code in (
+            gdb.TYPE_CODE_INT,
+            gdb.TYPE_CODE_CHAR,
+        ):
             return {"text": value.string()}
         return {"pointer": names.get(address, "?")}
     if code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
@@ -128,7 +129,11 @@ def canonical(value, names, depth=0):
         return {"reference": names.get(address, "?")}
     if code == gdb.TYPE_CODE_ARRAY:
         low, high = type_.range()
-        return {"array": [canonical(value[i], names, depth + 1) for i in range(low, high + 1)]}
+        return {
+            "array": [
+                canonical(value[i], names, depth + 1) for i in range(low, high + 1)
+            ]
+        }
     if code == gdb.TYPE_CODE_STRUCT:
         if is_string(type_):
             length = int(value["_M_string_length"])
@@ -153,7 +158,9 @@ def canonical(value, names, depth=0):
             elif field.artificial or (field.name or "").startswith("_vptr"):
                 continue
             elif hasattr(field, "bitpos"):
-                fields.append([field.name, canonical(value[field.name], names, depth + 1)])
+                fields.append(
+                    [field.name, canonical(value[field.name], names, depth + 1)]
+                )
         result["bases"] = bases
         result["fields"] = fields
         return result
@@ -176,7 +183,7 @@ gdb.execute("set style enabled off")
 # headers, and the console support are stepped over, as the trace has none.
 gdb.execute("skip -rfu ^std::")
 gdb.execute("skip -rfu ^__gnu_cxx::")
-gdb.execute("skip -rfu \"^operator new\"")
+gdb.execute('skip -rfu "^operator new"')
 gdb.execute("skip -fu finishOutput")
 gdb.execute("break main")
 gdb.execute("run", to_string=True)

@@ -69,7 +69,10 @@ for (const program of programs) {
     const { trace } = await traceDemo(manifestPath, modules, program);
     const ours = traceStops(trace);
     writeFileSync(path.join(dir, "trace_stops.json"), JSON.stringify(ours));
-    const { differences, values, unread, uninitialised } = compareStops(ours, theirs);
+    const { differences, values, unread, uninitialised } = compareStops(
+      ours,
+      theirs,
+    );
     assert.ok(theirs.length > 0, "gdb stopped nowhere");
     assert.ok(values > 0, "no value was compared");
     assert.deepEqual(

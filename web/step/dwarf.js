@@ -222,7 +222,11 @@ function readAbbrevs(section, offset) {
       const name = reader.uleb();
       const form = reader.uleb();
       if (!name && !form) break;
-      specs.push([name, form, form === FORM.implicit_const ? reader.sleb() : 0]);
+      specs.push([
+        name,
+        form,
+        form === FORM.implicit_const ? reader.sleb() : 0,
+      ]);
     }
     table.set(code, { tag, hasChildren, specs });
   }
@@ -402,7 +406,12 @@ function readUnits(custom) {
             break;
         }
         entry.attrs[name] = value;
-        if (name === AT.high_pc && form !== FORM.addr && form !== FORM.addrx && !(form >= FORM.addrx1 && form <= FORM.addrx4))
+        if (
+          name === AT.high_pc &&
+          form !== FORM.addr &&
+          form !== FORM.addrx &&
+          !(form >= FORM.addrx1 && form <= FORM.addrx4)
+        )
           entry.highIsLength = true;
       }
       if (abbrev.hasChildren) stack.push(entry);
@@ -638,8 +647,7 @@ function readLines(custom, offset, compDir) {
     else if (opcode === 7) {
       // basic block: nothing the tracer uses
     } else if (opcode === 8)
-      state.address +=
-        Math.floor((255 - opcodeBase) / lineRange) * minLength;
+      state.address += Math.floor((255 - opcodeBase) / lineRange) * minLength;
     else if (opcode === 9) state.address += reader.u16();
     else if (opcode === 10) state.prologueEnd = true;
     else for (let i = 0; i < opcodeLengths[opcode]; i++) reader.uleb();
@@ -680,7 +688,10 @@ function readFrameBase(expression) {
   const reader = new Reader(expression, 1);
   const kind = reader.u8();
   const index = kind === 3 ? reader.u32() : reader.uleb();
-  return { kind: kind === 0 ? "local" : kind === 2 ? "stack" : "global", index };
+  return {
+    kind: kind === 0 ? "local" : kind === 2 ? "stack" : "global",
+    index,
+  };
 }
 
 // Reads all of it. The result holds plain objects:
@@ -695,7 +706,7 @@ export function readDwarf(wasm) {
   const { units, entries } = readUnits(custom);
   const types = new Map();
   const nameOf = (entry) => {
-    for (let at = entry; at; ) {
+    for (let at = entry; at;) {
       if (at.attrs[AT.name] !== undefined) return at.attrs[AT.name];
       const next = at.attrs[AT.specification] ?? at.attrs[AT.abstract_origin];
       at = next === undefined ? null : entries.get(next);
@@ -703,7 +714,7 @@ export function readDwarf(wasm) {
     return undefined;
   };
   const attrOf = (entry, attr) => {
-    for (let at = entry; at; ) {
+    for (let at = entry; at;) {
       if (at.attrs[attr] !== undefined) return at.attrs[attr];
       const next = at.attrs[AT.specification] ?? at.attrs[AT.abstract_origin];
       at = next === undefined ? null : entries.get(next);
@@ -723,7 +734,7 @@ export function readDwarf(wasm) {
           declaration.attrs[AT.abstract_origin],
       );
     const parts = [nameOf(entry) ?? "(anonymous)"];
-    for (let at = declaration.parent; at && at.tag !== TAG.compile_unit; ) {
+    for (let at = declaration.parent; at && at.tag !== TAG.compile_unit;) {
       if (
         at.tag === TAG.namespace ||
         at.tag === TAG.class_type ||
@@ -807,7 +818,10 @@ export function readDwarf(wasm) {
           base: typeOf(entry.attrs[AT.type]),
           values: entry.children
             .filter((child) => child.tag === TAG.enumerator)
-            .map((child) => [child.attrs[AT.name], child.attrs[AT.const_value]]),
+            .map((child) => [
+              child.attrs[AT.name],
+              child.attrs[AT.const_value],
+            ]),
         });
         break;
       case TAG.pointer_type:
@@ -893,14 +907,21 @@ export function readDwarf(wasm) {
       artificial: !!attrOf(entry, AT.artificial),
     });
     const scopeOf = (entry, fn) => {
-      const scope = { ranges: rangesOf(entry, custom), variables: [], scopes: [] };
+      const scope = {
+        ranges: rangesOf(entry, custom),
+        variables: [],
+        scopes: [],
+      };
       for (const child of entry.children) {
         if (child.tag === TAG.formal_parameter && entry.tag === TAG.subprogram)
           fn.params.push(variableOf(child));
         else if (child.tag === TAG.variable) {
           const variable = variableOf(child);
           if (variable.location?.address !== undefined)
-            statics.push({ ...variable, name: `${fn.name}()::${variable.name}` });
+            statics.push({
+              ...variable,
+              name: `${fn.name}()::${variable.name}`,
+            });
           else scope.variables.push(variable);
         } else if (child.tag === TAG.lexical_block)
           scope.scopes.push(scopeOf(child, fn));
@@ -936,7 +957,10 @@ export function readDwarf(wasm) {
         const name = nameOf(entry);
         const declaration = entries.get(entry.attrs[AT.specification]);
         if (name === "_vtable$" && declaration?.parent)
-          vtableEntries.push({ ...variable, class: qualified(declaration.parent) });
+          vtableEntries.push({
+            ...variable,
+            class: qualified(declaration.parent),
+          });
         else statics.push({ ...variable, name: qualified(entry) });
         return;
       }
@@ -947,7 +971,9 @@ export function readDwarf(wasm) {
   for (const type of types.values())
     if (type.kind === "class") {
       for (const item of type.virtuals) {
-        const definition = functions.find((fn) => fn.declaration === item.entry);
+        const definition = functions.find(
+          (fn) => fn.declaration === item.entry,
+        );
         item.function = definition?.name;
       }
     }
@@ -958,13 +984,23 @@ export function readDwarf(wasm) {
     vtables.set(variable.location.address + 8, variable.class);
   functions.sort((a, b) => a.low - b.low);
   lines.sort((a, b) => a.address - b.address);
-  return { functions, statics, lines, types, vtables, vtableVariables: vtableEntries };
+  return {
+    functions,
+    statics,
+    lines,
+    types,
+    vtables,
+    vtableVariables: vtableEntries,
+  };
 }
 
 // Strips const, volatile and typedefs.
 export function plainType(type) {
   let at = type;
-  while (at && (at.kind === "typedef" || at.kind === "const" || at.kind === "volatile"))
+  while (
+    at &&
+    (at.kind === "typedef" || at.kind === "const" || at.kind === "volatile")
+  )
     at = at.target;
   return at;
 }

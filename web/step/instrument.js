@@ -242,7 +242,8 @@ export function instrument(wasm, functions) {
     at = end;
   }
   const codeParts = [Uint8Array.from(uleb(count))];
-  for (const item of body) codeParts.push(Uint8Array.from(uleb(item.length)), item);
+  for (const item of body)
+    codeParts.push(Uint8Array.from(uleb(item.length)), item);
   const codeSize = codeParts.reduce((sum, part) => sum + part.length, 0);
   parts.push(bytes.subarray(0, 8));
   for (const section of sections) {

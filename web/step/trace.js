@@ -49,7 +49,8 @@ export function tracedFunctions(dwarf, isLessonFile) {
     const prologueEnd = own.find((row) => row.prologueEnd)?.address ?? fn.low;
     const last = new Map();
     for (const row of own)
-      if (row.address >= prologueEnd && row.line !== 0) last.set(row.address, row);
+      if (row.address >= prologueEnd && row.line !== 0)
+        last.set(row.address, row);
     fn.rows = new Map([...last].filter(([, row]) => row.isStmt));
     fn.statements = [...fn.rows.keys()].sort((a, b) => a - b);
   }
@@ -57,7 +58,8 @@ export function tracedFunctions(dwarf, isLessonFile) {
 }
 
 export function lessonFileMatcher(files) {
-  return (path) => files.some((name) => path === name || path.endsWith(`/${name}`));
+  return (path) =>
+    files.some((name) => path === name || path.endsWith(`/${name}`));
 }
 
 // The variables a frame sees at `address`: its parameters, then those of
@@ -67,7 +69,9 @@ function visibleVariables(fn, address) {
   const walk = (scope) => {
     list.push(...scope.variables);
     for (const inner of scope.scopes)
-      if (inner.ranges.some(([start, end]) => address >= start && address < end))
+      if (
+        inner.ranges.some(([start, end]) => address >= start && address < end)
+      )
         walk(inner);
   };
   walk(fn.scope);
@@ -90,18 +94,24 @@ export class Tracer {
     this.calls = 0;
     // vptr value -> the class whose vtable it is
     this.vtableClass = new Map();
-    for (const [address, name] of dwarf.vtables) this.vtableClass.set(address, name);
+    for (const [address, name] of dwarf.vtables)
+      this.vtableClass.set(address, name);
     // The classes with a constructor that is traced, and the objects
     // whose constructor has returned, by address.
     this.built = new Set();
     for (const fn of functions) {
       const match = /^(.*)::([^:~]+)$/.exec(fn.name);
-      if (match && match[1].split("::").pop() === match[2]) this.built.add(match[1]);
+      if (match && match[1].split("::").pop() === match[2])
+        this.built.add(match[1]);
     }
     this.constructed = new Map();
     this.classes = new Map();
     for (const type of dwarf.types.values())
-      if (type.kind === "class" && !type.declaration && !this.classes.has(type.name))
+      if (
+        type.kind === "class" &&
+        !type.declaration &&
+        !this.classes.has(type.name)
+      )
         this.classes.set(type.name, type);
   }
 
@@ -111,7 +121,12 @@ export class Tracer {
         enter: (low) => {
           const fn = this.functions.get(low >>> 0);
           this.calls++;
-          this.stack.push({ fn, base: 0, address: low >>> 0, call: this.calls });
+          this.stack.push({
+            fn,
+            base: 0,
+            address: low >>> 0,
+            call: this.calls,
+          });
           this.record("enter", this.stack[this.stack.length - 1]);
         },
         step: (address, base) => {
@@ -143,8 +158,12 @@ export class Tracer {
       const last = owner.split("::").pop();
       if (last === match[3]) {
         if (match[2]) {
-          if (this.constructed.get(address) === owner) this.constructed.delete(address);
-        } else if (!this.constructed.has(address) || this.constructed.get(address) !== owner)
+          if (this.constructed.get(address) === owner)
+            this.constructed.delete(address);
+        } else if (
+          !this.constructed.has(address) ||
+          this.constructed.get(address) !== owner
+        )
           this.constructed.set(address, owner);
       }
     }
@@ -203,11 +222,16 @@ export class Tracer {
         const isParam = fn.params.includes(variable);
         if (!isParam && (variable.artificial || variable.line === undefined))
           mark = "artificial";
-        else if (!isParam && type?.kind === "class" && this.built.has(type.name)) {
+        else if (
+          !isParam &&
+          type?.kind === "class" &&
+          this.built.has(type.name)
+        ) {
           // An object of a class with a constructor of the lesson is
           // whole once that constructor has returned, however many lines
           // its initialiser takes.
-          if (this.constructed.get(address) !== type.name) mark = "uninitialised";
+          if (this.constructed.get(address) !== type.name)
+            mark = "uninitialised";
         } else if (
           !isParam &&
           row &&
@@ -217,7 +241,12 @@ export class Tracer {
           mark = "uninitialised";
         const value = this.read(view, variable.type, address, 0);
         if (constructor && variable.name === "this") mark = "constructing";
-        variables.push([variable.name ?? "", this.intern(value), address, mark]);
+        variables.push([
+          variable.name ?? "",
+          this.intern(value),
+          address,
+          mark,
+        ]);
       }
     }
     return {
@@ -245,7 +274,11 @@ export class Tracer {
       case "base":
         return this.readBase(view, type, address);
       case "enum": {
-        const number = this.readBase(view, type.base ?? { size: type.size, encoding: 5 }, address);
+        const number = this.readBase(
+          view,
+          type.base ?? { size: type.size, encoding: 5 },
+          address,
+        );
         const found = type.values.find(([, value]) => value === number);
         return { enum: found ? found[0] : number };
       }
@@ -258,14 +291,19 @@ export class Tracer {
         return value;
       }
       case "reference":
-        return { reference: view.getUint32(address, true), to: typeName(type.target) };
+        return {
+          reference: view.getUint32(address, true),
+          to: typeName(type.target),
+        };
       case "array": {
         const count = type.counts.reduce((a, b) => a * b, 1);
         const element = plainType(type.element);
         const size = element?.size ?? 0;
         const values = [];
         for (let i = 0; i < Math.min(count, ARRAY_LIMIT); i++)
-          values.push(this.read(view, type.element, address + i * size, depth + 1));
+          values.push(
+            this.read(view, type.element, address + i * size, depth + 1),
+          );
         return { array: values };
       }
       case "class":
@@ -283,18 +321,27 @@ export class Tracer {
   readBase(view, type, address) {
     const { size, encoding } = type;
     if (encoding === 0x04)
-      return size === 8 ? view.getFloat64(address, true) : view.getFloat32(address, true);
+      return size === 8
+        ? view.getFloat64(address, true)
+        : view.getFloat32(address, true);
     if (encoding === 0x02) return { bool: view.getUint8(address) !== 0 };
     const signed = encoding === 0x05 || encoding === 0x06 || encoding === 0x0d;
     let number;
-    if (size === 1) number = signed ? view.getInt8(address) : view.getUint8(address);
+    if (size === 1)
+      number = signed ? view.getInt8(address) : view.getUint8(address);
     else if (size === 2)
-      number = signed ? view.getInt16(address, true) : view.getUint16(address, true);
+      number = signed
+        ? view.getInt16(address, true)
+        : view.getUint16(address, true);
     else if (size === 4)
-      number = signed ? view.getInt32(address, true) : view.getUint32(address, true);
+      number = signed
+        ? view.getInt32(address, true)
+        : view.getUint32(address, true);
     else if (size === 8)
       number = Number(
-        signed ? view.getBigInt64(address, true) : view.getBigUint64(address, true),
+        signed
+          ? view.getBigInt64(address, true)
+          : view.getBigUint64(address, true),
       );
     else return { unreadable: true };
     if (encoding === 0x06 || encoding === 0x08) return { char: number };
@@ -319,7 +366,8 @@ export class Tracer {
   cString(view, address) {
     const bytes = new Uint8Array(view.buffer);
     let end = address;
-    while (end < bytes.length && bytes[end] && end - address < STRING_LIMIT) end++;
+    while (end < bytes.length && bytes[end] && end - address < STRING_LIMIT)
+      end++;
     return new TextDecoder().decode(bytes.subarray(address, end));
   }
 
@@ -337,7 +385,12 @@ export class Tracer {
     if (depth > 8) return value;
     value.bases = type.bases.map((base) => [
       base.type.name,
-      this.readClass(view, this.definition(plainType(base.type)), address + base.offset, depth + 1),
+      this.readClass(
+        view,
+        this.definition(plainType(base.type)),
+        address + base.offset,
+        depth + 1,
+      ),
     ]);
     for (const base of value.bases) {
       delete base[1].dynamic;
@@ -345,12 +398,17 @@ export class Tracer {
     }
     value.fields = type.members
       .filter((member) => !member.artificial)
-      .map((member) => [member.name, this.read(view, member.type, address + member.offset, depth + 1)]);
+      .map((member) => [
+        member.name,
+        this.read(view, member.type, address + member.offset, depth + 1),
+      ]);
     return value;
   }
 
   vptrOf(type) {
-    const own = type.members.find((member) => member.artificial && /^_vptr\$/.test(member.name ?? ""));
+    const own = type.members.find(
+      (member) => member.artificial && /^_vptr\$/.test(member.name ?? ""),
+    );
     if (own) return own.offset;
     for (const base of type.bases) {
       const found = this.vptrOf(this.definition(plainType(base.type)));
@@ -365,7 +423,8 @@ export class Tracer {
     const type = this.classes.get(owner);
     const names = [];
     const collect = (each) => {
-      for (const base of each.bases) collect(this.definition(plainType(base.type)));
+      for (const base of each.bases)
+        collect(this.definition(plainType(base.type)));
       for (const item of each.virtuals)
         if (item.slot !== null) names[item.slot] = item.name;
     };
@@ -386,7 +445,10 @@ export async function traceProgram(wasm, files, io, options = {}) {
   const isLesson = lessonFileMatcher(files);
   const functions = tracedFunctions(dwarf, isLesson);
   const statics = dwarf.statics.filter(
-    (variable) => variable.file && isLesson(variable.file) && !/\(anonymous\)$/.test(variable.name),
+    (variable) =>
+      variable.file &&
+      isLesson(variable.file) &&
+      !/\(anonymous\)$/.test(variable.name),
   );
   const instrumented = instrument(wasm, functions);
   const prepared = performance.now();
@@ -416,9 +478,18 @@ export async function traceProgram(wasm, files, io, options = {}) {
       statics: tracer.memory ? tracer.readStatics() : [],
       output: tracer.output,
       capped: tracer.capped,
-      functions: functions.map((fn) => ({ name: fn.name, file: fn.file, line: fn.line, artificial: fn.artificial })),
+      functions: functions.map((fn) => ({
+        name: fn.name,
+        file: fn.file,
+        line: fn.line,
+        artificial: fn.artificial,
+      })),
     },
-    timing: { prepare: prepared - started, run: performance.now() - prepared, steps: statusSteps },
+    timing: {
+      prepare: prepared - started,
+      run: performance.now() - prepared,
+      steps: statusSteps,
+    },
   };
 }
 
@@ -427,7 +498,8 @@ export async function traceProgram(wasm, files, io, options = {}) {
 function functionNames(wasm, dwarf) {
   const names = new Map();
   const byLinkage = new Map();
-  for (const fn of dwarf.functions) if (fn.linkage) byLinkage.set(fn.linkage, fn.name);
+  for (const fn of dwarf.functions)
+    if (fn.linkage) byLinkage.set(fn.linkage, fn.name);
   const bytes = wasm instanceof Uint8Array ? wasm : new Uint8Array(wasm);
   // the "name" custom section, subsection 1: function names
   let at = 8;

@@ -96,7 +96,11 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
   writeFileSync(tracePath, JSON.stringify(result.trace));
   writeFileSync(outputPath, result.trace.output);
   console.log(
-    JSON.stringify({ status: result.status, ...result.timing, objects: result.trace.objects.length }),
+    JSON.stringify({
+      status: result.status,
+      ...result.timing,
+      objects: result.trace.objects.length,
+    }),
   );
   process.exitCode = result.status;
 }

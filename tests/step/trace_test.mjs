@@ -1,0 +1,53 @@
+// Each demo traced in node as the page traces it: the traced program's own
+// output equals every golden case of the demo (the tracer may not change
+// what the program does), and the trace's summary equals the one checked
+// in, tests/step/summaries/<program>.txt. With STEP_SUMMARIES=write the
+// summaries are written instead, for a change made on purpose.
+//
+//   node trace_test.mjs MANIFEST NODE_MODULES PROGRAM...
+
+import { readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { traceDemo } from "../../web/step/trace_node.mjs";
+import { traceSummary } from "./trace_summary.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const [manifestPath, modules, ...programs] = process.argv.slice(2);
+const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
+
+for (const program of programs) {
+  test(`${program}: traced, it writes its golden output, and its trace is as summarised`, async () => {
+    const entry = manifest.programs.find((each) => each.name === program);
+    const started = performance.now();
+    const { status, trace, timing } = await traceDemo(
+      manifestPath,
+      modules,
+      program,
+    );
+    const traced = performance.now() - started - timing.compile;
+    assert.equal(status, 0);
+    const cases = entry.cases.filter((each) => !each.input);
+    assert.ok(cases.length > 0, `${program} has no golden case without input`);
+    for (const each of cases)
+      assert.equal(
+        trace.output,
+        readFileSync(path.resolve(manifest.source_dir, each.expected), "utf8"),
+        `the output of ${each.name}`,
+      );
+    const summaryPath = path.join(here, "summaries", `${program}.txt`);
+    const summary = traceSummary(program, trace);
+    if (process.env.STEP_SUMMARIES === "write")
+      writeFileSync(summaryPath, summary);
+    assert.equal(summary, readFileSync(summaryPath, "utf8"), summaryPath);
+    const size = JSON.stringify(trace).length;
+    console.log(
+      `${program}: ${trace.steps.length} steps; reading DWARF and instrumenting ` +
+        `${timing.prepare.toFixed(0)} ms, running and reading ${timing.run.toFixed(0)} ms, ` +
+        `${traced.toFixed(0)} ms in all after the compile (${(timing.compile / 1000).toFixed(1)} s); ` +
+        `trace ${(size / 1e6).toFixed(2)} MB as JSON, ${trace.objects.length} distinct values`,
+    );
+  });
+}
