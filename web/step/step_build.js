@@ -46,11 +46,18 @@ async function driverCommand(runLLVM, args) {
 const replaced = (command, names) => command.map((arg) => names[arg] ?? arg);
 
 // files: every source and header by its path; sources: the .cpp files to
-// link, hooks included; includeDirs: the folders of quoted includes. Gives
+// link, hooks included; includeDirs: the folders of quoted includes; flags:
+// the compiler's, TRACE_FLAGS unless a test asks for others. Gives
 // {wasm} or {error}, the compiler's text.
-export async function buildTraced(runLLVM, files, sources, includeDirs = []) {
+export async function buildTraced(
+  runLLVM,
+  files,
+  sources,
+  includeDirs = [],
+  flags = TRACE_FLAGS,
+) {
   const compile = await driverCommand(runLLVM, [
-    ...TRACE_FLAGS,
+    ...flags,
     ...includeDirs.map((dir) => `-I${dir}`),
     "-c",
     INPUT,

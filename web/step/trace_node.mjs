@@ -31,13 +31,12 @@ if (!WebAssembly.Suspending) {
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
-export async function traceDemo(manifestPath, modulesDir, program, input) {
+// A demo's files as the page compiles them: its own, its console support
+// and the headers that support includes, and the hooks' source.
+export function demoSources(manifestPath, program) {
   const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
   const entry = manifest.programs.find((each) => each.name === program);
   if (!entry) throw new Error(`no program ${program} in ${manifestPath}`);
-  const { runLLVM } = await import(
-    pathToFileURL(path.resolve(modulesDir, "@yowasp/clang/gen/bundle.js"))
-  );
   const files = {};
   const read = (name) =>
     readFileSync(path.resolve(manifest.source_dir, name), "utf8");
@@ -46,7 +45,6 @@ export async function traceDemo(manifestPath, modulesDir, program, input) {
   const includeDirs = [
     ...new Set(entry.page_support.map((name) => path.posix.dirname(name))),
   ];
-  // The headers the console support includes, from its folders.
   for (const dir of includeDirs)
     for (const code of Object.values({ ...files }))
       for (const [, header] of code.matchAll(/^\s*#\s*include\s*"([^"]+)"/gm)) {
@@ -68,6 +66,22 @@ export async function traceDemo(manifestPath, modulesDir, program, input) {
     ...entry.page_support,
     "step/step_hooks.cpp",
   ];
+  return { entry, files, sources, includeDirs };
+}
+
+export async function loadCompiler(modulesDir) {
+  const { runLLVM } = await import(
+    pathToFileURL(path.resolve(modulesDir, "@yowasp/clang/gen/bundle.js"))
+  );
+  return runLLVM;
+}
+
+export async function traceDemo(manifestPath, modulesDir, program, input) {
+  const { entry, files, sources, includeDirs } = demoSources(
+    manifestPath,
+    program,
+  );
+  const runLLVM = await loadCompiler(modulesDir);
   const compileStarted = performance.now();
   const built = await buildTraced(runLLVM, files, sources, includeDirs);
   if (built.error) throw new Error(built.error);
