@@ -14,20 +14,7 @@ import { pathToFileURL, fileURLToPath } from "node:url";
 import { buildTraced } from "./step_build.js";
 import { traceProgram } from "./trace.js";
 
-if (!WebAssembly.Suspending) {
-  WebAssembly.Suspending = function (fn) {
-    return (...args) => {
-      const result = fn(...args);
-      if (result && typeof result.then === "function")
-        throw new Error("this node cannot suspend a program that waits");
-      return result;
-    };
-  };
-  WebAssembly.promising =
-    (fn) =>
-    async (...args) =>
-      fn(...args);
-}
+import "./no_jspi.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
