@@ -3,12 +3,22 @@
 // of car::operator= from driver.cpp line 61 the argument names the shared
 // car operator+ returns; at the first call of triangle::myName from poly_2.cpp line
 // 30 (shapes[1]->myName()) the object's vptr names triangle's vtable and
-// its slot triangle::myName(). See harness.cjs for the options.
+// its slot triangle::myName(). The open view passes axe-core in both colour
+// schemes and fits a phone's width. See harness.cjs for the options.
 
 "use strict";
 
+const fs = require("node:fs");
+const { createRequire } = require("node:module");
+const path = require("node:path");
 const { test } = require("node:test");
-const { STEP_TIMEOUT, check, finish, session } = require("./harness.cjs");
+const {
+  Browser,
+  STEP_TIMEOUT,
+  check,
+  finish,
+  session,
+} = require("./harness.cjs");
 
 const state = session();
 
@@ -101,5 +111,59 @@ test("dynamic_binding_demo vptr of a triangle", async () => {
     `shapes[1] does not point at main()::tri: ${frames}`,
   );
   await page.close();
+  finish();
+});
+
+// The open view at a phone's width and a desktop's, in both colour schemes:
+// axe-core finds nothing, and the page does not scroll sideways.
+test("step view accessible and narrow", async () => {
+  const modules = createRequire(
+    path.join(path.resolve(state.options.modules), "noop.js"),
+  );
+  const axe = fs.readFileSync(modules.resolve("axe-core/axe.min.js"), "utf8");
+  fs.mkdirSync(state.options.out, { recursive: true });
+  for (const scheme of ["light", "dark"]) {
+    const browser = await Browser.launch(state.options, { scheme });
+    try {
+      for (const width of [390, 1280]) {
+        const page = await browser.open(`${state.origin}/#shapes_demo`);
+        await page.setViewport({ width, height: 900 });
+        await stepThrough(page, "shapes_demo");
+        await goToEvent(
+          page,
+          "the first call of triangle::area from main.cpp line 30",
+        );
+        const sideways = await page.evaluate(
+          () =>
+            document.documentElement.scrollWidth >
+            document.documentElement.clientWidth,
+        );
+        check(!sideways, `${scheme} ${width} px: the page scrolls sideways`);
+        const view = await page.$("#step-view");
+        await view.screenshot({
+          path: path.join(state.options.out, `step-${scheme}-${width}.png`),
+        });
+        await page.evaluate(axe);
+        const violations = await page.evaluate(async () =>
+          (
+            await window.axe.run(document.getElementById("step-view"))
+          ).violations.map(
+            (violation) =>
+              `${violation.id} (${violation.nodes
+                .slice(0, 3)
+                .map((node) => node.target.join(" "))
+                .join("; ")})`,
+          ),
+        );
+        check(
+          violations.length === 0,
+          `${scheme} ${width} px, step view open: ${violations.join(", ")}`,
+        );
+        await page.close();
+      }
+    } finally {
+      await browser.close();
+    }
+  }
   finish();
 });

@@ -203,11 +203,13 @@ class StepView {
     this.source = element("pre", {
       className: "step-source",
       "aria-label": "Source",
+      tabindex: "0",
     });
     this.frames = element("div", { className: "step-frames" });
     this.output = element("pre", {
       className: "step-output",
       "aria-label": "Output so far",
+      tabindex: "0",
     });
     const notes = [];
     if (trace.capped)
@@ -383,7 +385,7 @@ class StepView {
       title === "statics"
         ? "Statics"
         : `${title}()${line ? `, line ${line}` : ""}${this.compilerWritten.has(title) ? " (compiler-written)" : ""}`;
-    box.append(element("h4", { text: heading }));
+    box.append(element("h3", { text: heading }));
     for (const [name, id, , mark] of variables) {
       if (mark === "artificial" && !this.showCompilerWritten) continue;
       const row = element("div", {
