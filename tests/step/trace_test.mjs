@@ -1,7 +1,8 @@
 // Each demo traced in node as the page traces it: the traced program's own
 // output equals every golden case of the demo (the tracer may not change
 // what the program does), and the trace's summary equals the one checked
-// in, tests/step/summaries/<program>.txt. With STEP_SUMMARIES=write the
+// in, tests/step/summaries/<program>.txt; traced again with a cap of half
+// its steps, it stops there and says so. With STEP_SUMMARIES=write the
 // summaries are written instead, for a change made on purpose.
 //
 //   node trace_test.mjs MANIFEST NODE_MODULES PROGRAM...
@@ -13,6 +14,13 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { traceDemo } from "../../web/step/trace_node.mjs";
 import { traceSummary } from "./trace_summary.mjs";
+import { traceProgram } from "../../web/step/trace.js";
+
+const quietIo = {
+  write: () => null,
+  readInput: async () => new Uint8Array(),
+  pause: () => null,
+};
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const [manifestPath, modules, ...programs] = process.argv.slice(2);
@@ -22,7 +30,7 @@ for (const program of programs) {
   test(`${program}: traced, it writes its golden output, and its trace is as summarised`, async () => {
     const entry = manifest.programs.find((each) => each.name === program);
     const started = performance.now();
-    const { status, trace, timing } = await traceDemo(
+    const { status, trace, timing, wasm } = await traceDemo(
       manifestPath,
       modules,
       program,
@@ -42,6 +50,17 @@ for (const program of programs) {
     if (process.env.STEP_SUMMARIES === "write")
       writeFileSync(summaryPath, summary);
     assert.equal(summary, readFileSync(summaryPath, "utf8"), summaryPath);
+    // With a cap, the trace stops there and says so; the program runs on
+    // to the same output.
+    const cap = Math.floor(trace.steps.length / 2);
+    const capped = await traceProgram(wasm, entry.files, quietIo, {
+      limit: cap,
+    });
+    assert.equal(capped.trace.capped, true);
+    assert.equal(trace.capped, false);
+    assert.equal(capped.trace.steps.length, cap);
+    assert.equal(capped.trace.output, trace.output);
+    assert.deepEqual(capped.trace.steps, trace.steps.slice(0, cap));
     const size = JSON.stringify(trace).length;
     console.log(
       `${program}: ${trace.steps.length} steps; reading DWARF and instrumenting ` +
