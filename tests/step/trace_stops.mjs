@@ -74,7 +74,8 @@ export function traceStops(trace) {
       variables: frame.variables
         .filter(([name, , , mark]) => name && mark !== "artificial")
         .map(([name, id, , mark]) =>
-          mark === "uninitialised"
+          mark === "uninitialised" ||
+          (mark === "constructing" && name !== "this")
             ? [name, { uninitialised: true }]
             : [name, canonical(objects[id], names)],
         ),

@@ -403,13 +403,12 @@ class StepView {
           }),
         );
       else {
-        if (mark === "constructing")
-          row.append(
-            element("span", {
-              className: "step-mark",
-              text: "under construction",
-            }),
-          );
+        const words = {
+          constructing: "under construction",
+          destroyed: "destroyed",
+        }[mark];
+        if (words)
+          row.append(element("span", { className: "step-mark", text: words }));
         row.append(this.valueNode(this.objects[id], names));
       }
       box.append(row);

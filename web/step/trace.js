@@ -13,8 +13,11 @@
 // a number, {string}, {char}, {bool}, {pointer: address, to: type} (null is
 // address 0), {reference: address, to}, {class, dynamic, vtable, fields:
 // [[name, value]], bases: [[class, value]]}, {array: [values]}, {enum}, or
-// {unreadable}. A mark says "uninitialised" (declared further on than the
-// step's line) or "constructing" (the object a running constructor builds).
+// {unreadable}. A mark says "uninitialised" (not made yet: declared
+// further on than the step's line, or an object whose constructor has not
+// run), "constructing" (an object, or the `this` of a constructor, whose
+// constructor is running), "destroyed" (its destructor has returned) or
+// "artificial" (a variable the compiler wrote).
 
 import { readDwarf, plainType, typeName, wasmSections } from "./dwarf.js";
 import { instrument } from "./instrument.js";
@@ -105,6 +108,9 @@ export class Tracer {
         this.built.add(match[1]);
     }
     this.constructed = new Map();
+    this.destroyed = new Map();
+    // The objects whose constructor is running at the step being read.
+    this.building = new Set();
     this.classes = new Map();
     for (const type of dwarf.types.values())
       if (
@@ -158,19 +164,28 @@ export class Tracer {
       const last = owner.split("::").pop();
       if (last === match[3]) {
         if (match[2]) {
-          if (this.constructed.get(address) === owner)
+          if (this.constructed.get(address) === owner) {
             this.constructed.delete(address);
+            this.destroyed.set(address, owner);
+          }
         } else if (
           !this.constructed.has(address) ||
           this.constructed.get(address) !== owner
-        )
+        ) {
           this.constructed.set(address, owner);
+          this.destroyed.delete(address);
+        }
       }
     }
     if (frame.base)
       for (const variable of visibleVariables(fn, frame.address))
-        if (variable.location?.frame !== undefined && !variable.location.deref)
+        if (
+          variable.location?.frame !== undefined &&
+          !variable.location.deref
+        ) {
           this.constructed.delete(frame.base + variable.location.frame);
+          this.destroyed.delete(frame.base + variable.location.frame);
+        }
   }
 
   intern(value) {
@@ -192,6 +207,14 @@ export class Tracer {
       return;
     }
     const view = new DataView(this.memory.buffer);
+    this.building.clear();
+    for (const each of this.stack) {
+      const self = each.fn.params.find((param) => param.name === "this");
+      if (each.base && self && /(^|::)([^:]+)::\2$/.test(each.fn.name))
+        this.building.add(
+          view.getUint32(each.base + self.location.frame, true),
+        );
+    }
     const frames = this.stack.map((each) => this.readFrame(view, each));
     const row = frame.fn.rows.get(frame.address);
     this.steps.push({
@@ -230,8 +253,11 @@ export class Tracer {
           // An object of a class with a constructor of the lesson is
           // whole once that constructor has returned, however many lines
           // its initialiser takes.
-          if (this.constructed.get(address) !== type.name)
-            mark = "uninitialised";
+          if (this.destroyed.get(address) === type.name) mark = "destroyed";
+          else if (this.constructed.get(address) !== type.name)
+            mark = this.building.has(address)
+              ? "constructing"
+              : "uninitialised";
         } else if (
           !isParam &&
           row &&
