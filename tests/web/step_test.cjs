@@ -63,6 +63,12 @@ test("car_demo operator assignment from the shared car", async () => {
     frame.includes("→ main()::other2"),
     `operator='s this does not name main()::other2: ${frame}`,
   );
+  console.log(
+    `car_demo: Step through pressed → first step shown in ${await page.$eval(
+      "#step-view",
+      (node) => node.dataset.firstStepMs,
+    )} ms`,
+  );
   const sentence = await text(page, "#step-view .step-sentence");
   check(
     /^step \d+ of \d+: car\.h line 14, class car \{; in car::operator= with this = → main\(\)::other2, its argument = → car::operator\+\(\)::copy$/.test(
@@ -132,6 +138,36 @@ test("step view accessible and narrow", async () => {
         await goToEvent(
           page,
           "the first call of triangle::area from main.cpp line 30",
+        );
+        // A move of one step, and the slider to steps far apart, each
+        // drawn in one go: the figure is the slowest.
+        const slowest = await page.evaluate(() => {
+          const view = document.getElementById("step-view");
+          const slider = view.querySelector('input[type="range"]');
+          let worst = 0;
+          const time = (action) => {
+            const started = performance.now();
+            action();
+            worst = Math.max(worst, performance.now() - started);
+          };
+          for (let i = 0; i < 10; i++)
+            time(() =>
+              view.dispatchEvent(
+                new KeyboardEvent("keydown", {
+                  key: "ArrowRight",
+                  bubbles: true,
+                }),
+              ),
+            );
+          for (const at of [0, Number(slider.max), Math.floor(slider.max / 2)])
+            time(() => {
+              slider.value = String(at);
+              slider.dispatchEvent(new Event("input", { bubbles: true }));
+            });
+          return worst;
+        });
+        console.log(
+          `${scheme} ${width} px: the slowest move of a step ${slowest.toFixed(1)} ms (aim 16 ms)`,
         );
         const sideways = await page.evaluate(
           () =>
