@@ -3,7 +3,8 @@
 // of car::operator= from driver.cpp line 61 the argument names the shared
 // car operator+ returns; at the first call of triangle::myName from poly_2.cpp line
 // 30 (shapes[1]->myName()) the object's vptr names triangle's vtable and
-// its slot triangle::myName(). The open view passes axe-core in both colour
+// its slot triangle::myName(). Each engine's trace is node's, byte for byte.
+// The open view passes axe-core in both colour
 // schemes and fits a phone's width. See harness.cjs for the options.
 
 "use strict";
@@ -40,6 +41,35 @@ async function goToEvent(page, name) {
   await page.select("#step-view select", value);
 }
 
+// The digest of the trace node makes of the site's traced program, which
+// the page must make too, to the byte.
+async function nodeDigest(program) {
+  await import("../../web/step/no_jspi.js");
+  const { traceProgram } = await import("../../web/step/trace.js");
+  const step = path.join(state.options.site, "step");
+  const info = JSON.parse(
+    fs.readFileSync(path.join(step, "programs.json"), "utf8"),
+  )[program];
+  const wasm = new Uint8Array(fs.readFileSync(path.join(step, info.wasm)));
+  const io = {
+    write: () => null,
+    readInput: async () => new Uint8Array(),
+    pause: () => null,
+  };
+  const { trace } = await traceProgram(wasm, info.files, io);
+  return require("node:crypto")
+    .createHash("sha256")
+    .update(JSON.stringify(trace))
+    .digest("hex");
+}
+
+async function pageDigest(page) {
+  await page.waitForSelector("#step-view[data-trace-digest]", {
+    timeout: STEP_TIMEOUT,
+  });
+  return page.$eval("#step-view", (node) => node.dataset.traceDigest);
+}
+
 const text = (page, selector) =>
   page.$eval(selector, (node) => node.textContent);
 
@@ -62,6 +92,11 @@ test("car_demo operator assignment from the shared car", async () => {
   check(
     frame.includes("→ main()::other2"),
     `operator='s this does not name main()::other2: ${frame}`,
+  );
+  // The same trace as node's, to the byte.
+  check(
+    (await pageDigest(page)) === (await nodeDigest("car_demo")),
+    "the page's trace of car_demo differs from node's",
   );
   console.log(
     `car_demo: Step through pressed → first step shown in ${await page.$eval(
@@ -106,6 +141,10 @@ test("dynamic_binding_demo vptr of a triangle", async () => {
   await goToEvent(
     page,
     "the first call of triangle::myName from poly_2.cpp line 30",
+  );
+  check(
+    (await pageDigest(page)) === (await nodeDigest("dynamic_binding_demo")),
+    "the page's trace of dynamic_binding_demo differs from node's",
   );
   const frames = await text(page, "#step-view .step-frames");
   check(

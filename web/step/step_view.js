@@ -115,6 +115,15 @@ export async function stepThrough(program, container, edited = false) {
       }),
     );
   shown.timeToFirstStep = performance.now() - started;
+  // The trace's digest, once it is shown, by which a test compares it with
+  // the same program's trace made elsewhere.
+  crypto.subtle
+    .digest("SHA-256", new TextEncoder().encode(JSON.stringify(result.trace)))
+    .then((digest) => {
+      container.dataset.traceDigest = [...new Uint8Array(digest)]
+        .map((byte) => byte.toString(16).padStart(2, "0"))
+        .join("");
+    });
   container.dataset.firstStepMs = shown.timeToFirstStep.toFixed(0);
   return shown;
 }
