@@ -111,6 +111,30 @@ test("car_demo operator assignment from the shared car", async () => {
     ),
     `the step reads "${sentence}"`,
   );
+  // Right and Left a step forward and back.
+  const number = async () =>
+    Number(
+      /^step (\d+)/.exec(await text(page, "#step-view .step-sentence"))[1],
+    );
+  const at = await number();
+  await page.focus("#step-view");
+  await page.keyboard.press("ArrowRight");
+  check((await number()) === at + 1, "Right did not move a step forward");
+  await page.keyboard.press("ArrowLeft");
+  check((await number()) === at, "Left did not move a step back");
+  // With compiler-written functions hidden, operator='s frame is not shown.
+  await page.click("#step-view .step-controls input[type=checkbox]");
+  check(
+    (await page.$$('#step-view .step-frame[data-function="car::operator="]'))
+      .length === 0,
+    "car::operator= is shown with compiler-written functions hidden",
+  );
+  await page.click("#step-view .step-controls input[type=checkbox]");
+  check(
+    (await page.$$('#step-view .step-frame[data-function="car::operator="]'))
+      .length === 1,
+    "car::operator= is not shown again",
+  );
   // The key Up steps out, back to driver.cpp line 61, whose line the
   // source marks; the output so far has what the program had written by
   // then (its last line still waits in the stream's buffer for its end).
