@@ -141,6 +141,8 @@ def canonical(value, names, depth=0):
                 return {"string": value["_M_dataplus"]["_M_p"].string(length=length)}
             except (gdb.error, OverflowError):
                 return {"string": None}
+        if (type_.name or "").startswith("std::"):
+            return {"library": type_.name.split("<")[0]}
         result = {"class": type_.name}
         polymorphic = has_vptr(type_)
         if polymorphic and depth == 0 or polymorphic and depth > 0:
@@ -185,6 +187,11 @@ gdb.execute("skip -rfu ^std::")
 gdb.execute("skip -rfu ^__gnu_cxx::")
 gdb.execute('skip -rfu "^operator new"')
 gdb.execute("skip -fu finishOutput")
+# A lesson function that a skipped one calls (a copy constructor that
+# std::make_unique runs) is stepped over with it; a breakpoint at each
+# lesson function stops there as the trace does.
+for name in lesson_files:
+    gdb.execute(f"rbreak {os.path.basename(name)}:.", to_string=True)
 gdb.execute("break main")
 gdb.execute("run", to_string=True)
 stops = []

@@ -20,6 +20,11 @@ function canonical(value, names) {
   if ("array" in value)
     return { array: value.array.map((item) => canonical(item, names)) };
   if ("class" in value) {
+    // A class of the standard library but its string (a smart pointer, a
+    // container) has another layout in each library: only its name is
+    // compared.
+    if (value.class.startsWith("std::"))
+      return { library: value.class.replace(/__2::/g, "").split("<")[0] };
     const result = { class: value.class };
     if ("dynamic" in value) result.dynamic = value.dynamic;
     result.bases = value.bases.map(([name, base]) => {
