@@ -676,6 +676,24 @@ runMineButton.addEventListener("click", async () => {
         statusLine.textContent = `${statusLine.textContent}. Exercise ${verdict.item}: ${verdict.text}`;
     });
 });
+// Step through: the lesson's program traced a step at a time, from the
+// traced build made with the site (step/step_view.js, loaded on the first
+// press, so reading and running load nothing of it).
+const stepButton = document.getElementById("step-through");
+stepButton.addEventListener("click", async () => {
+  const program = runButton.dataset.program;
+  const view = document.getElementById("step-view");
+  stepButton.disabled = true;
+  try {
+    const { stepThrough } = await import("./step/step_view.js");
+    await stepThrough(program, view, hasEdits(program));
+    view.focus();
+  } catch (error) {
+    statusLine.textContent = `Step through failed: ${error.message}`;
+  } finally {
+    stepButton.disabled = false;
+  }
+});
 // A "Try it" exercise's buttons load what they need when pressed.
 function exercises(action) {
   import("./edit/exercises.js").then(action).catch((error) => {

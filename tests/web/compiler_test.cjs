@@ -197,7 +197,7 @@ async function testCache(browser, origin) {
 }
 
 // Reading every lesson and running each with Run requests nothing under
-// edit/, and the page still runs the lesson's own build.
+// edit/ or step/, and the page still runs the lesson's own build.
 async function testReadAndRun(browser, origin, options) {
   const page = await browser.open(`${origin}/`);
   const requests = [];
@@ -214,14 +214,16 @@ async function testReadAndRun(browser, origin, options) {
   );
   const all = [...new Set([...requests, ...loaded])];
   const editing = all.filter((url) =>
-    new URL(url).pathname.startsWith("/edit/"),
+    /^\/(edit|step)\//.test(new URL(url).pathname),
   );
   check(all.length > 5, `only ${all.length} requests were seen`);
   check(
     editing.length === 0,
     `reading and running requested ${editing.join(", ")}`,
   );
-  console.log(`read and run: ${all.length} requests, none under edit/`);
+  console.log(
+    `read and run: ${all.length} requests, none under edit/ or step/`,
+  );
   await page.close();
 }
 

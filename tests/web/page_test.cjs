@@ -55,18 +55,24 @@ async function testPage(browser, origin, options) {
       `${program}.wasm is ${size} bytes, over ${SIZE_LIMITS.wasm}`,
     );
   }
-  // What editing the code loads (the editor and the compiler, in edit/) is
+  // What editing the code loads (the editor and the compiler, in edit/) and
+  // what Step through loads (the traced programs and the view, in step/) is
   // fetched only when asked for, so it stands outside the reading budget.
-  const editing = path.join(options.site, "edit");
-  const editSize = fs.existsSync(editing) ? folderSize(editing) : 0;
-  const siteSize = folderSize(options.site) - editSize;
+  const onRequest = (folder) => {
+    const at = path.join(options.site, folder);
+    return fs.existsSync(at) ? folderSize(at) : 0;
+  };
+  const editSize = onRequest("edit");
+  const stepSize = onRequest("step");
+  const siteSize = folderSize(options.site) - editSize - stepSize;
   const siteLimit =
     SIZE_LIMITS.siteShared + programs.length * SIZE_LIMITS.sitePerDemo;
   console.log(
     `size: site ${(siteSize / 1024 / 1024).toFixed(2)} MB (aim ${SIZE_LIMITS.siteShared / 1024} KB` +
       ` and ${SIZE_LIMITS.sitePerDemo / 1024} KB for each of ${programs.length} demos,` +
       ` ${(siteLimit / 1024 / 1024).toFixed(2)} MB)` +
-      ` without edit/, which holds ${(editSize / 1024 / 1024).toFixed(2)} MB`,
+      ` without edit/, which holds ${(editSize / 1024 / 1024).toFixed(2)} MB,` +
+      ` and step/, ${(stepSize / 1024 / 1024).toFixed(2)} MB`,
   );
   check(
     siteSize <= siteLimit,

@@ -32,8 +32,9 @@ class Exit {
   }
 }
 
-// Resolves to the exit status.
-export async function runWasi(wasm, io) {
+// Resolves to the exit status. `extra`, when given, adds modules of imports
+// (the step view's tracer) and is told the instance before it starts.
+export async function runWasi(wasm, io, extra = {}) {
   const module = await WebAssembly.compile(wasm);
   let memory = null;
   const view = () => new DataView(memory.buffer);
@@ -129,6 +130,7 @@ export async function runWasi(wasm, io) {
   const imports = {
     wasi_snapshot_preview1: wasi,
     page: { waitForKey: new WebAssembly.Suspending(() => io.pause()) },
+    ...extra.imports,
   };
   const instance = await WebAssembly.instantiate(module, imports);
   memory = instance.exports.memory;
@@ -138,6 +140,7 @@ export async function runWasi(wasm, io) {
     const changed = guard.findIndex((byte, at) => now[at] !== byte);
     if (changed >= 0) io.nullWrite?.(changed);
   };
+  extra.started?.(instance);
   const start = WebAssembly.promising(instance.exports._start);
   try {
     await start();

@@ -1,0 +1,164 @@
+// The step view's trace of a demo against gdb: the demo is traced as the
+// page traces it (the page's compiler, -g -O0, wasm32) and built natively
+// with clang++ -g -O0, which gdb steps through line by line; at each stop
+// on each line the frame's values and dynamic types must agree.
+//
+// So too each answer of the demos' "Try it" exercises that runs alike here.
+//
+//   node oracle_test.mjs MANIFEST NODE_MODULES CLANGXX GDB PATCH WORK PROGRAM...
+
+import { execFileSync } from "node:child_process";
+import {
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { traceDemo } from "../../web/step/trace_node.mjs";
+import { traceStops, compareStops } from "./trace_stops.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const [manifestPath, modules, clang, gdb, patch, work, ...programs] =
+  process.argv.slice(2);
+const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
+
+// One program's check: `manifestPath` names the manifest whose sources are
+// traced and built (a copy with an exercise's answer applied, for one).
+async function agree(label, manifestPath, program, dir, expected) {
+  const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
+  const entry = manifest.programs.find((each) => each.name === program);
+  mkdirSync(dir, { recursive: true });
+  const source = (name) => path.resolve(manifest.source_dir, name);
+  const includes = [
+    ...new Set(
+      [...entry.files, ...entry.page_support].map((name) =>
+        path.dirname(source(name)),
+      ),
+    ),
+  ];
+  const executable = path.join(dir, program);
+  // The native build links the same console support as the page's build
+  // but the pause and the page's own reading, which need a terminal.
+  const support = entry.page_support.filter(
+    (name) => !/console_pause/.test(name),
+  );
+  execFileSync(clang, [
+    "-std=c++17",
+    "-g",
+    "-O0",
+    // the standard library's classes described in full, strings included
+    "-fstandalone-debug",
+    ...includes.map((dir) => `-I${dir}`),
+    ...[...entry.files, ...support]
+      .filter((name) => name.endsWith(".cpp"))
+      .map(source),
+    "-o",
+    executable,
+  ]);
+  const stopsPath = path.join(dir, "gdb_stops.json");
+  execFileSync(
+    gdb,
+    ["-nx", "-batch", "-x", path.join(here, "gdb_stops.py"), executable],
+    {
+      env: {
+        ...process.env,
+        STOPS_OUT: stopsPath,
+        STOPS_FILES: entry.files.join(":"),
+      },
+      stdio: ["ignore", "ignore", "pipe"],
+      maxBuffer: 1 << 26,
+    },
+  );
+  const { stops: theirs } = JSON.parse(readFileSync(stopsPath, "utf8"));
+  const { trace } = await traceDemo(manifestPath, modules, program);
+  if (expected !== undefined)
+    assert.equal(trace.output, expected, `${label}: the traced output`);
+  const ours = traceStops(trace);
+  writeFileSync(path.join(dir, "trace_stops.json"), JSON.stringify(ours));
+  const { differences, values, unread, uninitialised } = compareStops(
+    ours,
+    theirs,
+  );
+  assert.ok(theirs.length > 0, `${label}: gdb stopped nowhere`);
+  assert.ok(values > 0, `${label}: no value was compared`);
+  assert.deepEqual(
+    differences.slice(0, 40),
+    [],
+    `${label}: ${differences.length} differences in ${values} values over ${theirs.length} stops`,
+  );
+  console.log(
+    `${label}: ${ours.length} stops, ${values} values, 0 differences ` +
+      `(besides ${unread} values that gdb could not read and ` +
+      `${uninitialised} of objects not yet made)`,
+  );
+}
+
+for (const program of programs) {
+  test(`${program}: the trace agrees with gdb at every stop`, () =>
+    agree(program, manifestPath, program, path.join(work, program)));
+}
+
+// Each answer of a "Try it" exercise of these demos that compiles, reads no
+// input and prints alike on wasm32 and natively: its patches (its start's
+// first) applied to a copy of the demo's files.
+for (const program of programs) {
+  const entry = manifest.programs.find((each) => each.name === program);
+  const byName = new Map(entry.exercises.map((each) => [each.name, each]));
+  for (const answer of entry.exercises) {
+    if (!answer.patch || answer.error || answer.input || answer.expected_wasm32)
+      continue;
+    test(`${program} exercise ${answer.name}: the trace agrees with gdb`, async () => {
+      const dir = path.join(work, program, answer.name);
+      const tree = path.join(dir, "source");
+      rmSync(tree, { recursive: true, force: true });
+      const names = new Set([...entry.files, ...entry.page_support]);
+      for (const name of [...names])
+        for (const [, header] of readFileSync(
+          path.resolve(manifest.source_dir, name),
+          "utf8",
+        ).matchAll(/^\s*#\s*include\s*"([^"]+)"/gm)) {
+          const beside = path.posix.join(path.posix.dirname(name), header);
+          if (existsSync(path.resolve(manifest.source_dir, beside)))
+            names.add(beside);
+        }
+      for (const name of names) {
+        mkdirSync(path.dirname(path.join(tree, name)), { recursive: true });
+        copyFileSync(
+          path.resolve(manifest.source_dir, name),
+          path.join(tree, name),
+        );
+      }
+      const chain = [];
+      for (let at = answer; at; at = at.start ? byName.get(at.start) : null)
+        chain.unshift(at);
+      for (const step of chain)
+        if (step.patch)
+          execFileSync(patch, [
+            "-s",
+            "-p1",
+            "-d",
+            tree,
+            "-i",
+            path.resolve(manifest.source_dir, step.patch),
+          ]);
+      const copy = path.join(dir, "demos.json");
+      writeFileSync(copy, JSON.stringify({ ...manifest, source_dir: tree }));
+      await agree(
+        `${program} exercise ${answer.name}`,
+        copy,
+        program,
+        dir,
+        readFileSync(
+          path.resolve(manifest.source_dir, answer.expected),
+          "utf8",
+        ),
+      );
+    });
+  }
+}

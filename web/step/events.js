@@ -1,0 +1,38 @@
+// The events of a trace by which a step is named, not by its number, so
+// that a link to "the first call of car::operator= from driver.cpp line 61"
+// still finds its step when the lesson or the tracer adds steps elsewhere:
+// each call of a traced function, by the function, the line it was called
+// from and which such call it is.
+
+const base = (path) => (path ?? "").split("/").pop();
+
+export function callEvents(trace) {
+  const events = [];
+  const counts = new Map();
+  const seen = new Set();
+  trace.steps.forEach((step, index) => {
+    if (step.event !== "step" || seen.has(step.call)) return;
+    seen.add(step.call);
+    const caller = step.frames[step.frames.length - 2];
+    const from = caller ? `${base(caller.file)} line ${caller.line}` : null;
+    const key = `${step.function} from ${from}`;
+    const nth = (counts.get(key) ?? 0) + 1;
+    counts.set(key, nth);
+    events.push({ function: step.function, from, nth, step: index });
+  });
+  return events;
+}
+
+const ORDINALS = ["first", "second", "third", "fourth", "fifth"];
+
+export function eventName({ function: name, from, nth }) {
+  const ordinal = ORDINALS[nth - 1] ?? `call ${nth}`;
+  const call = ORDINALS[nth - 1] ? `the ${ordinal} call` : `${ordinal}`;
+  return from ? `${call} of ${name} from ${from}` : `${call} of ${name}`;
+}
+
+// The step an event's name names, or -1.
+export function findEvent(trace, name) {
+  const found = callEvents(trace).find((event) => eventName(event) === name);
+  return found ? found.step : -1;
+}

@@ -1,0 +1,268 @@
+// Inserts the tracer's calls into a linked wasm32 program, in the Code
+// section only: `enter(function)` where a traced function's body begins,
+// `step(address, frame base)` before each statement the line table marks,
+// and `leave(function)` before each return and the body's final end. The
+// three are imports the program already has (step_hooks.cpp), so no
+// function index changes and the rest of the module is copied as it is.
+// `function` is the body's offset in the Code section, as DWARF's low_pc
+// names it, and `address` the original offset of the statement, so the
+// tracer reads both in the DWARF of the program as linked. The DWARF
+// sections, which no longer match the code, are left out.
+
+import { wasmSections } from "./dwarf.js";
+
+function readUleb(bytes, at) {
+  let result = 0;
+  let scale = 1;
+  for (;;) {
+    const byte = bytes[at++];
+    result += (byte & 0x7f) * scale;
+    scale *= 128;
+    if (!(byte & 0x80)) return [result, at];
+  }
+}
+
+function skipLeb(bytes, at) {
+  while (bytes[at] & 0x80) at++;
+  return at + 1;
+}
+
+function uleb(value) {
+  const out = [];
+  do {
+    let byte = value % 128;
+    value = Math.floor(value / 128);
+    if (value) byte |= 0x80;
+    out.push(byte);
+  } while (value);
+  return out;
+}
+
+function sleb(value) {
+  const out = [];
+  for (;;) {
+    const byte = value & 0x7f;
+    value >>= 7;
+    if ((value === 0 && !(byte & 0x40)) || (value === -1 && byte & 0x40)) {
+      out.push(byte);
+      return out;
+    }
+    out.push(byte | 0x80);
+  }
+}
+
+// The offset past the instruction at `at`, and its opcode; enough of the
+// instruction set for what clang emits: the core, sign extension,
+// saturating conversions, bulk memory and reference types.
+function nextInstruction(bytes, at) {
+  const op = bytes[at++];
+  switch (op) {
+    case 0x02:
+    case 0x03:
+    case 0x04: {
+      // block type: 0x40, a value type, or a type index (s33)
+      const type = bytes[at];
+      if (type === 0x40 || (type >= 0x6f && type <= 0x7f)) return at + 1;
+      return skipLeb(bytes, at);
+    }
+    case 0x0c:
+    case 0x0d:
+    case 0x10:
+    case 0x12:
+    case 0x20:
+    case 0x21:
+    case 0x22:
+    case 0x23:
+    case 0x24:
+    case 0x25:
+    case 0x26:
+    case 0xd2:
+      return skipLeb(bytes, at);
+    case 0x0e: {
+      let count;
+      [count, at] = readUleb(bytes, at);
+      for (let i = 0; i <= count; i++) at = skipLeb(bytes, at);
+      return at;
+    }
+    case 0x11:
+    case 0x13:
+      return skipLeb(bytes, skipLeb(bytes, at));
+    case 0x1c: {
+      let count;
+      [count, at] = readUleb(bytes, at);
+      return at + count;
+    }
+    case 0x41:
+    case 0x42:
+      return skipLeb(bytes, at);
+    case 0x43:
+      return at + 4;
+    case 0x44:
+      return at + 8;
+    case 0x3f:
+    case 0x40:
+      return at + 1;
+    case 0xd0:
+      return at + 1;
+    case 0xfc: {
+      let sub;
+      [sub, at] = readUleb(bytes, at);
+      if (sub <= 7) return at;
+      if (sub === 8) return skipLeb(bytes, at) + 1; // memory.init
+      if (sub === 9) return skipLeb(bytes, at); // data.drop
+      if (sub === 10) return at + 2; // memory.copy
+      if (sub === 11) return at + 1; // memory.fill
+      if (sub === 12 || sub === 14) return skipLeb(bytes, skipLeb(bytes, at));
+      if (sub === 13 || (sub >= 15 && sub <= 17)) return skipLeb(bytes, at);
+      throw new Error(`instruction 0xfc ${sub} is not read`);
+    }
+    default:
+      if (op >= 0x28 && op <= 0x3e) return skipLeb(bytes, skipLeb(bytes, at));
+      if (op === 0x00 || op === 0x01 || op === 0x05 || op === 0x0b) return at;
+      if (op === 0x0f || op === 0x1a || op === 0x1b) return at;
+      if (op >= 0x45 && op <= 0xc4) return at;
+      if (op === 0xd1) return at;
+      throw new Error(`instruction 0x${op.toString(16)} is not read`);
+  }
+}
+
+// functions: the traced functions, each {low, high, frameBase,
+// statements: the sorted addresses of its steps}. Gives the new module.
+export function instrument(wasm, functions) {
+  const { bytes, sections } = wasmSections(wasm);
+  let importedFunctions = 0;
+  const hooks = {};
+  const importSection = sections.find((section) => section.id === 2);
+  if (importSection) {
+    let at = importSection.start;
+    let count;
+    [count, at] = readUleb(bytes, at);
+    const decoder = new TextDecoder();
+    const name = () => {
+      let length;
+      [length, at] = readUleb(bytes, at);
+      const text = decoder.decode(bytes.subarray(at, at + length));
+      at += length;
+      return text;
+    };
+    for (let i = 0; i < count; i++) {
+      const module = name();
+      const field = name();
+      const kind = bytes[at++];
+      if (kind === 0) {
+        if (module === "step") hooks[field] = importedFunctions;
+        importedFunctions++;
+        at = skipLeb(bytes, at);
+      } else if (kind === 1) {
+        at += 1;
+        const flags = bytes[at++];
+        at = skipLeb(bytes, at);
+        if (flags & 1) at = skipLeb(bytes, at);
+      } else if (kind === 2) {
+        const flags = bytes[at++];
+        at = skipLeb(bytes, at);
+        if (flags & 1) at = skipLeb(bytes, at);
+      } else if (kind === 3) at += 2;
+      else if (kind === 4) at = skipLeb(bytes, at + 1);
+    }
+  }
+  for (const hook of ["enter", "step", "leave"])
+    if (hooks[hook] === undefined)
+      throw new Error(`the program does not import step.${hook}`);
+  const code = sections.find((section) => section.id === 10);
+  const byLow = new Map(functions.map((fn) => [fn.low, fn]));
+  const parts = [];
+  let [count, at] = readUleb(bytes, code.start);
+  const body = [];
+  for (let i = 0; i < count; i++) {
+    let size;
+    [size, at] = readUleb(bytes, at);
+    const low = at - code.start;
+    const end = at + size;
+    const fn = byLow.get(low);
+    if (!fn) {
+      body.push(bytes.subarray(at, end));
+      at = end;
+      continue;
+    }
+    const out = [];
+    let p = at;
+    let groups;
+    [groups, p] = readUleb(bytes, p);
+    for (let g = 0; g < groups; g++) {
+      p = skipLeb(bytes, p);
+      p += 1;
+    }
+    out.push(bytes.subarray(at, p));
+    const call = (index) => [0x10, ...uleb(index)];
+    const function_ = sleb(fn.low | 0);
+    out.push(Uint8Array.from([0x41, ...function_, ...call(hooks.enter)]));
+    const frameBase =
+      fn.frameBase?.kind === "global"
+        ? [0x23, ...uleb(fn.frameBase.index)]
+        : fn.frameBase?.kind === "local"
+          ? [0x20, ...uleb(fn.frameBase.index)]
+          : [0x41, 0];
+    const statements = new Set(fn.statements);
+    let copied = p;
+    while (p < end) {
+      const address = p - code.start;
+      const op = bytes[p];
+      const next = nextInstruction(bytes, p);
+      let inserted = null;
+      if (statements.has(address))
+        inserted = [
+          0x41,
+          ...sleb(address | 0),
+          ...frameBase,
+          ...call(hooks.step),
+        ];
+      if (op === 0x0f || (op === 0x0b && next === end))
+        inserted = [
+          ...(inserted ?? []),
+          0x41,
+          ...function_,
+          ...call(hooks.leave),
+        ];
+      if (inserted) {
+        out.push(bytes.subarray(copied, p), Uint8Array.from(inserted));
+        copied = p;
+      }
+      p = next;
+    }
+    out.push(bytes.subarray(copied, end));
+    const length = out.reduce((sum, part) => sum + part.length, 0);
+    const joined = new Uint8Array(length);
+    let offset = 0;
+    for (const part of out) {
+      joined.set(part, offset);
+      offset += part.length;
+    }
+    body.push(joined);
+    at = end;
+  }
+  const codeParts = [Uint8Array.from(uleb(count))];
+  for (const item of body)
+    codeParts.push(Uint8Array.from(uleb(item.length)), item);
+  const codeSize = codeParts.reduce((sum, part) => sum + part.length, 0);
+  parts.push(bytes.subarray(0, 8));
+  for (const section of sections) {
+    if (section.id === 0 && section.name.startsWith(".debug_")) continue;
+    if (section === code) {
+      parts.push(Uint8Array.from([10, ...uleb(codeSize)]), ...codeParts);
+      continue;
+    }
+    // The section's header as it was: its id and size.
+    let headerStart = section.start - 1;
+    while (bytes[headerStart - 1] & 0x80) headerStart--;
+    parts.push(bytes.subarray(headerStart - 1, section.end));
+  }
+  const total = parts.reduce((sum, part) => sum + part.length, 0);
+  const result = new Uint8Array(total);
+  let offset = 0;
+  for (const part of parts) {
+    result.set(part, offset);
+    offset += part.length;
+  }
+  return result;
+}

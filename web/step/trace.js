@@ -1,0 +1,613 @@
+// Runs a traced program (step_build.js, instrument.js) and records, at each
+// statement of a lesson function, every stack frame with each variable it
+// can see and the lesson's statics, read from the program's memory through
+// its DWARF (dwarf.js). The same in node and in the page: the program runs
+// on the WASI runner of Run my version, whose io it is given.
+//
+// A trace is {steps, objects, functions, statics, output, capped}. Each
+// step is {event, function, file, line, depth, output, frames}; `event` is
+// "step", "enter" or "leave"; `output` is how many characters of the
+// output exist by then; frames, innermost last, are {function, line,
+// variables: [[name, object id, address, mark]]}. An object id indexes
+// `objects`, the distinct values, each stored once as JSON text: a value is
+// a number, {string}, {char}, {bool}, {pointer: address, to: type} (null is
+// address 0), {reference: address, to}, {class, dynamic, vtable, fields:
+// [[name, value]], bases: [[class, value]]}, {array: [values]}, {enum}, or
+// {unreadable}. A mark says "uninitialised" (not made yet: declared
+// further on than the step's line, or an object whose constructor has not
+// run), "constructing" (an object, or the `this` of a constructor, whose
+// constructor is running), "destroyed" (its destructor has returned) or
+// "artificial" (a variable the compiler wrote).
+
+import { readDwarf, plainType, typeName, wasmSections } from "./dwarf.js";
+import { instrument } from "./instrument.js";
+import { runWasi } from "../edit/wasi_run.js";
+
+export const STEP_LIMIT = 20000;
+const ARRAY_LIMIT = 64;
+const STRING_LIMIT = 4096;
+
+const isString = (type) =>
+  /^std::__2::basic_string<char, std::__2::char_traits<char>, std::__2::allocator<char> >$/.test(
+    type.name ?? "",
+  );
+
+// Which functions are traced: those defined in the lesson's files, each
+// once (a function of a header that several sources kept once shares one
+// body), with the addresses of its statements: the line table's statement
+// rows from the end of its prologue, the last row at each address.
+export function tracedFunctions(dwarf, isLessonFile) {
+  const byLow = new Map();
+  for (const fn of dwarf.functions)
+    if (fn.file && isLessonFile(fn.file) && !byLow.has(fn.low))
+      byLow.set(fn.low, fn);
+  const functions = [...byLow.values()].sort((a, b) => a.low - b.low);
+  const rows = dwarf.lines.filter((row) => !row.endSequence);
+  let index = 0;
+  for (const fn of functions) {
+    while (index < rows.length && rows[index].address < fn.low) index++;
+    const own = [];
+    for (let i = index; i < rows.length && rows[i].address < fn.high; i++)
+      own.push(rows[i]);
+    const prologueEnd = own.find((row) => row.prologueEnd)?.address ?? fn.low;
+    const last = new Map();
+    for (const row of own)
+      if (row.address >= prologueEnd && row.line !== 0)
+        last.set(row.address, row);
+    fn.rows = new Map([...last].filter(([, row]) => row.isStmt));
+    fn.statements = [...fn.rows.keys()].sort((a, b) => a - b);
+  }
+  return functions;
+}
+
+export function lessonFileMatcher(files) {
+  return (path) =>
+    files.some((name) => path === name || path.endsWith(`/${name}`));
+}
+
+// The variables a frame sees at `address`: its parameters, then those of
+// each scope around the address, outermost first.
+function visibleVariables(fn, address) {
+  const list = [...fn.params];
+  const walk = (scope) => {
+    list.push(...scope.variables);
+    for (const inner of scope.scopes)
+      if (
+        inner.ranges.some(([start, end]) => address >= start && address < end)
+      )
+        walk(inner);
+  };
+  walk(fn.scope);
+  return list;
+}
+
+export class Tracer {
+  constructor(dwarf, functions, statics, options = {}) {
+    this.dwarf = dwarf;
+    this.functions = new Map(functions.map((fn) => [fn.low, fn]));
+    this.statics = statics;
+    this.limit = options.limit ?? STEP_LIMIT;
+    this.memory = null;
+    this.stack = [];
+    this.steps = [];
+    this.objects = [];
+    this.objectIds = new Map();
+    this.output = "";
+    this.capped = false;
+    this.calls = 0;
+    // vptr value -> the class whose vtable it is
+    this.vtableClass = new Map();
+    for (const [address, name] of dwarf.vtables)
+      this.vtableClass.set(address, name);
+    // The classes with a constructor that is traced, and the objects
+    // whose constructor has returned, by address.
+    this.built = new Set();
+    for (const fn of functions) {
+      const match = /^(.*)::([^:~]+)$/.exec(fn.name);
+      if (match && match[1].split("::").pop() === match[2])
+        this.built.add(match[1]);
+    }
+    this.constructed = new Map();
+    this.destroyed = new Map();
+    // The objects whose constructor is running at the step being read.
+    this.building = new Set();
+    this.classes = new Map();
+    for (const type of dwarf.types.values())
+      if (
+        type.kind === "class" &&
+        !type.declaration &&
+        !this.classes.has(type.name)
+      )
+        this.classes.set(type.name, type);
+  }
+
+  imports() {
+    return {
+      step: {
+        enter: (low) => {
+          const fn = this.functions.get(low >>> 0);
+          this.calls++;
+          this.stack.push({
+            fn,
+            base: 0,
+            address: low >>> 0,
+            call: this.calls,
+          });
+          this.record("enter", this.stack[this.stack.length - 1]);
+        },
+        step: (address, base) => {
+          const frame = this.stack[this.stack.length - 1];
+          frame.address = address >>> 0;
+          frame.base = base >>> 0;
+          this.record("step", frame);
+        },
+        leave: () => {
+          const frame = this.stack[this.stack.length - 1];
+          this.record("leave", frame);
+          this.stack.pop();
+          this.left(frame);
+        },
+      },
+    };
+  }
+
+  // A constructor that returns has made its object whole; a destructor
+  // that returns, or the return of the frame that held it, ends it.
+  left(frame) {
+    const { fn } = frame;
+    const match = /^(.*)::(~?)([^:]+)$/.exec(fn.name);
+    const self = fn.params.find((param) => param.name === "this");
+    if (match && self && frame.base) {
+      const view = new DataView(this.memory.buffer);
+      const address = view.getUint32(frame.base + self.location.frame, true);
+      const owner = match[1];
+      const last = owner.split("::").pop();
+      if (last === match[3]) {
+        if (match[2]) {
+          if (this.constructed.get(address) === owner) {
+            this.constructed.delete(address);
+            this.destroyed.set(address, owner);
+          }
+        } else if (
+          !this.constructed.has(address) ||
+          this.constructed.get(address) !== owner
+        ) {
+          this.constructed.set(address, owner);
+          this.destroyed.delete(address);
+        }
+      }
+    }
+    if (frame.base)
+      for (const variable of visibleVariables(fn, frame.address))
+        if (
+          variable.location?.frame !== undefined &&
+          !variable.location.deref
+        ) {
+          this.constructed.delete(frame.base + variable.location.frame);
+          this.destroyed.delete(frame.base + variable.location.frame);
+        }
+  }
+
+  intern(value) {
+    const text = JSON.stringify(value);
+    let id = this.objectIds.get(text);
+    if (id === undefined) {
+      id = this.objects.length;
+      this.objects.push(text);
+      this.objectIds.set(text, id);
+    }
+    return id;
+  }
+
+  record(event, frame) {
+    // A frame is only read once its prologue has set its frame base.
+    if (event === "enter") return;
+    if (this.steps.length >= this.limit) {
+      this.capped = true;
+      return;
+    }
+    const view = new DataView(this.memory.buffer);
+    this.building.clear();
+    for (const each of this.stack) {
+      const self = each.fn.params.find((param) => param.name === "this");
+      if (each.base && self && /(^|::)([^:]+)::\2$/.test(each.fn.name))
+        this.building.add(
+          view.getUint32(each.base + self.location.frame, true),
+        );
+    }
+    const frames = this.stack.map((each) => this.readFrame(view, each));
+    const row = frame.fn.rows.get(frame.address);
+    this.steps.push({
+      event,
+      function: frame.fn.name,
+      file: row?.file ?? frame.fn.file,
+      line: row?.line ?? null,
+      depth: this.stack.length,
+      call: frame.call,
+      output: this.output.length,
+      frames,
+    });
+  }
+
+  readFrame(view, frame) {
+    const { fn } = frame;
+    const row = fn.rows.get(frame.address);
+    const variables = [];
+    if (frame.base) {
+      const constructor = /(^|::)([^:]+)::\2$/.test(fn.name);
+      for (const variable of visibleVariables(fn, frame.address)) {
+        if (!variable.location || variable.location.frame === undefined)
+          continue;
+        let address = frame.base + variable.location.frame;
+        if (variable.location.deref) address = view.getUint32(address, true);
+        let mark = null;
+        const type = plainType(variable.type);
+        const isParam = fn.params.includes(variable);
+        if (!isParam && (variable.artificial || variable.line === undefined))
+          mark = "artificial";
+        else if (
+          !isParam &&
+          type?.kind === "class" &&
+          this.built.has(type.name)
+        ) {
+          // An object of a class with a constructor of the lesson is
+          // whole once that constructor has returned, however many lines
+          // its initialiser takes.
+          if (this.destroyed.get(address) === type.name) mark = "destroyed";
+          else if (this.constructed.get(address) !== type.name)
+            mark = this.building.has(address)
+              ? "constructing"
+              : "uninitialised";
+        } else if (
+          !isParam &&
+          row &&
+          variable.line >= row.line &&
+          variable.file === row.file
+        )
+          mark = "uninitialised";
+        const value = this.read(view, variable.type, address, 0);
+        if (constructor && variable.name === "this") mark = "constructing";
+        variables.push([
+          variable.name ?? "",
+          this.intern(value),
+          address,
+          mark,
+        ]);
+      }
+    }
+    return {
+      function: fn.name,
+      line: row?.line ?? null,
+      file: row?.file ?? fn.file,
+      variables,
+    };
+  }
+
+  readStatics() {
+    const view = new DataView(this.memory.buffer);
+    return this.statics.map((variable) => [
+      variable.name,
+      this.intern(this.read(view, variable.type, variable.location.address, 0)),
+      variable.location.address,
+    ]);
+  }
+
+  read(view, declared, address, depth) {
+    const type = plainType(declared);
+    if (!type || address + (type.size ?? 0) > view.byteLength || address < 0)
+      return { unreadable: true };
+    switch (type.kind) {
+      case "base":
+        return this.readBase(view, type, address);
+      case "enum": {
+        const number = this.readBase(
+          view,
+          type.base ?? { size: type.size, encoding: 5 },
+          address,
+        );
+        const found = type.values.find(([, value]) => value === number);
+        return { enum: found ? found[0] : number };
+      }
+      case "pointer": {
+        const target = view.getUint32(address, true);
+        const to = plainType(type.target);
+        const value = { pointer: target, to: typeName(type.target) };
+        if (target && to?.kind === "base" && to.size === 1)
+          value.text = this.cString(view, target);
+        return value;
+      }
+      case "reference":
+        return {
+          reference: view.getUint32(address, true),
+          to: typeName(type.target),
+        };
+      case "array": {
+        const count = type.counts.reduce((a, b) => a * b, 1);
+        const element = plainType(type.element);
+        const size = element?.size ?? 0;
+        const values = [];
+        for (let i = 0; i < Math.min(count, ARRAY_LIMIT); i++)
+          values.push(
+            this.read(view, type.element, address + i * size, depth + 1),
+          );
+        return { array: values };
+      }
+      case "class":
+        if (isString(type)) return { string: this.readString(view, address) };
+        return this.readClass(view, this.definition(type), address, depth);
+      default:
+        return { unreadable: true };
+    }
+  }
+
+  definition(type) {
+    return type.declaration ? (this.classes.get(type.name) ?? type) : type;
+  }
+
+  readBase(view, type, address) {
+    const { size, encoding } = type;
+    if (encoding === 0x04)
+      return size === 8
+        ? view.getFloat64(address, true)
+        : view.getFloat32(address, true);
+    if (encoding === 0x02) return { bool: view.getUint8(address) !== 0 };
+    const signed = encoding === 0x05 || encoding === 0x06 || encoding === 0x0d;
+    let number;
+    if (size === 1)
+      number = signed ? view.getInt8(address) : view.getUint8(address);
+    else if (size === 2)
+      number = signed
+        ? view.getInt16(address, true)
+        : view.getUint16(address, true);
+    else if (size === 4)
+      number = signed
+        ? view.getInt32(address, true)
+        : view.getUint32(address, true);
+    else if (size === 8)
+      number = Number(
+        signed
+          ? view.getBigInt64(address, true)
+          : view.getBigUint64(address, true),
+      );
+    else return { unreadable: true };
+    if (encoding === 0x06 || encoding === 0x08) return { char: number };
+    return number;
+  }
+
+  // libc++'s string in wasm32, 12 bytes: short, the characters from byte 0
+  // and the size in byte 11's low 7 bits; long (byte 11's top bit), the
+  // data pointer at 0 and the size at 4.
+  readString(view, address) {
+    const flags = view.getUint8(address + 11);
+    let data = address;
+    let size = flags & 0x7f;
+    if (flags & 0x80) {
+      data = view.getUint32(address, true);
+      size = view.getUint32(address + 4, true);
+    }
+    if (size > STRING_LIMIT || data + size > view.byteLength) return null;
+    return new TextDecoder().decode(new Uint8Array(view.buffer, data, size));
+  }
+
+  cString(view, address) {
+    const bytes = new Uint8Array(view.buffer);
+    let end = address;
+    while (end < bytes.length && bytes[end] && end - address < STRING_LIMIT)
+      end++;
+    return new TextDecoder().decode(bytes.subarray(address, end));
+  }
+
+  // The vptr is the first word of a polymorphic class that has no
+  // polymorphic base at offset 0; it holds the address of slot 0.
+  readClass(view, type, address, depth) {
+    const value = { class: type.name };
+    const vptr = this.vptrOf(type);
+    if (vptr !== null) {
+      const table = view.getUint32(address + vptr, true);
+      const owner = this.vtableClass.get(table);
+      value.dynamic = owner ?? null;
+      value.vtable = owner ? this.slots(owner, view, table) : [];
+    }
+    if (depth > 8) return value;
+    value.bases = type.bases.map((base) => [
+      base.type.name,
+      this.readClass(
+        view,
+        this.definition(plainType(base.type)),
+        address + base.offset,
+        depth + 1,
+      ),
+    ]);
+    for (const base of value.bases) {
+      delete base[1].dynamic;
+      delete base[1].vtable;
+    }
+    value.fields = type.members
+      .filter((member) => !member.artificial)
+      .map((member) => [
+        member.name,
+        this.read(view, member.type, address + member.offset, depth + 1),
+      ]);
+    return value;
+  }
+
+  vptrOf(type) {
+    const own = type.members.find(
+      (member) => member.artificial && /^_vptr\$/.test(member.name ?? ""),
+    );
+    if (own) return own.offset;
+    for (const base of type.bases) {
+      const found = this.vptrOf(this.definition(plainType(base.type)));
+      if (found !== null) return base.offset + found;
+    }
+    return null;
+  }
+
+  // The vtable's slots: each virtual function of the class (or the base
+  // that declares it) by slot number, named by the function the slot calls.
+  slots(owner, view, table) {
+    const type = this.classes.get(owner);
+    const names = [];
+    const collect = (each) => {
+      for (const base of each.bases)
+        collect(this.definition(plainType(base.type)));
+      for (const item of each.virtuals)
+        if (item.slot !== null) names[item.slot] = item.name;
+    };
+    if (type) collect(type);
+    return names.map((name, slot) => {
+      const index = this.table?.get(view.getUint32(table + 4 * slot, true));
+      return [name, this.functionNames?.get(index) ?? null];
+    });
+  }
+}
+
+// Compiles nothing: traces `wasm`, a program that step_build.js linked.
+// files: the lesson's file names, as the DWARF names them (a suffix of its
+// paths). Resolves to the trace and the exit status.
+export async function traceProgram(wasm, files, io, options = {}) {
+  const started = performance.now();
+  const dwarf = readDwarf(wasm);
+  const isLesson = lessonFileMatcher(files);
+  const functions = tracedFunctions(dwarf, isLesson);
+  const statics = dwarf.statics.filter(
+    (variable) =>
+      variable.file &&
+      isLesson(variable.file) &&
+      !/\(anonymous\)$/.test(variable.name),
+  );
+  const instrumented = instrument(wasm, functions);
+  const prepared = performance.now();
+  const tracer = new Tracer(dwarf, functions, statics, options);
+  tracer.functionNames = functionNames(wasm, dwarf);
+  tracer.table = functionTable(wasm);
+  const tracedIo = {
+    ...io,
+    write(fd, bytes) {
+      tracer.output += new TextDecoder().decode(bytes);
+      return io.write(fd, bytes);
+    },
+  };
+  const status = await runWasi(instrumented, tracedIo, {
+    imports: tracer.imports(),
+    started(instance) {
+      tracer.instance = instance;
+      tracer.memory = instance.exports.memory;
+    },
+  });
+  const statusSteps = tracer.steps.length;
+  return {
+    status,
+    trace: {
+      steps: tracer.steps,
+      objects: tracer.objects,
+      statics: tracer.memory ? tracer.readStatics() : [],
+      output: tracer.output,
+      capped: tracer.capped,
+      functions: functions.map((fn) => ({
+        name: fn.name,
+        file: fn.file,
+        line: fn.line,
+        artificial: fn.artificial,
+      })),
+    },
+    timing: {
+      prepare: prepared - started,
+      run: performance.now() - prepared,
+      steps: statusSteps,
+    },
+  };
+}
+
+// Function index -> the traced function's name, through the module's name
+// section's function names, matched to DWARF's linkage names.
+function functionNames(wasm, dwarf) {
+  const names = new Map();
+  const byLinkage = new Map();
+  for (const fn of dwarf.functions)
+    if (fn.linkage) byLinkage.set(fn.linkage, fn.name);
+  const bytes = wasm instanceof Uint8Array ? wasm : new Uint8Array(wasm);
+  // the "name" custom section, subsection 1: function names
+  let at = 8;
+  const leb = () => {
+    let result = 0;
+    let scale = 1;
+    for (;;) {
+      const byte = bytes[at++];
+      result += (byte & 0x7f) * scale;
+      scale *= 128;
+      if (!(byte & 0x80)) return result;
+    }
+  };
+  const decoder = new TextDecoder();
+  while (at < bytes.length) {
+    const id = bytes[at++];
+    const size = leb();
+    const end = at + size;
+    if (id === 0) {
+      const length = leb();
+      const name = decoder.decode(bytes.subarray(at, at + length));
+      at += length;
+      if (name === "name") {
+        while (at < end) {
+          const sub = bytes[at++];
+          const subSize = leb();
+          const subEnd = at + subSize;
+          if (sub === 1) {
+            const count = leb();
+            for (let i = 0; i < count; i++) {
+              const index = leb();
+              const nameLength = leb();
+              const text = decoder.decode(bytes.subarray(at, at + nameLength));
+              at += nameLength;
+              names.set(index, byLinkage.get(text) ?? text);
+            }
+          }
+          at = subEnd;
+        }
+      }
+    }
+    at = end;
+  }
+  return names;
+}
+
+// Table slot -> function index, from the Elem section's active segments at
+// a constant offset, as wasm-ld writes the indirect function table.
+function functionTable(wasm) {
+  const { bytes, sections } = wasmSections(wasm);
+  const table = new Map();
+  const elem = sections.find((section) => section.id === 9);
+  if (!elem) return table;
+  let at = elem.start;
+  const leb = () => {
+    let result = 0;
+    let scale = 1;
+    for (;;) {
+      const byte = bytes[at++];
+      result += (byte & 0x7f) * scale;
+      scale *= 128;
+      if (!(byte & 0x80)) return result;
+    }
+  };
+  const count = leb();
+  for (let i = 0; i < count; i++) {
+    const flags = leb();
+    if (flags !== 0 && flags !== 2) break;
+    if (flags === 2) leb(); // table index
+    if (bytes[at++] !== 0x41) break; // i32.const
+    let offset = 0;
+    let shift = 0;
+    let byte;
+    do {
+      byte = bytes[at++];
+      offset |= (byte & 0x7f) << shift;
+      shift += 7;
+    } while (byte & 0x80);
+    at++; // end
+    if (flags === 2) at++; // element kind
+    const length = leb();
+    for (let j = 0; j < length; j++) table.set(offset + j, leb());
+  }
+  return table;
+}
