@@ -62,5 +62,10 @@ const values =
   `const FILES = ${JSON.stringify(files, null, 1)};\n` +
   `const COMPILER = ${JSON.stringify(compiler, null, 1)};\n` +
   "/* end of build */\n";
-writeFileSync(path.join(siteDir, WORKER), template.replace(marks, () => values));
-console.log(`build_offline: build ${build}, ${files.length} files kept offline`);
+writeFileSync(
+  path.join(siteDir, WORKER),
+  template.replace(marks, () => values),
+);
+console.log(
+  `build_offline: build ${build}, ${files.length} files kept offline`,
+);

@@ -45,10 +45,9 @@ export async function keepOffline() {
   window.addEventListener("compiler-loaded", () => showStatus());
   let registration;
   try {
-    registration = await navigator.serviceWorker.register(
-      "service_worker.js",
-      { updateViaCache: "none" },
-    );
+    registration = await navigator.serviceWorker.register("service_worker.js", {
+      updateViaCache: "none",
+    });
   } catch {
     return; // refused: the page works as before, only not offline
   }

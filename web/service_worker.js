@@ -46,7 +46,9 @@ async function install() {
     }),
   );
   // The page is asked for by its folder's address too.
-  const page = fetched.find(([url]) => url.href === new URL("index.html", root).href);
+  const page = fetched.find(
+    ([url]) => url.href === new URL("index.html", root).href,
+  );
   if (page) fetched.push([root, page[1], page[2]]);
   await caches.delete(CACHE);
   const cache = await caches.open(CACHE);

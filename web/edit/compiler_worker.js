@@ -113,13 +113,14 @@ function load(report) {
   if (loading) return loading;
   loading = (async () => {
     const [build, compressed] = await Promise.all(
-      [new URL("build.json", prebuilt), new URL("compressed/files.json", editFolder)].map(
-        async (url) => {
-          const response = await fetch(url);
-          if (!response.ok) throw new Error(`${url}: HTTP ${response.status}`);
-          return response.json();
-        },
-      ),
+      [
+        new URL("build.json", prebuilt),
+        new URL("compressed/files.json", editFolder),
+      ].map(async (url) => {
+        const response = await fetch(url);
+        if (!response.ok) throw new Error(`${url}: HTTP ${response.status}`);
+        return response.json();
+      }),
     );
     compressedFiles = compressed.files;
     await openStorage(build.cacheName);
