@@ -2,9 +2,11 @@
 // static host may compress nothing, and these are over 100 MB plain. Each
 // file is written gzipped (level 9, which every browser's
 // DecompressionStream reads) under a name that holds a hash of its plain
-// bytes, so a page of one build never reads another build's compiler. The
-// list, files.json, maps each file's place under edit/ to its compressed
-// file, its plain size and its compressed size.
+// bytes, so a page of one build never reads another build's compiler; one
+// already there under that name is not compressed again (when only the
+// lessons changed, say). The list, files.json, maps each file's place
+// under edit/ to its compressed file, its plain size and its compressed
+// size.
 //
 //   node compress_compiler.mjs OUT_DIR PLACE=FILE...
 //
@@ -13,6 +15,7 @@
 
 import { createHash } from "node:crypto";
 import {
+  existsSync,
   mkdirSync,
   readdirSync,
   readFileSync,
@@ -29,7 +32,6 @@ if (!outDir || !pairs.length || pairs.some((pair) => !pair.includes("="))) {
 }
 const started = performance.now();
 mkdirSync(outDir, { recursive: true });
-for (const old of readdirSync(outDir)) rmSync(path.join(outDir, old));
 const files = {};
 let plainTotal = 0;
 let compressedTotal = 0;
@@ -41,8 +43,15 @@ for (const pair of pairs) {
   const base = path.posix.basename(place);
   const dot = base.lastIndexOf(".");
   const name = `${base.slice(0, dot)}.${hash}${base.slice(dot)}.gz`;
-  const compressed = gzipSync(plain, { level: 9, memLevel: 9 });
-  writeFileSync(path.join(outDir, name), compressed);
+  // A file compressed before, named by the same hash, is the same.
+  const target = path.join(outDir, name);
+  let compressed;
+  if (existsSync(target)) {
+    compressed = readFileSync(target);
+  } else {
+    compressed = gzipSync(plain, { level: 9, memLevel: 9 });
+    writeFileSync(target, compressed);
+  }
   files[place] = {
     file: `compressed/${name}`,
     size: plain.length,
@@ -51,6 +60,12 @@ for (const pair of pairs) {
   plainTotal += plain.length;
   compressedTotal += compressed.length;
 }
+const kept = new Set([
+  "files.json",
+  ...Object.values(files).map((entry) => path.posix.basename(entry.file)),
+]);
+for (const old of readdirSync(outDir))
+  if (!kept.has(old)) rmSync(path.join(outDir, old));
 writeFileSync(
   path.join(outDir, "files.json"),
   JSON.stringify({ files }, null, 1) + "\n",
