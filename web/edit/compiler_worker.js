@@ -16,7 +16,8 @@
 // network carried; a response from the browser's caches or from the Worker's
 // storage carries none).
 // Before that come {id, type: "progress", done, total} while the compiler
-// loads (compressed bytes, as they arrive) and {id, type: "phase", phase} at each step.
+// loads (compressed bytes, as they arrive) and {id, type: "phase", phase}
+// at each step.
 // A failure is {id, type: "error", message, kind}, kind "memory" when the
 // browser could not give the compiler its memory.
 
