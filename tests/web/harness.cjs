@@ -10,6 +10,7 @@
 //   edit_test.cjs      the editor: edits kept, diff, share links, diagnostics
 //   run_edited_test.cjs  Run my version of what is typed in the editor
 //   line_editing_test.cjs  the typed line edited key by key
+//   offline_test.cjs   offline, a new build, the bytes that travel, isolation
 //
 // each run as `node run_test.cjs FILE [--name NAME] OPTIONS` (see
 // run_test.cjs and list_tests.cjs), or `node [--test-name-pattern=NAME]
