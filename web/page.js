@@ -12,7 +12,7 @@
 import { LineEditor } from "./line_editor.js";
 import { keepOffline } from "./offline.js";
 import { RunRecord } from "./run_record.js";
-import { linkToTerminal } from "./terminal_link.js";
+import { DiagnosticLinks, linkToTerminal } from "./terminal_link.js";
 
 const encoder = new TextEncoder();
 const terminal = new Terminal({
@@ -47,9 +47,15 @@ new ResizeObserver(fitWidth).observe(terminalBox);
 // Tab leaves the terminal, as it leaves any other control, so the keyboard
 // never gets stuck inside it; the demos read no tab characters. Ctrl-C with
 // text selected copies it, as in any terminal window, rather than stopping
-// the program.
+// the program. F8 goes to the first of clang's messages, as it goes to the
+// next in the editor.
 terminal.attachCustomKeyEventHandler((event) => {
   if (event.key === "Tab") return false;
+  if (event.key === "F8" && !event.ctrlKey && !event.altKey) {
+    if (event.type === "keydown" && diagnosticLinks.follow())
+      event.preventDefault();
+    return false;
+  }
   if (
     event.ctrlKey &&
     !event.altKey &&
@@ -101,6 +107,11 @@ terminal.textarea.addEventListener("input", (event) => {
   takeKeys(event.data);
 });
 
+const diagnosticLinks = new DiagnosticLinks(
+  terminalBox,
+  (program, file, line, column) =>
+    editing((edits) => edits.goTo(program, file, line, column)),
+);
 const runButton = document.getElementById("run");
 const stopButton = document.getElementById("stop");
 const statusLine = document.getElementById("status");
@@ -354,6 +365,7 @@ function begin(program, loading) {
   current = run;
   window.demoPage.lastRun = run;
   record.start(program);
+  diagnosticLinks.clear();
   // Keys typed while the program loads are not taken: nothing reads them yet.
   run.setState("loading", loading);
   runButton.textContent = `Run again`;
@@ -433,6 +445,7 @@ function show(program) {
   current = null;
   terminal.reset();
   record.clear();
+  diagnosticLinks.clear();
   delete document.body.dataset.runState;
   statusLine.textContent = "";
   runButton.textContent = `Run ${program}`;
@@ -566,6 +579,12 @@ runMineButton.addEventListener("click", async () => {
         (compiled = await window.demoPage.sourcesFor(program)),
       onDiagnostics: (diagnostics) => {
         diagnosed = diagnostics;
+        if (run === current)
+          diagnosticLinks.show(
+            program,
+            lessons.get(program).dataset.files.split(" "),
+            diagnostics,
+          );
         window.demoPage.onDiagnostics(program, diagnostics);
       },
       cannotRun: cannotRunMine,
@@ -574,9 +593,15 @@ runMineButton.addEventListener("click", async () => {
   } catch (error) {
     run.fail(error.message);
   }
-  // Whether it gives what a "Try it" answer gives (see edit/exercises.js).
+  // Whether it gives what a "Try it" answer gives (see edit/exercises.js):
+  // said in the exercise's item, and on the status line, which is in sight
+  // beside the terminal where the item may be far above it.
   if (compiled)
-    exercises((module) => module.checkRun(program, run, compiled, diagnosed));
+    exercises(async (module) => {
+      const verdict = await module.checkRun(program, run, compiled, diagnosed);
+      if (verdict && run === current)
+        statusLine.textContent = `${statusLine.textContent}. Exercise ${verdict.item}: ${verdict.text}`;
+    });
 });
 // A "Try it" exercise's buttons load what they need when pressed.
 function exercises(action) {

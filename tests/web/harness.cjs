@@ -9,6 +9,8 @@
 //   speed_test.cjs     first paint and time to a full report
 //   edit_test.cjs      the editor: edits kept, diff, share links, diagnostics
 //   run_edited_test.cjs  Run my version of what is typed in the editor
+//   run_mine_keys_test.cjs  Run my version from the keyboard, on a phone, and
+//                      stopped while the compiler loads
 //   line_editing_test.cjs  the typed line edited key by key
 //   offline_test.cjs   offline, a new build, the bytes that travel, isolation
 //

@@ -29,7 +29,12 @@ import {
   syntaxHighlighting,
 } from "@codemirror/language";
 import { cpp } from "@codemirror/lang-cpp";
-import { lintGutter, setDiagnostics } from "@codemirror/lint";
+import {
+  forEachDiagnostic,
+  lintGutter,
+  lintKeymap,
+  setDiagnostics,
+} from "@codemirror/lint";
 import { tags } from "@lezer/highlight";
 import { unifiedDiff } from "./diff.js";
 
@@ -127,6 +132,13 @@ function position(doc, line, column) {
   return at.from + offset;
 }
 
+// The page's Run my version button, pressed from the keyboard.
+function runMine() {
+  const button = document.getElementById("run-mine");
+  if (button && !button.disabled) button.click();
+  return true;
+}
+
 const SEVERITY = { error: "error", "fatal error": "error", warning: "warning" };
 
 export class EditorPanel {
@@ -162,6 +174,13 @@ export class EditorPanel {
       text:
         "Your edits are kept in this browser until Reset. In the editor Tab " +
         "indents; to leave it with the keyboard, press Esc, then Tab.",
+    });
+    const keys = element("p", {
+      class: "editor-hint",
+      id: `${id}-keys`,
+      text:
+        "Ctrl-Enter (⌘-Enter on a Mac) runs your version; after a compile " +
+        "error, F8 goes to the next of clang's messages in the file.",
     });
     this.notice = element("p", { class: "editor-notice", role: "status" });
     const group = element("div", {
@@ -212,6 +231,7 @@ export class EditorPanel {
     this.panel.append(
       heading,
       hint,
+      keys,
       this.notice,
       group,
       views,
@@ -263,15 +283,20 @@ export class EditorPanel {
                 return false;
               },
             },
+            // Run my version from the editor, before the default keymap's
+            // Mod-Enter (a blank line); Ctrl-Enter on a Mac too.
+            { key: "Mod-Enter", run: runMine, preventDefault: true },
+            { key: "Ctrl-Enter", run: runMine, preventDefault: true },
           ]),
         ),
+        keymap.of(lintKeymap),
         theme,
         EditorView.contentAttributes.of({
           "aria-label": `${file}, editable`,
           // Said outright, so checkers that look for a focusable element
           // in a scrolling box find the editable text.
           tabindex: "0",
-          "aria-describedby": `editor-${this.program}-hint`,
+          "aria-describedby": `editor-${this.program}-hint editor-${this.program}-keys`,
         }),
         EditorView.updateListener.of((update) => {
           if (update.docChanged)
@@ -344,7 +369,16 @@ export class EditorPanel {
     this.show(file);
     const view = this.views.get(file);
     const at = position(view.state.doc, line, column);
-    view.dispatch({ selection: { anchor: at }, scrollIntoView: true });
+    // A diagnostic that starts there is selected, the cursor at its start,
+    // so that F8 (the lint keymap's next diagnostic) goes on to the next.
+    let end = at;
+    forEachDiagnostic(view.state, (diagnostic, from, to) => {
+      if (from === at) end = Math.max(end, to);
+    });
+    view.dispatch({
+      selection: { anchor: end, head: at },
+      scrollIntoView: true,
+    });
     view.focus();
   }
 
