@@ -2,7 +2,7 @@
 // for the site as it is in SITE: every file the page can load, each with
 // its SHA-256, but the compressed compiler (edit/compressed/*.gz), which the
 // compiler's Worker keeps once it has fetched it; the build's hash, from
-// those files; and where the compiler is kept. Run last, once every file of
+// those files and the worker's code; and where the compiler is kept. Run last, once every file of
 // the site is in place.
 //
 //   node build_offline.mjs SITE
@@ -37,7 +37,6 @@ const files = walk(siteDir, "")
       name !== WORKER && !(name.startsWith(LATER) && name.endsWith(".gz")),
   )
   .map(([name, file]) => [name, sha256(readFileSync(file))]);
-const build = sha256(JSON.stringify(files)).slice(0, 16);
 
 const buildJson = JSON.parse(
   readFileSync(path.join(siteDir, "edit/prebuilt/build.json"), "utf8"),
@@ -51,6 +50,9 @@ const compiler = {
 };
 
 const template = readFileSync(path.join(here, WORKER), "utf8");
+// The worker's own code is part of the build: a new one keeps its files
+// under a name of its own.
+const build = sha256(JSON.stringify(files) + template).slice(0, 16);
 const marks = /\/\* build \*\/\n[^]*?\/\* end of build \*\/\n/;
 if (!marks.test(template)) {
   console.error(`build_offline: ${WORKER} has no /* build */ part`);

@@ -98,13 +98,16 @@ function isolated(response) {
 }
 
 async function respond(request) {
-  const cache = await caches.open(CACHE);
   const url = new URL(request.url);
-  // The page itself, whatever its address's query.
-  const kept =
+  // The page itself, whatever its address's query. (Matched in the named
+  // cache without opening it: opening would make it again once a newer
+  // build has deleted it.)
+  const kept = await caches.match(
     request.mode === "navigate" && url.pathname === root.pathname
-      ? await cache.match(root)
-      : await cache.match(request);
+      ? root
+      : request,
+    { cacheName: CACHE },
+  );
   return isolated(kept ?? (await fetch(request)));
 }
 
