@@ -2,8 +2,8 @@
 // for the site as it is in SITE: every file the page can load, each with
 // its SHA-256, but the compressed compiler (edit/compressed/*.gz), which the
 // compiler's Worker keeps once it has fetched it; the build's hash, from
-// those files and the worker's code; and where the compiler is kept. Run last, once every file of
-// the site is in place.
+// those files and the worker's code; and where the compiler is kept. Run
+// last, once every file of the site is in place.
 //
 //   node build_offline.mjs SITE
 
