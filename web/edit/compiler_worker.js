@@ -133,12 +133,20 @@ function load(report) {
       (sum, entry) => sum + entry.compressedSize,
       0,
     );
+    // At most ten reports a second, the last of a burst too: bytes that
+    // came just before the download stalled are still shown.
     let last = 0;
-    onCompressedBytes = (force) => {
-      const now = performance.now();
-      if (!force && now - last < 100) return;
-      last = now;
+    let later = null;
+    const reportNow = () => {
+      clearTimeout(later);
+      later = null;
+      last = performance.now();
       report(counted.done, total);
+    };
+    onCompressedBytes = (force) => {
+      const since = performance.now() - last;
+      if (force || since >= 100) reportNow();
+      else later ??= setTimeout(reportNow, 100 - since);
     };
     const [, header, pch] = await Promise.all([
       // Its own count of the plain bytes is left unused.
