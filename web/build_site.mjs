@@ -501,6 +501,7 @@ const modules = path.resolve(modulesDir);
 for (const [from, to] of [
   [path.join(here, "page.js"), "page.js"],
   [path.join(here, "line_editor.js"), "line_editor.js"],
+  [path.join(here, "offline.js"), "offline.js"],
   [path.join(here, "page.css"), "page.css"],
   [path.join(here, "terminal_link.js"), "terminal_link.js"],
   [path.join(here, "run_record.js"), "run_record.js"],

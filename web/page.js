@@ -10,6 +10,7 @@
 // the echo and the pause's prompt are the terminal's own and not part of it.
 
 import { LineEditor } from "./line_editor.js";
+import { keepOffline } from "./offline.js";
 import { RunRecord } from "./run_record.js";
 import { DiagnosticLinks, linkToTerminal } from "./terminal_link.js";
 
@@ -780,3 +781,4 @@ window.demoPage = {
   onDiagnostics,
 };
 route();
+keepOffline();

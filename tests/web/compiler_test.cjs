@@ -167,7 +167,7 @@ async function testStop(browser, origin, options) {
 
 // A page loaded again gets the compiler from the browser's cache: the
 // network carries almost none of its bytes.
-async function testCache(browser, origin) {
+async function testCache(browser, origin, options) {
   const fetched = [];
   for (let load = 0; load < 2; load++) {
     const page = await browser.open(`${origin}/#shapes_demo`);
@@ -189,7 +189,21 @@ async function testCache(browser, origin) {
       `${(first.overNetwork / 1e6).toFixed(1)} MB on the first load, ` +
       `${(second.overNetwork / 1e6).toFixed(3)} MB on the second`,
   );
-  check(first.bytes > 50e6, `the compiler is only ${first.bytes} bytes`);
+  // The compiler travels compressed, as the site stores it.
+  const { files } = JSON.parse(
+    fs.readFileSync(
+      path.join(options.site, "edit", "compressed", "files.json"),
+      "utf8",
+    ),
+  );
+  const compressed = Object.values(files).reduce(
+    (sum, entry) => sum + entry.compressedSize,
+    0,
+  );
+  check(
+    first.bytes >= compressed,
+    `the compiler is only ${first.bytes} bytes, its compressed files ${compressed}`,
+  );
   check(
     second.bytes === first.bytes && second.overNetwork < first.bytes / 100,
     `the second load fetched ${second.overNetwork} bytes over the network`,

@@ -14,6 +14,7 @@
 //   edit_state_test.cjs  the same with storage off or full, two tabs, and
 //                        the server stopped
 //   line_editing_test.cjs  the typed line edited key by key
+//   offline_test.cjs   offline, a new build, the bytes that travel, isolation
 //
 // each run as `node run_test.cjs FILE [--name NAME] OPTIONS` (see
 // run_test.cjs and list_tests.cjs), or `node [--test-name-pattern=NAME]
@@ -216,6 +217,107 @@ function startServer(python, site, { port = 0, revalidate = false } = {}) {
     server.on("exit", (code) =>
       reject(new Error(`the server exited with status ${code}: ${seen}`)),
     );
+  });
+}
+
+// A proxy on a free port of 127.0.0.1 in front of a server (one that
+// startServer started): the network between the browser and the site. It
+// counts the bytes it carries to the browser, by the path each connection
+// asked for (the server answers one request a connection); with `rate`
+// (bytes a second) it carries them no faster, all connections sharing it,
+// as one link does. point(server) sends later connections to another server
+// at the same origin, a new build of the site; cut(true) ends every
+// connection and refuses new ones, as when the network is gone.
+function startProxy(server, { rate = null } = {}) {
+  const net = require("node:net");
+  let target = server;
+  let cut = false;
+  let linkFree = 0;
+  const open = new Set();
+  const counts = new Map();
+  // Each connection's pieces on their way, in order, each with the time it
+  // may leave, and whether its server is done.
+  const pending = new Map();
+  const pump = (socket) => {
+    const state = pending.get(socket);
+    if (!state) return;
+    state.timer = null;
+    while (state.queue.length && state.queue[0].at <= Date.now())
+      socket.write(state.queue.shift().piece);
+    if (state.queue.length)
+      state.timer = setTimeout(
+        () => pump(socket),
+        state.queue[0].at - Date.now(),
+      );
+    else if (state.ended) socket.end();
+  };
+  const send = (socket, chunk) => {
+    if (rate === null) return void socket.write(chunk);
+    const state = pending.get(socket);
+    for (let at = 0; at < chunk.length; at += 16384) {
+      const piece = chunk.subarray(at, at + 16384);
+      const leaves = Math.max(Date.now(), linkFree);
+      linkFree = leaves + (piece.length / rate) * 1000;
+      state.queue.push({ piece, at: leaves });
+    }
+    if (!state.timer) pump(socket);
+  };
+  const proxy = net.createServer((browserSide) => {
+    if (cut) {
+      browserSide.destroy();
+      return;
+    }
+    let path = null;
+    const serverSide = net.connect(new URL(target.origin).port, "127.0.0.1");
+    open.add(browserSide).add(serverSide);
+    pending.set(browserSide, { queue: [], timer: null, ended: false });
+    browserSide.on("data", (chunk) => {
+      path ??= / (\S+) HTTP/.exec(chunk.toString("latin1"))?.[1] ?? "?";
+      serverSide.write(chunk);
+    });
+    serverSide.on("data", (chunk) => {
+      counts.set(path, (counts.get(path) ?? 0) + chunk.length);
+      send(browserSide, chunk);
+    });
+    // What is still on its way at the link's rate goes first.
+    serverSide.on("end", () => {
+      const state = pending.get(browserSide);
+      if (!state) return;
+      state.ended = true;
+      if (!state.timer) pump(browserSide);
+    });
+    serverSide.on("error", () => browserSide.destroy());
+    serverSide.on("close", () => open.delete(serverSide));
+    browserSide.on("error", () => {});
+    browserSide.on("close", () => {
+      open.delete(browserSide);
+      clearTimeout(pending.get(browserSide)?.timer);
+      pending.delete(browserSide);
+      serverSide.destroy();
+    });
+  });
+  return new Promise((resolve) => {
+    proxy.listen(0, "127.0.0.1", () => {
+      resolve({
+        origin: `http://127.0.0.1:${proxy.address().port}`,
+        // The bytes carried to the browser since the last reset, by path.
+        counts: () => new Map(counts),
+        bytes: () => [...counts.values()].reduce((sum, n) => sum + n, 0),
+        reset: () => counts.clear(),
+        point: (other) => {
+          target = other;
+        },
+        cut: (on) => {
+          cut = on;
+          if (on) for (const socket of open) socket.destroy();
+        },
+        close: () =>
+          new Promise((done) => {
+            for (const socket of open) socket.destroy();
+            proxy.close(() => done());
+          }),
+      });
+    });
   });
 }
 
@@ -817,6 +919,7 @@ module.exports = {
   screenText,
   session,
   showLesson,
+  startProxy,
   startServer,
   uneditedSources,
 };

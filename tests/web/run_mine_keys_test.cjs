@@ -237,7 +237,7 @@ test("verdict on a phone", async () => {
   finish();
 });
 
-// A server in front of the site that holds back the compiler's two large
+// A server in front of the site that holds back the compiler's compressed
 // files after their first megabyte, until allow() lets more through.
 function slowServer(origin) {
   let allowance = 1e6;
@@ -251,7 +251,7 @@ function slowServer(origin) {
     }
   };
   const server = http.createServer((request, response) => {
-    const slow = /\/edit\/compiler\/.*\.(wasm|tar)$/.test(request.url);
+    const slow = /\/edit\/compressed\/.*\.gz$/.test(request.url);
     const forward = http.request(
       `${origin}${request.url}`,
       { method: request.method, headers: request.headers },

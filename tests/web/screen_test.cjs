@@ -346,8 +346,8 @@ test("same link again", async () => {
 });
 
 // A server of the site that holds its answer for one demo's .wasm until
-// release() (with `held`), or has none (404), and counts the requests for
-// it.
+// release() (with `held`), or has none (404), and counts the page's
+// requests for it.
 function slowServer(site, wasm, { held = false, missing = false }) {
   const http = require("node:http");
   const types = {
@@ -382,7 +382,10 @@ function slowServer(site, wasm, { held = false, missing = false }) {
       });
     };
     if (name === `/demos/${wasm}`) {
-      counts.wasm++;
+      // The page's own requests; the site's service worker asks for every
+      // file as it installs, and names itself as the referrer.
+      if (!/\/service_worker\.js$/.test(request.headers.referer ?? ""))
+        counts.wasm++;
       if (holds) holding.push(answer);
       else answer();
     } else {

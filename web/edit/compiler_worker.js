@@ -13,28 +13,37 @@
 // it (its source lines and carets cut to `columns`, the terminal's width,
 // so that the terminal does not wrap them), wasm the program or null when failed names the step that failed, and
 // fetched what this Worker has fetched so far: {bytes, overNetwork} (bytes
-// the network carried; a response from the browser's caches carries none).
+// as they travel, the compressed ones compressed, and of them those the
+// network carried; a response from the browser's caches or from the Worker's
+// storage carries none).
 // Before that come {id, type: "progress", done, total} while the compiler
-// loads (bytes, as they arrive) and {id, type: "phase", phase} at each step.
+// loads (compressed bytes, as they arrive) and {id, type: "phase", phase}
+// at each step.
 // A failure is {id, type: "error", message, kind}, kind "memory" when the
 // browser could not give the compiler its memory.
 
 import { runTool } from "./llvm_run.js";
 
-const compilerFolder = new URL("./compiler/", import.meta.url);
+const editFolder = new URL("./", import.meta.url);
 const prebuilt = new URL("./prebuilt/", import.meta.url);
 let loading = null;
 let runLLVM = null;
 
-// The compiler's files (72 MB the largest) and the precompiled header are
+// The compiler's two large files and the precompiled header are stored
+// gzipped (compressed/files.json names them: a static host may compress
+// nothing, and plain they are over 100 MB); each is unpacked as it arrives,
+// so the compiler's module still compiles while it streams in. They are
 // larger than a browser's HTTP cache keeps (Firefox keeps no entry over
-// 50 MB), so they are kept in Cache Storage, under a name that changes with
-// the compiler's version and the header, and earlier ones are deleted.
-// Without Cache Storage (a page not served securely) they are fetched as
-// usual. servedFromStorage counts the bytes that came from it.
+// 50 MB), so they are kept, compressed, in Cache Storage, under a name that
+// changes with the compiler's version and the header, and earlier ones are
+// deleted. Without Cache Storage (a page not served securely) they are
+// fetched as usual. The progress counts compressed bytes, as they travel.
 const CACHE_PREFIX = "run-my-version/";
 let storage = null;
-let servedFromStorage = 0;
+let compressedFiles = {};
+const storing = [];
+// The compressed bytes read so far, and how many of them came from storage.
+const counted = { done: 0, fromStorage: 0 };
 async function openStorage(name) {
   if (typeof caches === "undefined") return;
   try {
@@ -47,84 +56,112 @@ async function openStorage(name) {
   }
 }
 const networkFetch = self.fetch.bind(self);
-async function storedFetch(input, init) {
-  const url = new URL(input instanceof Request ? input.url : input);
-  const large =
-    url.href.startsWith(compilerFolder.href) || url.pathname.endsWith(".pch");
-  if (!storage || !large) return networkFetch(input, init);
-  const stored = await storage.match(url);
-  if (stored) {
-    servedFromStorage += Number(stored.headers.get("content-length") ?? 0);
-    return stored;
-  }
-  const response = await networkFetch(input, init);
-  if (response.ok) storage.put(url, response.clone()).catch(() => {});
-  return response;
+
+// A compressed file's response: from storage, or else from the network and
+// then stored.
+async function compressedResponse(url) {
+  const stored = storage && (await storage.match(url));
+  if (stored) return { response: stored, fromStorage: true };
+  const response = await networkFetch(url);
+  if (storage && response.ok)
+    storing.push(storage.put(url, response.clone()).catch(() => {}));
+  return { response, fromStorage: false };
 }
 
-// The response's bytes, counting them as they arrive.
-async function fetchCounted(url, onBytes) {
+const TYPES = { ".wasm": "application/wasm" };
+async function storedFetch(input, init) {
+  const url = new URL(input instanceof Request ? input.url : input);
+  const place = url.href.startsWith(editFolder.href)
+    ? url.href.slice(editFolder.href.length)
+    : null;
+  const entry = place === null ? undefined : compressedFiles[place];
+  if (!entry) return networkFetch(input, init);
+  const { response, fromStorage } = await compressedResponse(
+    new URL(entry.file, editFolder),
+  );
+  if (!response.ok) return response;
+  const counter = new TransformStream({
+    transform(chunk, controller) {
+      counted.done += chunk.length;
+      if (fromStorage) counted.fromStorage += chunk.length;
+      onCompressedBytes();
+      controller.enqueue(chunk);
+    },
+  });
+  const extension = place.slice(place.lastIndexOf("."));
+  return new Response(
+    response.body
+      .pipeThrough(counter)
+      .pipeThrough(new DecompressionStream("gzip")),
+    {
+      headers: {
+        "content-type": TYPES[extension] ?? "application/octet-stream",
+        "content-length": String(entry.size),
+      },
+    },
+  );
+}
+let onCompressedBytes = () => {};
+
+// The response's bytes.
+async function fetchWhole(url) {
   const response = await storedFetch(url);
   if (!response.ok) throw new Error(`${url}: HTTP ${response.status}`);
-  const reader = response.body.getReader();
-  const chunks = [];
-  let length = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    chunks.push(value);
-    length += value.length;
-    onBytes(value.length);
-  }
-  const whole = new Uint8Array(length);
-  let at = 0;
-  for (const chunk of chunks) {
-    whole.set(chunk, at);
-    at += chunk.length;
-  }
-  return whole;
+  return new Uint8Array(await response.arrayBuffer());
 }
 
 // The compiler, the precompiled header and build.json, loaded once.
 function load(report) {
   if (loading) return loading;
   loading = (async () => {
-    const build = await (await fetch(new URL("build.json", prebuilt))).json();
+    const [build, compressed] = await Promise.all(
+      [
+        new URL("build.json", prebuilt),
+        new URL("compressed/files.json", editFolder),
+      ].map(async (url) => {
+        const response = await fetch(url);
+        if (!response.ok) throw new Error(`${url}: HTTP ${response.status}`);
+        return response.json();
+      }),
+    );
+    compressedFiles = compressed.files;
     await openStorage(build.cacheName);
     // The package fetches its files with the global fetch it finds when it
     // is first imported.
     self.fetch = storedFetch;
     ({ runLLVM } = await import("./compiler/bundle.js"));
-    const pchSize = build.pchSize;
-    let compiler = { done: 0, total: 0 };
-    let pchDone = 0;
+    const total = Object.values(compressedFiles).reduce(
+      (sum, entry) => sum + entry.compressedSize,
+      0,
+    );
+    // At most ten reports a second, the last of a burst too: bytes that
+    // came just before the download stalled are still shown.
     let last = 0;
-    const progress = (force) => {
-      const now = performance.now();
-      if (!force && now - last < 100) return;
-      last = now;
-      report(compiler.done + pchDone, compiler.total + pchSize);
+    let later = null;
+    const reportNow = () => {
+      clearTimeout(later);
+      later = null;
+      last = performance.now();
+      report(counted.done, total);
+    };
+    onCompressedBytes = (force) => {
+      const since = performance.now() - last;
+      if (force || since >= 100) reportNow();
+      else later ??= setTimeout(reportNow, 100 - since);
     };
     const [, header, pch] = await Promise.all([
-      runLLVM(
-        null,
-        {},
-        {
-          fetchProgress({ doneLength, totalLength }) {
-            compiler = { done: doneLength, total: totalLength };
-            progress(false);
-          },
-        },
-      ),
+      // Its own count of the plain bytes is left unused.
+      runLLVM(null, {}, { fetchProgress() {} }),
       fetch(new URL(build.header, prebuilt)).then((response) =>
         response.text(),
       ),
-      fetchCounted(new URL(build.pch, prebuilt), (count) => {
-        pchDone += count;
-        progress(false);
-      }),
+      fetchWhole(new URL(build.pch, prebuilt)),
     ]);
-    progress(true);
+    onCompressedBytes(true);
+    onCompressedBytes = () => {};
+    // Stored before the result is told, so that a page that asks next
+    // finds them kept.
+    await Promise.all(storing.splice(0));
     return { build, header, pch, objects: new Map() };
   })();
   loading.catch(() => {
@@ -288,15 +325,25 @@ self.onmessage = ({ data }) => {
   queue = queue.then(async () => {
     try {
       const result = await build(data);
-      const resources = performance.getEntriesByType("resource");
+      // The compressed files by this Worker's own count (a response a
+      // service worker passes on has no sizes in some browsers' timing),
+      // the others by the browser's.
+      const compressedUrls = new Set(
+        Object.values(compressedFiles).map(
+          (entry) => new URL(entry.file, editFolder).href,
+        ),
+      );
+      const resources = performance
+        .getEntriesByType("resource")
+        .filter((entry) => !compressedUrls.has(entry.name));
       const fetched = {
         bytes:
-          servedFromStorage +
+          counted.done +
           resources.reduce((sum, entry) => sum + entry.decodedBodySize, 0),
-        overNetwork: resources.reduce(
-          (sum, entry) => sum + entry.transferSize,
-          0,
-        ),
+        overNetwork:
+          counted.done -
+          counted.fromStorage +
+          resources.reduce((sum, entry) => sum + entry.transferSize, 0),
       };
       self.postMessage(
         { id: data.id, type: "result", ...result, fetched },

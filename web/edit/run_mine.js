@@ -165,6 +165,8 @@ export async function runMine(run, hooks) {
     return;
   }
   run.compilerFetched = result.fetched;
+  // The compiler is kept now; the page may say it works offline.
+  window.dispatchEvent(new Event("compiler-loaded"));
   hooks.onDiagnostics(result.diagnostics);
   if (!hooks.isCurrent()) return;
   // clang's own text, as it prints it (in colour), before the program runs.

@@ -1,0 +1,362 @@
+// The site on the network: after one visit it works with the network gone,
+// every lesson's Run and Run my version of an edit too; a new build of the
+// site replaces the old one at the next visit, with none of the old one's
+// files left; the first Run my version moves no more than 35 MB, timed at
+// 20 Mbit/s; and a page that is not cross-origin isolated (a first visit,
+// before the service worker runs) still runs every lesson, while the next
+// visit is isolated. The browser reaches the site through a proxy of the
+// harness (startProxy), which counts and slows the bytes and cuts the
+// network; each test has a proxy of its own, so an origin of its own, which
+// no other test's service worker or storage has seen. See harness.cjs for
+// the options.
+
+"use strict";
+
+const crypto = require("node:crypto");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { test } = require("node:test");
+const {
+  Browser,
+  LOAD_TIMEOUT,
+  check,
+  checkReport,
+  demo,
+  drive,
+  editSources,
+  finish,
+  goldenCases,
+  nextStop,
+  pressRunMine,
+  runInfo,
+  screenText,
+  session,
+  showLesson,
+  startProxy,
+  startServer,
+} = require("./harness.cjs");
+
+const state = session();
+const MAX_BYTES = 35e6;
+// 20 Mbit/s, in bytes a second.
+const SLOW_LINK = 20e6 / 8;
+const SLOW_AIM_MS = 20000;
+const SENTENCES = {
+  site: "Ready offline: every lesson and Run work without the network, and Run my version will too once it has loaded the compiler.",
+  compiler:
+    "Ready offline: every lesson, Run and Run my version work without the network.",
+};
+
+const carDemo = demo(state.options, "car_demo");
+const [carReport] = goldenCases(state.options.manifest, carDemo);
+const driver = carDemo.files.find((name) => name.endsWith("driver.cpp"));
+
+// The build a site's service worker keeps, as build_offline.mjs wrote it.
+function buildOf(site) {
+  const text = fs.readFileSync(path.join(site, "service_worker.js"), "utf8");
+  return JSON.parse(/const BUILD = ("[^"]*");/.exec(text)[1]);
+}
+
+// Waits until the page's note says `sentence`; its build, or null.
+async function readyOffline(page, sentence) {
+  const shown = await page
+    .waitForFunction(
+      (wanted) => {
+        const note = document.getElementById("offline-note");
+        return note && !note.hidden && note.textContent === wanted;
+      },
+      { timeout: LOAD_TIMEOUT },
+      sentence,
+    )
+    .then(
+      () => true,
+      () => false,
+    );
+  const note = await page.evaluate(() => {
+    const element = document.getElementById("offline-note");
+    return (
+      element && { text: element.textContent, build: element.dataset.build }
+    );
+  });
+  check(
+    shown,
+    `the page does not say ${JSON.stringify(sentence)}, its note: ${JSON.stringify(note)}`,
+  );
+  return shown ? note.build : null;
+}
+
+// Run my version of car_demo with its report's label "mycar+=500" ended
+// by `mark`; checks the report against the golden one so changed.
+async function runEdited(page, mark, label) {
+  await showLesson(page, carDemo.name);
+  await editSources(page, {
+    [driver]: ['"\\nmycar+=500";', `"\\nmycar+=500${mark}";`],
+  });
+  let info = await pressRunMine(page);
+  while (info.state === "running") info = await nextStop(page, info.waits);
+  if (info.state === "failed")
+    check(false, `${label}: ${await screenText(page)}`);
+  const expected = Buffer.from(
+    carReport.expected
+      .toString()
+      .replace("\nmycar+=500", `\nmycar+=500${mark}`),
+  );
+  checkReport(`${label}: Run my version of car_demo`, info, expected);
+}
+
+// Every lesson's first golden case, run with Run.
+async function runEveryLesson(page, label) {
+  for (const entry of state.options.manifest.programs) {
+    await showLesson(page, entry.name);
+    const [testCase] = goldenCases(state.options.manifest, entry);
+    const { info } = await drive(page, testCase.input);
+    checkReport(
+      `${label}: ${entry.name} ${testCase.name}`,
+      info,
+      testCase.expected,
+    );
+  }
+}
+
+// The files a page's origin keeps in Cache Storage, by cache, each with the
+// SHA-256 of its bytes.
+function keptFiles(page) {
+  return page.evaluate(async () => {
+    const kept = {};
+    for (const name of await caches.keys()) {
+      const cache = await caches.open(name);
+      kept[name] = {};
+      for (const request of await cache.keys()) {
+        const bytes = await (await cache.match(request)).arrayBuffer();
+        const digest = await crypto.subtle.digest("SHA-256", bytes);
+        kept[name][new URL(request.url).pathname] = [...new Uint8Array(digest)]
+          .map((byte) => byte.toString(16).padStart(2, "0"))
+          .join("");
+      }
+    }
+    return kept;
+  });
+}
+
+const sha256 = (file) =>
+  crypto.createHash("sha256").update(fs.readFileSync(file)).digest("hex");
+
+test("offline after one visit", async () => {
+  const proxy = await startProxy(state.server);
+  try {
+    const first = await state.browser.open(`${proxy.origin}/#car_demo`);
+    await readyOffline(first, SENTENCES.site);
+    await runEdited(first, " (online)", "online");
+    await readyOffline(first, SENTENCES.compiler);
+    await first.close();
+
+    proxy.cut(true);
+    const page = await state.browser.open(`${proxy.origin}/`);
+    await readyOffline(page, SENTENCES.compiler);
+    await runEveryLesson(page, "offline");
+    // Another edit, so the kept compiler compiles it.
+    await runEdited(page, " (offline)", "offline");
+    await page.close();
+  } finally {
+    await proxy.close();
+  }
+  finish();
+});
+
+test("a new build replaces the old one", async () => {
+  // Build 2: the page, its style and the editor's style changed (the last
+  // loaded only when a program is edited), and its service worker written
+  // for them as the site's build writes it.
+  const second = fs.mkdtempSync(path.join(os.tmpdir(), "site-build-2-"));
+  fs.cpSync(state.options.site, second, { recursive: true });
+  const MARK = "site build 2";
+  const edit = (file, change) => {
+    const at = path.join(second, file);
+    fs.writeFileSync(at, change(fs.readFileSync(at, "utf8")));
+  };
+  edit("index.html", (text) =>
+    text.replace(
+      "<head>",
+      `<head>\n<meta name="site-build" content="${MARK}" />`,
+    ),
+  );
+  edit("page.css", (text) => `${text}\n/* ${MARK} */\n`);
+  edit("edit/edit.css", (text) => `${text}\n/* ${MARK} */\n`);
+  const { execFileSync } = require("node:child_process");
+  execFileSync(process.execPath, [
+    path.join(__dirname, "..", "..", "web", "build_offline.mjs"),
+    second,
+  ]);
+  const [build1, build2] = [buildOf(state.options.site), buildOf(second)];
+  check(build1 !== build2, `both builds are ${build1}`);
+
+  const server2 = await startServer(state.options.python, second);
+  const proxy = await startProxy(state.server);
+  try {
+    const first = await state.browser.open(`${proxy.origin}/`);
+    check(
+      (await readyOffline(first, SENTENCES.site)) === build1,
+      "the first visit is not kept as build 1",
+    );
+    await first.close();
+
+    proxy.point(server2);
+    const page = await state.browser.open(`${proxy.origin}/`);
+    // The page may first come from build 1, and then loads again from
+    // build 2 once that is kept.
+    await page
+      .waitForFunction(
+        (build) =>
+          document.getElementById("offline-note")?.dataset.build === build,
+        { timeout: LOAD_TIMEOUT },
+        build2,
+      )
+      .catch(() => {});
+    check(
+      (await readyOffline(page, SENTENCES.site)) === build2,
+      "the second visit does not show build 2",
+    );
+    const shown = await page.evaluate(async () => ({
+      mark: document.querySelector('meta[name="site-build"]')?.content ?? null,
+      styles: await Promise.all(
+        ["page.css", "edit/edit.css"].map(async (file) =>
+          (await fetch(file)).text(),
+        ),
+      ),
+    }));
+    check(
+      shown.mark === MARK,
+      `the page shown is not build 2's: ${shown.mark}`,
+    );
+    check(
+      shown.styles.every((text) => text.includes(MARK)),
+      "a style the page loads is not build 2's",
+    );
+
+    // What is kept is build 2's, every file as it is on its server's disk,
+    // and nothing of build 1.
+    const kept = await keptFiles(page);
+    const sites = Object.keys(kept).filter((name) => name.startsWith("site/"));
+    check(
+      JSON.stringify(sites) === JSON.stringify([`site/${build2}`]),
+      `the site's caches are ${JSON.stringify(sites)}, not build 2's alone`,
+    );
+    const files = Object.entries(kept[`site/${build2}`] ?? {});
+    check(files.length > 50, `build 2 keeps only ${files.length} files`);
+    for (const [where, hash] of files) {
+      const file = path.join(second, where === "/" ? "index.html" : where);
+      check(
+        fs.existsSync(file) && sha256(file) === hash,
+        `the kept ${where} is not build 2's`,
+      );
+    }
+
+    // Without the network the page is still build 2.
+    proxy.cut(true);
+    await page.reload({ waitUntil: "load" });
+    await page.waitForFunction(() => window.demoPage !== undefined);
+    const offline = await page.evaluate(async () => ({
+      mark: document.querySelector('meta[name="site-build"]')?.content ?? null,
+      style: await (await fetch("edit/edit.css")).text(),
+    }));
+    check(
+      offline.mark === MARK && offline.style.includes(MARK),
+      "offline, the page is not build 2's",
+    );
+    await page.close();
+  } finally {
+    await proxy.close();
+    server2.stop();
+    fs.rmSync(second, { recursive: true, force: true });
+  }
+  finish();
+});
+
+test("bytes of the first Run my version", async () => {
+  // A browser of its own, which has fetched nothing yet, on a link of
+  // 20 Mbit/s from a server that compresses nothing.
+  const browser = await Browser.launch(state.options);
+  const proxy = await startProxy(state.server, { rate: SLOW_LINK });
+  try {
+    const page = await browser.open(`${proxy.origin}/#shapes_demo`);
+    await readyOffline(page, SENTENCES.site);
+    const pageBytes = proxy.bytes();
+    proxy.reset();
+    const started = Date.now();
+    await page.click("#run-mine");
+    await page.waitForFunction(
+      () => {
+        const run = window.demoPage.lastRun;
+        return (
+          run.stdout.includes(10) ||
+          !["starting", "loading", "running"].includes(run.state)
+        );
+      },
+      { timeout: LOAD_TIMEOUT },
+    );
+    const tookMs = Date.now() - started;
+    const info = await runInfo(page);
+    check(
+      info.state !== "failed",
+      `Run my version failed: ${await screenText(page)}`,
+    );
+    const bytes = proxy.bytes();
+    const largest = [...proxy.counts()]
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 3)
+      .map(([where, count]) => `${where} ${(count / 1e6).toFixed(1)} MB`);
+    console.log(
+      `transfer: the page and what it keeps offline ${(pageBytes / 1e6).toFixed(1)} MB; ` +
+        `the first Run my version ${(bytes / 1e6).toFixed(1)} MB (aim ${MAX_BYTES / 1e6} MB: ${largest.join(", ")}), ` +
+        `at 20 Mbit/s ${(tookMs / 1000).toFixed(1)} s from the press to its first line (aim ${SLOW_AIM_MS / 1000} s)`,
+    );
+    check(
+      bytes <= MAX_BYTES,
+      `the first Run my version moved ${bytes} bytes, over ${MAX_BYTES}`,
+    );
+    check(
+      tookMs <= SLOW_AIM_MS,
+      `at 20 Mbit/s the first Run my version took ${tookMs} ms to its first line, over ${SLOW_AIM_MS}`,
+    );
+    await page.close();
+  } finally {
+    await proxy.close();
+    await browser.close();
+  }
+  finish();
+});
+
+test("a page without isolation runs", async () => {
+  const proxy = await startProxy(state.server);
+  try {
+    // The first visit: no service worker served it, so no headers of
+    // cross-origin isolation came with it.
+    const first = await state.browser.open(`${proxy.origin}/`);
+    const before = await first.evaluate(() => ({
+      isolated: self.crossOriginIsolated,
+      controlled: Boolean(navigator.serviceWorker?.controller),
+    }));
+    check(
+      !before.isolated && !before.controlled,
+      `the first visit is ${JSON.stringify(before)}`,
+    );
+    await runEveryLesson(first, "not isolated");
+    await runEdited(first, " (not isolated)", "not isolated");
+    await readyOffline(first, SENTENCES.compiler);
+    await first.close();
+
+    // The next visit comes from the service worker, with the headers.
+    const page = await state.browser.open(`${proxy.origin}/`);
+    check(
+      await page.evaluate(() => self.crossOriginIsolated),
+      "the visit served by the service worker is not cross-origin isolated",
+    );
+    await runEveryLesson(page, "isolated");
+    await runEdited(page, " (isolated)", "isolated");
+    await page.close();
+  } finally {
+    await proxy.close();
+  }
+  finish();
+});

@@ -1,0 +1,73 @@
+// Writes the site's service worker (service_worker.js at the site's root)
+// for the site as it is in SITE: every file the page can load, each with
+// its SHA-256, but the compressed compiler (edit/compressed/*.gz), which the
+// compiler's Worker keeps once it has fetched it; the build's hash, from
+// those files and the worker's code; and where the compiler is kept. Run
+// last, once every file of the site is in place.
+//
+//   node build_offline.mjs SITE
+
+import { createHash } from "node:crypto";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const [siteDir] = process.argv.slice(2);
+if (!siteDir) {
+  console.error("usage: build_offline.mjs SITE");
+  process.exit(2);
+}
+const here = path.dirname(fileURLToPath(import.meta.url));
+const WORKER = "service_worker.js";
+const LATER = "edit/compressed/";
+
+const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
+function walk(folder, prefix) {
+  return readdirSync(folder, { withFileTypes: true })
+    .sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0))
+    .flatMap((entry) => {
+      const name = prefix + entry.name;
+      const file = path.join(folder, entry.name);
+      return entry.isDirectory() ? walk(file, `${name}/`) : [[name, file]];
+    });
+}
+const files = walk(siteDir, "")
+  .filter(
+    ([name]) =>
+      name !== WORKER && !(name.startsWith(LATER) && name.endsWith(".gz")),
+  )
+  .map(([name, file]) => [name, sha256(readFileSync(file))]);
+
+const buildJson = JSON.parse(
+  readFileSync(path.join(siteDir, "edit/prebuilt/build.json"), "utf8"),
+);
+const compressed = JSON.parse(
+  readFileSync(path.join(siteDir, "edit/compressed/files.json"), "utf8"),
+);
+const compiler = {
+  cache: `run-my-version/${buildJson.cacheName}`,
+  files: Object.values(compressed.files).map((entry) => `edit/${entry.file}`),
+};
+
+const template = readFileSync(path.join(here, WORKER), "utf8");
+// The worker's own code is part of the build: a new one keeps its files
+// under a name of its own.
+const build = sha256(JSON.stringify(files) + template).slice(0, 16);
+const marks = /\/\* build \*\/\n[^]*?\/\* end of build \*\/\n/;
+if (!marks.test(template)) {
+  console.error(`build_offline: ${WORKER} has no /* build */ part`);
+  process.exit(1);
+}
+const values =
+  "/* build */\n" +
+  `const BUILD = ${JSON.stringify(build)};\n` +
+  `const FILES = ${JSON.stringify(files, null, 1)};\n` +
+  `const COMPILER = ${JSON.stringify(compiler, null, 1)};\n` +
+  "/* end of build */\n";
+writeFileSync(
+  path.join(siteDir, WORKER),
+  template.replace(marks, () => values),
+);
+console.log(
+  `build_offline: build ${build}, ${files.length} files kept offline`,
+);
