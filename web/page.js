@@ -508,12 +508,17 @@ function cannotRunMine(sentence) {
   runMineNote.hidden = false;
   runMineButton.disabled = true;
 }
+// A program waits for input with its stack suspended (JavaScript Promise
+// Integration) or, without that, blocked in Atomics.wait on memory shared
+// with the page, which only a cross-origin isolated page may share (see
+// edit/program_run.js's programWaits).
 if (
-  typeof WebAssembly.Suspending !== "function" ||
-  typeof WebAssembly.promising !== "function"
+  (typeof WebAssembly.Suspending !== "function" ||
+    typeof WebAssembly.promising !== "function") &&
+  !window.crossOriginIsolated
 )
   cannotRunMine(
-    "Run my version needs a browser that can pause WebAssembly for input (JavaScript Promise Integration), which this one cannot; Run still runs the lesson's own build.",
+    "Run my version needs a browser that can pause WebAssembly for input (JavaScript Promise Integration) or a page served cross-origin isolated, and this page has neither; Run still runs the lesson's own build.",
   );
 // The program's files as {path: text}: the learner's version when the
 // browser keeps edits of it (read by edit/edits.js, loaded only then), else

@@ -1,8 +1,9 @@
 // What the page's tests in a real browser share (Chromium through the
 // DevTools protocol or Firefox through WebDriver BiDi, both driven by
-// puppeteer-core): the options, a server of the built site on 127.0.0.1
-// that each test file starts and stops, the browser, and a run of a demo
-// driven at the keyboard. The tests are node:test files:
+// puppeteer-core, and WebKit through WebDriver classic, by webkit.cjs): the
+// options, a server of the built site on 127.0.0.1 that each test file
+// starts and stops, the browser, and a run of a demo driven at the keyboard.
+// The tests are node:test files:
 //
 //   program_test.cjs   every golden case of each demo, one test a demo
 //   page_test.cjs      deep links, keyboard, screen reader, sizes, screenshots
@@ -15,12 +16,13 @@
 // run_test.cjs and list_tests.cjs), or `node [--test-name-pattern=NAME]
 // FILE OPTIONS`, where OPTIONS are --manifest DEMOS_JSON --site DIR
 // --modules NODE_MODULES --python PYTHON --browser ENGINE --executable
-// BROWSER --out DIR, where ENGINE is chromium or firefox and BROWSER its
-// program. The demos, their golden
-// cases and their pauses come from the manifest that CMake writes
-// (demos.json in the build folder). Any message on the browser's console at
-// level error, an uncaught error, a failed request or a request to another
-// host fails the test.
+// BROWSER --out DIR, where ENGINE is chromium, firefox or webkit and BROWSER
+// its program (for webkit, MiniBrowser, with --driver WEBKITWEBDRIVER too).
+// The demos, their golden cases and their pauses come from the manifest
+// that CMake writes (demos.json in the build folder). Any message on the
+// browser's console at level error, an uncaught error, a failed request or
+// a request to another host fails the test (in WebKit, the first two only,
+// from the page's load on).
 
 "use strict";
 
@@ -31,6 +33,7 @@ const { createRequire } = require("node:module");
 const path = require("node:path");
 const { after, before, beforeEach } = require("node:test");
 const { parseArgs } = require("node:util");
+const webkit = require("./webkit.cjs");
 
 // The site without edit/ may hold siteShared (the page, its script and
 // xterm) and sitePerDemo for each demo of the manifest (its .wasm and .js,
@@ -65,7 +68,9 @@ const OPTIONS = [
   "executable",
   "out",
 ];
-const ENGINES = ["chromium", "firefox"];
+// WebKit's WebDriver server (WebKitWebDriver), for --browser webkit only.
+const OPTIONAL = ["driver"];
+const ENGINES = ["chromium", "firefox", "webkit"];
 
 // The options every test file takes after its own name; node's own options
 // (--test-name-pattern, say) come before it.
@@ -74,7 +79,7 @@ function parseArguments() {
   try {
     ({ values } = parseArgs({
       options: Object.fromEntries(
-        OPTIONS.map((name) => [name, { type: "string" }]),
+        [...OPTIONS, ...OPTIONAL].map((name) => [name, { type: "string" }]),
       ),
     }));
   } catch (error) {
@@ -83,6 +88,8 @@ function parseArguments() {
   for (const name of OPTIONS) if (!values[name]) usage(`--${name} is missing`);
   if (!ENGINES.includes(values.browser))
     usage(`--browser is ${values.browser}, not one of ${ENGINES.join(", ")}`);
+  if (values.browser === "webkit" && !values.driver)
+    usage("--driver is missing, which --browser webkit needs");
   const manifest = JSON.parse(fs.readFileSync(values.manifest, "utf8"));
   return { ...values, manifest };
 }
@@ -91,7 +98,7 @@ function usage(problem) {
   console.error(
     `${path.basename(process.argv[1])}: ${problem}\nusage: node [--test-name-pattern=NAME] ` +
       `${path.basename(process.argv[1])} --manifest DEMOS_JSON --site DIR --modules DIR --python PYTHON ` +
-      "--browser chromium|firefox --executable BROWSER --out DIR",
+      "--browser chromium|firefox|webkit --executable BROWSER [--driver WEBDRIVER] --out DIR",
   );
   process.exit(2);
 }
@@ -130,14 +137,20 @@ function finish() {
   );
 }
 
-// The options, a server of the site and a browser, made once for the test
-// file and closed after its last test.
+// The options, the servers of the site and a browser, made once for the
+// test file and closed after its last test. The site is served cross-origin
+// isolated at `origin`, as its service worker serves it, and as it is on
+// disk at `plainOrigin`.
 function session() {
   const options = parseArguments();
   const state = { options };
   before(async () => {
-    state.server = await startServer(options.python, options.site);
+    [state.server, state.plainServer] = await Promise.all([
+      startServer(options.python, options.site, { isolated: true }),
+      startServer(options.python, options.site),
+    ]);
     state.origin = state.server.origin;
+    state.plainOrigin = state.plainServer.origin;
     state.browser = await Browser.launch(options);
   });
   // What a failed test left is no problem of the next.
@@ -147,24 +160,23 @@ function session() {
   });
   after(async () => {
     if (state.browser) await state.browser.close();
-    if (state.server) state.server.stop();
+    for (const server of [state.server, state.plainServer])
+      if (server) server.stop();
   });
   return state;
 }
 
-// A static server on a free port of 127.0.0.1, the one README names.
-function startServer(python, site) {
+// A static server on a free port of 127.0.0.1 (serve.py): Python's own,
+// which README names, with the headers of cross-origin isolation when
+// `isolated` is set.
+function startServer(python, site, { isolated = false } = {}) {
   const server = spawn(
     python,
     [
       "-u",
-      "-m",
-      "http.server",
-      "--bind",
-      "127.0.0.1",
-      "--directory",
+      path.join(__dirname, "serve.py"),
+      ...(isolated ? ["--isolated"] : []),
       site,
-      "0",
     ],
     { stdio: ["ignore", "pipe", "pipe"] },
   );
@@ -187,7 +199,9 @@ function startServer(python, site) {
         });
       }
     });
-    server.stderr.on("data", () => {});
+    server.stderr.on("data", (chunk) => {
+      seen += chunk;
+    });
     server.on("exit", (code) =>
       reject(new Error(`the server exited with status ${code}: ${seen}`)),
     );
@@ -205,7 +219,14 @@ class Browser {
     const self = new Browser();
     self.engine = options.browser;
     self.scheme = scheme;
-    if (self.engine === "firefox") {
+    if (self.engine === "webkit") {
+      self.browser = await webkit.Browser.launch(
+        require,
+        options.driver,
+        options.executable,
+        { scheme, timeout: START_TIMEOUT },
+      );
+    } else if (self.engine === "firefox") {
       const extraPrefsFirefox =
         scheme === null
           ? {}

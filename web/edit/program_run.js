@@ -15,11 +15,47 @@
 //
 // One Worker per run. The next one is started ahead, while the compiler
 // works, so that starting it costs a run nothing.
+//
+// The Worker's program waits (for a line, a key, the terminal) with its
+// stack suspended by JavaScript Promise Integration where the browser has
+// it, and answers come as messages. Elsewhere it blocks its thread in
+// Atomics.wait, and answers come in a SharedArrayBuffer, which the page can
+// share only when it is cross-origin isolated.
 
 // About half a megabyte a second: more than anyone reads, and little enough
 // that keeping the output and painting it leave the page its turns.
 const FRAME_BYTES = 8 * 1024;
 let spare = null;
+
+// The shared memory of a run that waits in Atomics.wait: Int32 slots, then
+// the bytes of an answered read. `answered` is 1 once the page has answered
+// the Worker's last read or pause (a read's answer is `length` bytes at
+// `dataAt`); `bytes` and `messages` count the output not yet acknowledged;
+// `acks` counts the acknowledgements.
+export const CHANNEL = {
+  answered: 0,
+  length: 1,
+  bytes: 2,
+  messages: 3,
+  acks: 4,
+  slots: 8,
+  dataAt: 32,
+  size: 32 + 64 * 1024,
+};
+
+// How a program's waits work in this browser: "suspend" (JavaScript Promise
+// Integration), "block" (Atomics.wait, in a cross-origin isolated page), or
+// null where neither can.
+export function programWaits() {
+  if (
+    typeof WebAssembly.Suspending === "function" &&
+    typeof WebAssembly.promising === "function"
+  )
+    return "suspend";
+  if (globalThis.crossOriginIsolated && typeof SharedArrayBuffer === "function")
+    return "block";
+  return null;
+}
 
 function newWorker() {
   return new Worker(new URL("./program_worker.js", import.meta.url), {
@@ -70,6 +106,26 @@ export function runInWorker(wasm, run) {
       reject(error);
       return;
     }
+    const shared =
+      programWaits() === "block" ? new SharedArrayBuffer(CHANNEL.size) : null;
+    const slots = shared && new Int32Array(shared, 0, CHANNEL.slots);
+    // An answer to the Worker: a message, or in the shared memory.
+    const post = (message) => {
+      if (!shared) {
+        worker.postMessage(message);
+      } else if (message.type === "ack") {
+        Atomics.sub(slots, CHANNEL.bytes, message.bytes);
+        Atomics.sub(slots, CHANNEL.messages, message.messages);
+        Atomics.add(slots, CHANNEL.acks, 1);
+        Atomics.notify(slots, CHANNEL.acks);
+      } else {
+        const bytes = message.bytes ?? new Uint8Array();
+        new Uint8Array(shared, CHANNEL.dataAt).set(bytes);
+        Atomics.store(slots, CHANNEL.length, bytes.length);
+        Atomics.store(slots, CHANNEL.answered, 1);
+        Atomics.notify(slots, CHANNEL.answered);
+      }
+    };
     const queue = [];
     let ended = false;
     // A slice is with the terminal, or the run awaits a line or a key.
@@ -90,7 +146,7 @@ export function runInWorker(wasm, run) {
     const answered = (message) => {
       if (ended) return;
       busy = false;
-      worker.postMessage(message);
+      post(message);
       pump();
     };
     const deliver = () => {
@@ -164,7 +220,7 @@ export function runInWorker(wasm, run) {
       end();
       reject(new Error(event.message || "the program's Worker failed"));
     };
-    worker.postMessage({ type: "start", wasm }, [wasm.buffer]);
+    worker.postMessage({ type: "start", wasm, shared }, [wasm.buffer]);
   });
 }
 

@@ -5,11 +5,14 @@
 // terminal is behind: the program then waits until it resolves. Standard
 // input is io.readInput(capacity), what the learner types, one finished line
 // at a time; the pause's page.waitForKey is io.pause(), which shows the
-// prompt and waits for a key. Each wait suspends the program's stack
-// (JavaScript Promise Integration: the imports are WebAssembly.Suspending,
-// _start is called through WebAssembly.promising), so the thread it runs on
-// goes on meanwhile. The program sees no files, no arguments and no
-// environment.
+// prompt and waits for a key. Where io.blocking is false, each of these
+// returns a promise and each wait suspends the program's stack (JavaScript
+// Promise Integration: the imports are WebAssembly.Suspending, _start is
+// called through WebAssembly.promising), so the thread it runs on goes on
+// meanwhile. Where io.blocking is true, they return their answer itself,
+// having blocked the thread until it came (Atomics.wait, in a browser
+// without that integration), and the program is called as it is. The program
+// sees no files, no arguments and no environment.
 
 const SUCCESS = 0;
 const EBADF = 8;
@@ -28,6 +31,13 @@ class Exit {
 // Resolves to the exit status.
 export async function runWasi(wasm, io) {
   const module = await WebAssembly.compile(wasm);
+  const suspending = io.blocking
+    ? (call) => call
+    : (call) => new WebAssembly.Suspending(call);
+  // What an import does with an answer, whether it came as a promise or
+  // as itself.
+  const then = (answer, use) =>
+    answer instanceof Promise ? answer.then(use) : use(answer);
   let memory = null;
   const view = () => new DataView(memory.buffer);
   const bytes = () => new Uint8Array(memory.buffer);
@@ -44,7 +54,7 @@ export async function runWasi(wasm, io) {
     // One write of the program is one piece of output, however many
     // buffers it gathers. A write that need not wait returns at once,
     // without suspending.
-    fd_write: new WebAssembly.Suspending((fd, iovs, count, written) => {
+    fd_write: suspending((fd, iovs, count, written) => {
       if (fd !== 1 && fd !== 2) return EBADF;
       const list = buffers(iovs, count);
       const total = list.reduce((sum, { length }) => sum + length, 0);
@@ -57,22 +67,24 @@ export async function runWasi(wasm, io) {
         offset += length;
       }
       const wait = io.write(fd, piece);
-      return wait ? wait.then(() => SUCCESS) : SUCCESS;
+      return wait ? then(wait, () => SUCCESS) : SUCCESS;
     }),
-    fd_read: new WebAssembly.Suspending(async (fd, iovs, count, read) => {
+    fd_read: suspending((fd, iovs, count, read) => {
       if (fd !== 0) return EBADF;
       const list = buffers(iovs, count);
       const capacity = list.reduce((sum, { length }) => sum + length, 0);
-      const line = capacity ? await io.readInput(capacity) : new Uint8Array();
-      // The memory may have grown meanwhile: its views are taken anew.
-      let offset = 0;
-      for (const { at, length } of list) {
-        const part = line.subarray(offset, offset + length);
-        bytes().set(part, at);
-        offset += part.length;
-      }
-      view().setUint32(read, offset, true);
-      return SUCCESS;
+      const line = capacity ? io.readInput(capacity) : new Uint8Array();
+      return then(line, (line) => {
+        // The memory may have grown meanwhile: its views are taken anew.
+        let offset = 0;
+        for (const { at, length } of list) {
+          const part = line.subarray(offset, offset + length);
+          bytes().set(part, at);
+          offset += part.length;
+        }
+        view().setUint32(read, offset, true);
+        return SUCCESS;
+      });
     }),
     fd_fdstat_get(fd, stat) {
       if (fd > 2) return EBADF;
@@ -121,11 +133,13 @@ export async function runWasi(wasm, io) {
   });
   const imports = {
     wasi_snapshot_preview1: wasi,
-    page: { waitForKey: new WebAssembly.Suspending(() => io.pause()) },
+    page: { waitForKey: suspending(() => io.pause()) },
   };
   const instance = await WebAssembly.instantiate(module, imports);
   memory = instance.exports.memory;
-  const start = WebAssembly.promising(instance.exports._start);
+  const start = io.blocking
+    ? instance.exports._start
+    : WebAssembly.promising(instance.exports._start);
   try {
     await start();
   } catch (error) {
