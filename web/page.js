@@ -510,15 +510,26 @@ function cannotRunMine(sentence) {
 }
 // A program waits for input with its stack suspended (JavaScript Promise
 // Integration) or, without that, blocked in Atomics.wait on memory shared
-// with the page, which only a cross-origin isolated page may share (see
-// edit/program_run.js's programWaits).
+// with the page, which only a cross-origin isolated page may share, and
+// not every browser lets it (see edit/program_run.js's programWaits).
+function canShareMemory() {
+  if (!window.crossOriginIsolated || typeof Atomics !== "object") return false;
+  try {
+    new MessageChannel().port1.postMessage(
+      new WebAssembly.Memory({ initial: 1, maximum: 1, shared: true }),
+    );
+    return true;
+  } catch {
+    return false;
+  }
+}
 if (
   (typeof WebAssembly.Suspending !== "function" ||
     typeof WebAssembly.promising !== "function") &&
-  !window.crossOriginIsolated
+  !canShareMemory()
 )
   cannotRunMine(
-    "Run my version needs a browser that can pause WebAssembly for input (JavaScript Promise Integration) or a page served cross-origin isolated, and this page has neither; Run still runs the lesson's own build.",
+    "Run my version needs a browser that can pause WebAssembly for input (JavaScript Promise Integration) or share memory with a Worker (in a cross-origin isolated page), and this page can do neither; Run still runs the lesson's own build.",
   );
 // The program's files as {path: text}: the learner's version when the
 // browser keeps edits of it (read by edit/edits.js, loaded only then), else

@@ -256,9 +256,11 @@ class Browser {
   }
 
   // A fresh page whose console errors, uncaught errors and failed requests
-  // are problems of the test.
-  async open(url) {
+  // are problems of the test. A `script` runs in it before the page's own
+  // (not in WebKit, whose WebDriver has no way to).
+  async open(url, { script = null } = {}) {
     const page = await this.browser.newPage();
+    if (script) await page.evaluateOnNewDocument(script);
     // A wait with no limit of its own (a navigation, the network falling
     // idle after one) is a page's start.
     page.setDefaultTimeout(START_TIMEOUT);

@@ -235,6 +235,11 @@ class Page {
     await this.loaded();
   }
 
+  // WebDriver lists no Workers of a page.
+  workers() {
+    return [];
+  }
+
   url() {
     return this.driver.getCurrentUrl();
   }
@@ -400,7 +405,13 @@ class Browser {
     self.display = await startDisplay(timeout);
     self.service = new remote.DriverService.Builder(driver)
       .setHostname("127.0.0.1")
-      .setEnvironment({ ...process.env, DISPLAY: self.display.name })
+      .setEnvironment({
+        ...process.env,
+        DISPLAY: self.display.name,
+        // WebKit as Safari has it, where a cross-origin isolated page can
+        // share memory with a Worker: WebKitGTK shares none by default.
+        JSC_useSharedArrayBuffer: "1",
+      })
       .build();
     self.address = await self.service.start(timeout);
     return self;

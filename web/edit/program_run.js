@@ -40,20 +40,38 @@ export const CHANNEL = {
   acks: 4,
   slots: 8,
   dataAt: 32,
-  size: 32 + 64 * 1024,
 };
 
+// The memory of CHANNEL: a shared WebAssembly.Memory of one page (64 KiB),
+// posted to the Worker as itself. Its buffer is a SharedArrayBuffer even
+// where the browser names no such constructor and will not post one
+// (WebKitGTK, cross-origin isolated).
+function sharedChannel() {
+  return new WebAssembly.Memory({ initial: 1, maximum: 1, shared: true });
+}
+
+// Whether memory can be shared with a Worker: a browser may refuse to post
+// it even in a cross-origin isolated page (WebKitGTK does by default).
+function canShare() {
+  if (typeof Atomics !== "object") return false;
+  try {
+    new MessageChannel().port1.postMessage(sharedChannel());
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 // How a program's waits work in this browser: "suspend" (JavaScript Promise
-// Integration), "block" (Atomics.wait, in a cross-origin isolated page), or
-// null where neither can.
+// Integration), "block" (Atomics.wait, in a cross-origin isolated page that
+// can share memory with a Worker), or null where neither can.
 export function programWaits() {
   if (
     typeof WebAssembly.Suspending === "function" &&
     typeof WebAssembly.promising === "function"
   )
     return "suspend";
-  if (globalThis.crossOriginIsolated && typeof SharedArrayBuffer === "function")
-    return "block";
+  if (globalThis.crossOriginIsolated && canShare()) return "block";
   return null;
 }
 
@@ -106,9 +124,8 @@ export function runInWorker(wasm, run) {
       reject(error);
       return;
     }
-    const shared =
-      programWaits() === "block" ? new SharedArrayBuffer(CHANNEL.size) : null;
-    const slots = shared && new Int32Array(shared, 0, CHANNEL.slots);
+    const shared = programWaits() === "block" ? sharedChannel() : null;
+    const slots = shared && new Int32Array(shared.buffer, 0, CHANNEL.slots);
     // An answer to the Worker: a message, or in the shared memory.
     const post = (message) => {
       if (!shared) {
@@ -120,7 +137,7 @@ export function runInWorker(wasm, run) {
         Atomics.notify(slots, CHANNEL.acks);
       } else {
         const bytes = message.bytes ?? new Uint8Array();
-        new Uint8Array(shared, CHANNEL.dataAt).set(bytes);
+        new Uint8Array(shared.buffer, CHANNEL.dataAt).set(bytes);
         Atomics.store(slots, CHANNEL.length, bytes.length);
         Atomics.store(slots, CHANNEL.answered, 1);
         Atomics.notify(slots, CHANNEL.answered);

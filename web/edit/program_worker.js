@@ -6,8 +6,8 @@
 // Messages from the page: {type: "start", wasm, shared} once, with the
 // program's bytes; {type: "ack", bytes, messages} when the terminal has
 // taken that much of the output; {type: "input", bytes} answering a read;
-// {type: "key"} ending a pause. Where `shared` (a SharedArrayBuffer, laid
-// out as CHANNEL of program_run.js) comes with the start, the program runs
+// {type: "key"} ending a pause. Where `shared` (a shared WebAssembly.Memory,
+// laid out as CHANNEL of program_run.js) comes with the start, the program runs
 // without JavaScript Promise Integration and the page answers there
 // instead: a Worker busy in WebAssembly reads no messages, so a program that
 // waits blocks its thread in Atomics.wait until the page's answer is in the
@@ -62,8 +62,8 @@ const io = {
 
 // The same over the shared memory, each wait blocking the thread.
 function blockingIo(shared) {
-  const slots = new Int32Array(shared, 0, CHANNEL.slots);
-  const data = new Uint8Array(shared, CHANNEL.dataAt);
+  const slots = new Int32Array(shared.buffer, 0, CHANNEL.slots);
+  const data = new Uint8Array(shared.buffer, CHANNEL.dataAt);
   const lagging = () =>
     Atomics.load(slots, CHANNEL.bytes) > LIMIT.bytes ||
     Atomics.load(slots, CHANNEL.messages) > LIMIT.messages;
