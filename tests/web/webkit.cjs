@@ -42,10 +42,16 @@ const KEY_NAMES = {
 const POLL = 50;
 
 // Errors of the page, gathered where the test can read them: console.error
-// and what is thrown or rejected without a handler.
+// and what is thrown or rejected without a handler; and the messages of
+// confirm(), each accepted at once, as puppeteer's dialog.accept() does.
 function gatherErrors() {
   if (window.__pageErrors) return;
   window.__pageErrors = [];
+  window.__pageDialogs = [];
+  window.confirm = (message) => {
+    window.__pageDialogs.push(String(message));
+    return true;
+  };
   const original = console.error;
   console.error = (...parts) => {
     window.__pageErrors.push(`console error: ${parts.map(String).join(" ")}`);
@@ -102,6 +108,7 @@ class Keyboard {
   async press(name) {
     const key = this.key(name);
     await this.actions().keyDown(key).keyUp(key).perform();
+    await this.page.dialogsSeen();
   }
 
   async type(text) {
@@ -196,17 +203,29 @@ class Page {
     this.driver.manage().setTimeouts({ pageLoad: timeout });
   }
 
-  // The errors the page gathered since the last look, given to the
-  // listeners of "console" and "pageerror".
+  // What the page gathered since the last look, given to the listeners of
+  // "console", "pageerror" and "dialog": at each load, at the close, and
+  // after each click or key where a test listens for dialogs.
   async readErrors() {
     let errors = [];
+    let dialogs = [];
     try {
-      errors = await this.driver.executeScript(
-        "const errors = window.__pageErrors ?? []; if (window.__pageErrors) window.__pageErrors = []; return errors;",
+      [errors, dialogs] = await this.driver.executeScript(
+        "const seen = [window.__pageErrors ?? [], window.__pageDialogs ?? []];" +
+          "if (window.__pageErrors) window.__pageErrors = [];" +
+          "if (window.__pageDialogs) window.__pageDialogs = [];" +
+          "return seen;",
       );
     } catch {
       return;
     }
+    for (const message of dialogs ?? [])
+      for (const listener of this.listeners.get("dialog") ?? [])
+        await listener({
+          message: () => message,
+          type: () => "confirm",
+          accept: async () => {},
+        });
     for (const error of errors ?? []) {
       if (error.startsWith("console error: ")) {
         const text = error.slice("console error: ".length);
@@ -249,14 +268,15 @@ class Page {
   }
 
   // Polls `fn` until it gives something true; resolves to a handle of it.
-  async waitForFunction(fn, { timeout = this.timeout } = {}, ...args) {
+  async waitForFunction(fn, { timeout = this.timeout, polling } = {}, ...args) {
+    const every = typeof polling === "number" ? polling : POLL;
     const ends = Date.now() + timeout;
     for (;;) {
       const value = await this.evaluate(fn, ...args);
       if (value) return { jsonValue: async () => value, dispose() {} };
       if (Date.now() > ends)
         throw new TimeoutError(`Waiting failed: ${timeout}ms exceeded`);
-      await new Promise((resolve) => setTimeout(resolve, POLL));
+      await new Promise((resolve) => setTimeout(resolve, every));
     }
   }
 
@@ -341,6 +361,11 @@ class Page {
       .move({ origin: element })
       .click()
       .perform();
+    await this.dialogsSeen();
+  }
+
+  async dialogsSeen() {
+    if (this.listeners.has("dialog")) await this.readErrors();
   }
 
   async click(selector) {
