@@ -32,6 +32,7 @@ const {
   session,
   showLesson,
   uneditedSources,
+  lacks,
 } = require("./harness.cjs");
 
 const RUN_MINE = "#run-mine";
@@ -347,10 +348,8 @@ async function testCannotWork(browser, origin, options, plainOrigin) {
   }
 }
 
-// What WebKit's WebDriver lacks for a test: the sizes of what was fetched
-// (its Resource Timing gives none), and a script run before the page's
-// own. WebKit has no JavaScript Promise Integration, so "goldens" and the
-// rest test the page without it there.
+// WebKit has no JavaScript Promise Integration, so "goldens" and the rest
+// test the page without it there.
 const state = session();
 const webkit = state.options.browser === "webkit";
 for (const [name, body, skip] of [
@@ -358,9 +357,9 @@ for (const [name, body, skip] of [
   ["edit", testEdit],
   ["compile error", testCompileError],
   ["stop", testStop],
-  ["cache", testCache, webkit && "WebKit reports no sizes fetched"],
+  ["cache", testCache, lacks(state.options, "fetched sizes")],
   ["read and run", testReadAndRun],
-  ["cannot work", testCannotWork, webkit && "no script before the page's"],
+  ["cannot work", testCannotWork, lacks(state.options, "script before load")],
   ["without JSPI", testWithoutJspi, webkit && "WebKit has no JSPI to remove"],
   ["plain host", testPlainHost],
 ]) {

@@ -103,6 +103,25 @@ function usage(problem) {
   process.exit(2);
 }
 
+// What WebKit's MiniBrowser under WebDriver classic cannot do that a test
+// needs: such a test skips WebKit (node:test's `skip`, with the reason
+// lacks() gives), and so list_tests.cjs lists it for Chromium and Firefox
+// only.
+const WEBKIT_LACKS = {
+  narrow:
+    "MiniBrowser's window is never narrower than about 430 px, and the test needs a phone's width",
+  touch: "WebDriver classic emulates no touch screen",
+  copy: "the page sees nothing copied at a Ctrl-C that WebDriver sends to WebKitGTK",
+  "dialog at load": "WebDriver classic shows no test a dialog of a page's load",
+  "fetched sizes":
+    "WebKit's Resource Timing gives no sizes of what was fetched",
+  "script before load": "WebDriver classic runs no script before a page's own",
+};
+function lacks(options, need) {
+  if (!(need in WEBKIT_LACKS)) throw new Error(`no such need: ${need}`);
+  return options.browser === "webkit" ? WEBKIT_LACKS[need] : false;
+}
+
 // A demo of the manifest by name.
 function demo(options, name) {
   const found = options.manifest.programs.find((entry) => entry.name === name);
@@ -785,6 +804,7 @@ module.exports = {
   finish,
   followDiagnostic,
   goldenCases,
+  lacks,
   nextStop,
   pressRunMine,
   runInfo,

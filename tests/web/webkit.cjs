@@ -74,10 +74,27 @@ class TimeoutError extends Error {
   }
 }
 
-// A script that calls `fn` (a function or its source) with the arguments
-// WebDriver passes.
+// A script that calls `fn` with the arguments WebDriver passes, or runs
+// `fn`, a script's text, as the page's own script, and gives its value. The
+// value travels as JSON text unless it holds elements, since WebKit's
+// WebDriver gives an object's keys in an order of its own.
 const call = (fn) =>
-  `return (${typeof fn === "function" ? fn.toString() : `() => (${fn})`}).apply(null, arguments);`;
+  typeof fn === "function"
+    ? passed(`(${fn.toString()}).apply(null, arguments)`)
+    : passed(`(0, eval)(${JSON.stringify(fn)})`);
+const passed = (expression) =>
+  `return Promise.resolve(${expression}).then((value) =>
+     value instanceof Element ||
+     (Array.isArray(value) && value.some((item) => item instanceof Element))
+       ? value
+       : { json: value === undefined ? undefined : JSON.stringify(value) });`;
+// What node makes of a value call() gave: an element as selenium gives it,
+// else the JSON text parsed (none where the value was undefined).
+const value = (result) => {
+  if (result === null || Array.isArray(result)) return result;
+  if (Object.getPrototypeOf(result) !== Object.prototype) return result;
+  return "json" in result ? JSON.parse(result.json) : undefined;
+};
 
 class Keyboard {
   constructor(page) {
@@ -171,7 +188,9 @@ class Element {
   }
 
   async evaluate(fn, ...args) {
-    return this.page.driver.executeScript(call(fn), this.element, ...args);
+    return value(
+      await this.page.driver.executeScript(call(fn), this.element, ...args),
+    );
   }
 
   click() {
@@ -263,8 +282,8 @@ class Page {
     return this.driver.getCurrentUrl();
   }
 
-  evaluate(fn, ...args) {
-    return this.driver.executeScript(call(fn), ...args);
+  async evaluate(fn, ...args) {
+    return value(await this.driver.executeScript(call(fn), ...args));
   }
 
   // Polls `fn` until it gives something true; resolves to a handle of it.
@@ -273,7 +292,15 @@ class Page {
     const ends = Date.now() + timeout;
     for (;;) {
       const value = await this.evaluate(fn, ...args);
-      if (value) return { jsonValue: async () => value, dispose() {} };
+      if (value)
+        return {
+          jsonValue: async () => value,
+          asElement: () =>
+            value instanceof this.selenium.WebElement
+              ? new Element(this, value)
+              : null,
+          dispose() {},
+        };
       if (Date.now() > ends)
         throw new TimeoutError(`Waiting failed: ${timeout}ms exceeded`);
       await new Promise((resolve) => setTimeout(resolve, every));
@@ -331,22 +358,26 @@ class Page {
     return found.map((element) => new Element(this, element));
   }
 
-  $eval(selector, fn, ...args) {
-    return this.driver.executeScript(
-      `const element = document.querySelector(arguments[0]);
-       if (!element) throw new Error("no element matches " + arguments[0]);
-       return (${fn.toString()}).apply(null, [element, ...[...arguments].slice(1)]);`,
-      selector,
-      ...args,
+  async $eval(selector, fn, ...args) {
+    return value(
+      await this.driver.executeScript(
+        `const element = document.querySelector(arguments[0]);
+         if (!element) throw new Error("no element matches " + arguments[0]);
+         ${passed(`(${fn.toString()}).apply(null, [element, ...[...arguments].slice(1)])`)}`,
+        selector,
+        ...args,
+      ),
     );
   }
 
-  $$eval(selector, fn, ...args) {
-    return this.driver.executeScript(
-      `const elements = [...document.querySelectorAll(arguments[0])];
-       return (${fn.toString()}).apply(null, [elements, ...[...arguments].slice(1)]);`,
-      selector,
-      ...args,
+  async $$eval(selector, fn, ...args) {
+    return value(
+      await this.driver.executeScript(
+        `const elements = [...document.querySelectorAll(arguments[0])];
+         ${passed(`(${fn.toString()}).apply(null, [elements, ...[...arguments].slice(1)])`)}`,
+        selector,
+        ...args,
+      ),
     );
   }
 
@@ -380,7 +411,9 @@ class Page {
 
   // The window's size for a viewport of `width` × `height`: the first try
   // shows how much the window's frame takes.
-  async setViewport({ width, height }) {
+  async setViewport(size) {
+    const width = Math.round(size.width);
+    const height = Math.round(size.height);
     const window = this.driver.manage().window();
     let outer = { width, height };
     for (let tries = 0; tries < 3; tries++) {
