@@ -32,9 +32,13 @@ const {
   session,
 } = require("./harness.cjs");
 
-const AIMS = { warm: 1000, cold: 15000, longTask: 200 };
+// WebKit compiles the compiler's WebAssembly less well: its aim for a warm
+// edit is its own.
+const AIMS = { warm: 1000, warmWebKit: 2500, cold: 15000, longTask: 200 };
 // Far above the aims: a test that fails only when something is wrong.
-const LIMITS = { warm: 5000, cold: 60000, longTask: 2000 };
+const LIMITS = { warm: 5000, warmWebKit: 15000, cold: 60000, longTask: 2000 };
+const warmLimit = (row) =>
+  row.engine === "webkit" ? LIMITS.warmWebKit : LIMITS.warm;
 const WARM_RUNS = 5;
 
 function median(values) {
@@ -281,7 +285,7 @@ test("compiler speed", async () => {
   const lines = [
     `| figure | ${rows.map((row) => row.engine).join(" | ")} | aim |`,
     `|---|${rows.map(() => "---").join("|")}|---|`,
-    `| one-file edit, warm: Run my version to first line (median of ${WARM_RUNS}) | ${rows.map((row) => `${ms(row.warm)} (${row.warmAll.map((t) => t.toFixed(0)).join(", ")})`).join(" | ")} | <= ${AIMS.warm} ms and <= 2x native (${ms(2 * native)}) |`,
+    `| one-file edit, warm: Run my version to first line (median of ${WARM_RUNS}) | ${rows.map((row) => `${ms(row.warm)} (${row.warmAll.map((t) => t.toFixed(0)).join(", ")})`).join(" | ")} | <= ${AIMS.warm} ms (WebKit ${AIMS.warmWebKit} ms) and <= 2x native (${ms(2 * native)}) |`,
     `| native clang++ -O0, compile and link the same change | ${rows.map(() => ms(native)).join(" | ")} | |`,
     `| cold: fresh profile, first Run my version to first line | ${rows.map((row) => ms(row.cold)).join(" | ")} | <= ${AIMS.cold} ms |`,
     `| longest main-thread task during the runs | ${rows.map((row) => `${ms(row.longest)} (${row.watchKind})`).join(" | ")} | <= ${AIMS.longTask} ms |`,
@@ -290,7 +294,7 @@ test("compiler speed", async () => {
   ];
   console.log(lines.join("\n"));
   for (const row of rows) {
-    check(row.warm <= LIMITS.warm, `${row.engine}: warm ${row.warm} ms`);
+    check(row.warm <= warmLimit(row), `${row.engine}: warm ${row.warm} ms`);
     check(row.cold <= LIMITS.cold, `${row.engine}: cold ${row.cold} ms`);
     check(
       row.longest <= LIMITS.longTask,
