@@ -61,8 +61,9 @@ endfunction()
 #                      pointers) prints otherwise than a 64-bit one: its
 #                      output, which the page checks
 #   <exercise>.json    what else the answer says, all optional: "same_as": a
-#                      golden case whose input and output it shares instead of
-#                      .in and .out; "warning": {"file", "line", "g++",
+#                      golden case whose output it shares instead of .out, and
+#                      its input too unless the answer has a .in of its own
+#                      (the lines its item says to type); "warning": {"file", "line", "g++",
 #                      "clang++"}, where the compile warns first and a part
 #                      of each compiler's message (null where that compiler
 #                      says nothing); "error": a list of such objects, the
@@ -158,7 +159,9 @@ function(_demo_exercises name cases out out_json)
           message(FATAL_ERROR "${where}.json: same_as ${same_as} is no golden case")
         endif()
         set(expected tests/${name}/${same_as}.out)
-        if(EXISTS ${PROJECT_SOURCE_DIR}/tests/${name}/${same_as}.in)
+        if(EXISTS ${base}.in)
+          set(input tests/exercises/${name}/${exercise}.in)
+        elseif(EXISTS ${PROJECT_SOURCE_DIR}/tests/${name}/${same_as}.in)
           set(input tests/${name}/${same_as}.in)
         endif()
       elseif(EXISTS ${base}.out)

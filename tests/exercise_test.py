@@ -28,7 +28,8 @@ the others and the console support it links. Then:
 Lessons: in each demo's lesson section every item of its "Try it" list holds
 a note <!--exercise:NAME--> for each of its answers, and every answer is
 named so in the item of its number, once; an item that starts from another
-item's answer says so ("exercise N").
+item's answer says so ("exercise N"), and one whose answer reads input says
+what to type, each line of the input in backticks.
 
 Checker: the check fails on a patch whose lines the lesson no longer has, on
 a wrong expected output, on a compile error at another line and on a patch
@@ -48,6 +49,7 @@ import unittest
 
 import harness
 from harness import markdown, patch, patterns
+from harness.answers import starting_patches
 
 MANIFEST = harness.load_manifest()
 TIMEOUT_SECONDS = 20
@@ -374,18 +376,6 @@ def error_problems(build, executable, errors, compiler):
     return problems + [build.messages()] if problems else []
 
 
-def starting_patches(program, exercise):
-    """The patches that make the sources the answer's item starts from, in
-    the order they apply to the lesson's: its start's, after that one's own
-    start's, and so on."""
-    answers = {e.name: e for e in program.exercises}
-    patches, start = [], exercise.start
-    while start is not None:
-        patches.insert(0, answers[start].patch)
-        start = answers[start].start
-    return patches
-
-
 def check_exercise(
     program, exercise, lesson_edit=None, expected=None, error=None, start=True
 ):
@@ -562,6 +552,28 @@ class Lessons(unittest.TestCase):
                             items[exercise.item],
                             f"item {exercise.item} starts from {start.name}",
                         )
+
+    def test_each_item_says_what_to_type(self):
+        # The answer's run reads its input: an item that leaves the learner
+        # to guess it gives them another output. Each line is named whole,
+        # in backticks, in the order it is typed.
+        for program in MANIFEST.programs:
+            items = try_it_items(program)
+            for exercise in program.exercises:
+                if exercise.input is None or exercise.error is not None:
+                    continue
+                with self.subTest(f"{program.name} {exercise.name}"):
+                    text = " ".join(items[exercise.item].split())
+                    at = 0
+                    for line in read(exercise.input).splitlines():
+                        found = text.find(f"`{line}`", at)
+                        self.assertGreaterEqual(
+                            found,
+                            0,
+                            f"item {exercise.item} does not say to type `{line}`"
+                            + (" after the lines before it" if at else ""),
+                        )
+                        at = found + len(line) + 2
 
     def test_each_answer_says_what_it_gives(self):
         for program in MANIFEST.programs:

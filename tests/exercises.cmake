@@ -22,6 +22,9 @@ endfunction()
 # answers' compiles even where the demos' are: the check expects exactly the
 # warnings an answer names, and no other, so it drops -Werror.
 function(demo_write_exercise_builds file)
+  # CMake's link line for a C++ program starts with the compile flags,
+  # CMAKE_CXX_FLAGS and its configuration's (-fsanitize=, say, links the
+  # sanitizer's runtime), then the linker flags: link_flags does the same.
   separate_arguments(cxx_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
   separate_arguments(linker_flags UNIX_COMMAND "${CMAKE_EXE_LINKER_FLAGS}")
   set(config_flags)

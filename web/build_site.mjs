@@ -33,20 +33,18 @@ import { exerciseButtons, writeExercises } from "./edit/build_exercises.mjs";
 import { parseArgs } from "node:util";
 import { diagramKind, ID_PREFIX, renderDiagrams } from "./render_diagrams.mjs";
 
-const { values: drawing, positionals } = parseArgs({
+const { values: flags, positionals } = parseArgs({
   allowPositionals: true,
   options: {
     browser: { type: "string" },
     "diagram-cache": { type: "string" },
+    answers: { type: "string" },
   },
 });
 const [manifestPath, modulesDir, siteDir, depfile] = positionals;
-if (
-  !siteDir ||
-  Boolean(drawing.browser) !== Boolean(drawing["diagram-cache"])
-) {
+if (!siteDir || Boolean(flags.browser) !== Boolean(flags["diagram-cache"])) {
   console.error(
-    "usage: build_site.mjs MANIFEST NODE_MODULES SITE [DEPFILE] [--browser CHROMIUM --diagram-cache DIR]",
+    "usage: build_site.mjs MANIFEST NODE_MODULES SITE [DEPFILE] [--answers ANSWERS_JSON] [--browser CHROMIUM --diagram-cache DIR]",
   );
   process.exit(2);
 }
@@ -450,12 +448,12 @@ const drawn = lessonDiagrams.flatMap(({ readme, texts }) =>
   })),
 );
 let pictures = drawn.map(() => null);
-if (drawing.browser && drawn.length) {
+if (flags.browser && drawn.length) {
   try {
     pictures = await renderDiagrams(drawn, {
-      browser: drawing.browser,
+      browser: flags.browser,
       modules: modulesDir,
-      cache: drawing["diagram-cache"],
+      cache: flags["diagram-cache"],
     });
   } catch (error) {
     fail(error.message);
@@ -518,4 +516,8 @@ for (const [from, to] of [
 }
 // What editing loads, fetched only when a program is edited.
 await buildEditor(modules, siteDir);
-writeExercises(manifest, siteDir);
+writeExercises(
+  manifest,
+  siteDir,
+  flags.answers ? JSON.parse(readFileSync(flags.answers, "utf8")) : {},
+);

@@ -11,7 +11,7 @@
 
 import { LineEditor } from "./line_editor.js";
 import { RunRecord } from "./run_record.js";
-import { linkToTerminal } from "./terminal_link.js";
+import { DiagnosticLinks, linkToTerminal } from "./terminal_link.js";
 
 const encoder = new TextEncoder();
 const terminal = new Terminal({
@@ -46,9 +46,15 @@ new ResizeObserver(fitWidth).observe(terminalBox);
 // Tab leaves the terminal, as it leaves any other control, so the keyboard
 // never gets stuck inside it; the demos read no tab characters. Ctrl-C with
 // text selected copies it, as in any terminal window, rather than stopping
-// the program.
+// the program. F8 goes to the first of clang's messages, as it goes to the
+// next in the editor.
 terminal.attachCustomKeyEventHandler((event) => {
   if (event.key === "Tab") return false;
+  if (event.key === "F8" && !event.ctrlKey && !event.altKey) {
+    if (event.type === "keydown" && diagnosticLinks.follow())
+      event.preventDefault();
+    return false;
+  }
   if (
     event.ctrlKey &&
     !event.altKey &&
@@ -100,6 +106,11 @@ terminal.textarea.addEventListener("input", (event) => {
   takeKeys(event.data);
 });
 
+const diagnosticLinks = new DiagnosticLinks(
+  terminalBox,
+  (program, file, line, column) =>
+    editing((edits) => edits.goTo(program, file, line, column)),
+);
 const runButton = document.getElementById("run");
 const stopButton = document.getElementById("stop");
 const statusLine = document.getElementById("status");
@@ -123,6 +134,13 @@ function editing(action) {
   import("./edit/edits.js").then(action).catch((error) => {
     statusLine.textContent = `The editor could not load: ${error.message}`;
   });
+}
+// Once edit/edits.js is loaded (it calls noteEditsLoaded), it holds what is
+// run: the open editor's text, which the browser's storage may not have
+// (storage off or full, or another tab's edits saved since).
+let editsLoaded = false;
+export function noteEditsLoaded() {
+  editsLoaded = true;
 }
 // A browser whose storage is off throws at the first look.
 function hasEdits(program) {
@@ -353,6 +371,7 @@ function begin(program, loading) {
   current = run;
   window.demoPage.lastRun = run;
   record.start(program);
+  diagnosticLinks.clear();
   // Keys typed while the program loads are not taken: nothing reads them yet.
   run.setState("loading", loading);
   runButton.textContent = `Run again`;
@@ -432,6 +451,7 @@ function show(program) {
   current = null;
   terminal.reset();
   record.clear();
+  diagnosticLinks.clear();
   delete document.body.dataset.runState;
   statusLine.textContent = "";
   runButton.textContent = `Run ${program}`;
@@ -447,7 +467,9 @@ function show(program) {
   // Fetched now, so Run finds it ready; a failure is told when Run is
   // pressed, and the Run after that tries again.
   load(program).catch(() => {});
-  if (hasEdits(program)) editing((edits) => edits.openEditor(program));
+  if (editsLoaded)
+    editing((edits) => edits.isEdited(program) && edits.openEditor(program));
+  else if (hasEdits(program)) editing((edits) => edits.openEditor(program));
 }
 
 // The address's hash as text; one that is not valid percent-encoding is
@@ -531,11 +553,11 @@ if (
   cannotRunMine(
     "Run my version needs a browser that can pause WebAssembly for input (JavaScript Promise Integration) or share memory with a Worker (in a cross-origin isolated page), and this page can do neither; Run still runs the lesson's own build.",
   );
-// The program's files as {path: text}: the learner's version when the
-// browser keeps edits of it (read by edit/edits.js, loaded only then), else
-// the lesson's own.
+// The program's files as {path: text}: the learner's version as the editor
+// holds it or the browser keeps it (read by edit/edits.js, loaded only
+// then), else the lesson's own.
 async function sourcesFor(program) {
-  if (hasEdits(program))
+  if (editsLoaded || hasEdits(program))
     return (await import("./edit/edits.js")).editedSources(program);
   const names = lessons.get(program).dataset.files.split(" ");
   const texts = await Promise.all(
@@ -554,7 +576,7 @@ async function sourcesFor(program) {
 // compile of a program that is not edited loads nothing.
 let diagnosticsLinked = false;
 function onDiagnostics(program, diagnostics) {
-  if (!diagnostics.length && !hasEdits(program)) return;
+  if (!diagnostics.length && !editsLoaded && !hasEdits(program)) return;
   editing((edits) => {
     if (!diagnosticsLinked)
       edits.linkDiagnostics(terminal, () => runButton.dataset.program);
@@ -581,6 +603,12 @@ runMineButton.addEventListener("click", async () => {
         (compiled = await window.demoPage.sourcesFor(program)),
       onDiagnostics: (diagnostics) => {
         diagnosed = diagnostics;
+        if (run === current)
+          diagnosticLinks.show(
+            program,
+            lessons.get(program).dataset.files.split(" "),
+            diagnostics,
+          );
         window.demoPage.onDiagnostics(program, diagnostics);
       },
       cannotRun: cannotRunMine,
@@ -589,9 +617,15 @@ runMineButton.addEventListener("click", async () => {
   } catch (error) {
     run.fail(error.message);
   }
-  // Whether it gives what a "Try it" answer gives (see edit/exercises.js).
+  // Whether it gives what a "Try it" answer gives (see edit/exercises.js):
+  // said in the exercise's item, and on the status line, which is in sight
+  // beside the terminal where the item may be far above it.
   if (compiled)
-    exercises((module) => module.checkRun(program, run, compiled, diagnosed));
+    exercises(async (module) => {
+      const verdict = await module.checkRun(program, run, compiled, diagnosed);
+      if (verdict && run === current)
+        statusLine.textContent = `${statusLine.textContent}. Exercise ${verdict.item}: ${verdict.text}`;
+    });
 });
 // A "Try it" exercise's buttons load what they need when pressed.
 function exercises(action) {

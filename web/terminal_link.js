@@ -25,3 +25,60 @@ export function linkToTerminal({
     { threshold: 0.25 },
   ).observe(box);
 }
+
+// clang's `file:line:column:` places in the terminal are links for the
+// mouse, which a keyboard cannot reach inside the terminal's canvas. So the
+// last compile's messages about the program's own files are also buttons
+// after the terminal, the next stop of Tab from it, each going to its place
+// in the editor; F8 in the terminal goes to the first.
+export class DiagnosticLinks {
+  // `goTo(program, file, line, column)` opens the editor there.
+  constructor(terminalBox, goTo) {
+    this.goTo = goTo;
+    this.element = document.createElement("nav");
+    this.element.className = "diagnostic-links";
+    this.element.setAttribute("aria-label", "clang's messages");
+    this.element.hidden = true;
+    const heading = document.createElement("p");
+    heading.textContent = "Go to clang's messages in the editor:";
+    this.list = document.createElement("ul");
+    this.element.append(heading, this.list);
+    terminalBox.after(this.element);
+    this.places = [];
+  }
+
+  // `files` are the program's paths; a message names one of them or the
+  // end of one.
+  show(program, files, diagnostics) {
+    const fileOf = (name) =>
+      files.includes(name)
+        ? name
+        : files.find((file) => file.endsWith(`/${name}`));
+    this.places = diagnostics
+      .filter((diagnostic) => fileOf(diagnostic.file))
+      .map((diagnostic) => ({ program, ...diagnostic }));
+    this.list.replaceChildren(
+      ...this.places.map((place) => {
+        const button = document.createElement("button");
+        button.type = "button";
+        button.textContent = `${place.file}:${place.line}:${place.column}: ${place.severity}: ${place.message}`;
+        button.addEventListener("click", () => this.follow(place));
+        const item = document.createElement("li");
+        item.append(button);
+        return item;
+      }),
+    );
+    this.element.hidden = this.places.length === 0;
+  }
+
+  clear() {
+    this.show(null, [], []);
+  }
+
+  // Goes to a place, by default the first; false when there is none.
+  follow(place = this.places[0]) {
+    if (!place) return false;
+    this.goTo(place.program, place.file, place.line, place.column);
+    return true;
+  }
+}

@@ -32,6 +32,8 @@ const {
 } = require("./harness.cjs");
 
 const state = session();
+const noRequests = lacks(state.options, "requests");
+const noDialogAtLoad = lacks(state.options, "dialog at load");
 const { manifest } = state.options;
 // A program of a few files, the first such in page order.
 const subject = [...manifest.programs]
@@ -254,83 +256,79 @@ async function sharedAddress(page) {
   return page.$eval(`#editor-${program}-link`, (input) => input.value);
 }
 
-test(
-  "share link",
-  { skip: lacks(state.options, "dialog at load") },
-  async () => {
-    const page = await state.browser.open(`${state.origin}/#${program}`);
-    await openEditor(page);
-    // Nothing edited: the link is the lesson's own.
-    const plain = await sharedAddress(page);
-    check(
-      plain === `${state.origin}/#${program}`,
-      `the unedited share link is ${plain}`,
-    );
-    await typeAtLine(page, firstFile, 1, " // shared ünïcode");
-    const edited = await editorState(page, program, firstFile);
-    const link = await sharedAddress(page);
-    check(
-      link.startsWith(`${state.origin}/#${program}/edit=`) &&
-        /^[A-Za-z0-9_-]+$/.test(link.split("edit=")[1]),
-      `the share link is ${link}`,
-    );
-    await page.close();
+test("share link", { skip: noDialogAtLoad }, async () => {
+  const page = await state.browser.open(`${state.origin}/#${program}`);
+  await openEditor(page);
+  // Nothing edited: the link is the lesson's own.
+  const plain = await sharedAddress(page);
+  check(
+    plain === `${state.origin}/#${program}`,
+    `the unedited share link is ${plain}`,
+  );
+  await typeAtLine(page, firstFile, 1, " // shared ünïcode");
+  const edited = await editorState(page, program, firstFile);
+  const link = await sharedAddress(page);
+  check(
+    link.startsWith(`${state.origin}/#${program}/edit=`) &&
+      /^[A-Za-z0-9_-]+$/.test(link.split("edit=")[1]),
+    `the share link is ${link}`,
+  );
+  await page.close();
 
-    // A fresh browser opens the same code, keeps it, and shows the lesson's
-    // address.
-    const fresh = await Browser.launch(state.options);
-    try {
-      const other = await fresh.open(link);
-      await waitForEditor(other);
-      const opened = await editorState(other, program, firstFile);
-      check(
-        opened.text === edited.text,
-        `the shared link opens ${firstFile} as ${JSON.stringify(opened.text.slice(0, 80))}`,
-      );
-      const second = await editorState(other, program, secondFile);
-      check(
-        second.text === lessonText(secondFile),
-        `the shared link changes ${secondFile}`,
-      );
-      const kept = await other.evaluate(
-        (name) => ({
-          stored: localStorage.getItem(`oop-demos.edits.${name}`) !== null,
-          hash: location.hash,
-        }),
-        program,
-      );
-      check(
-        kept.stored && kept.hash === `#${program}`,
-        `after the shared link: ${JSON.stringify(kept)}`,
-      );
+  // A fresh browser opens the same code, keeps it, and shows the lesson's
+  // address.
+  const fresh = await Browser.launch(state.options);
+  try {
+    const other = await fresh.open(link);
+    await waitForEditor(other);
+    const opened = await editorState(other, program, firstFile);
+    check(
+      opened.text === edited.text,
+      `the shared link opens ${firstFile} as ${JSON.stringify(opened.text.slice(0, 80))}`,
+    );
+    const second = await editorState(other, program, secondFile);
+    check(
+      second.text === lessonText(secondFile),
+      `the shared link changes ${secondFile}`,
+    );
+    const kept = await other.evaluate(
+      (name) => ({
+        stored: localStorage.getItem(`oop-demos.edits.${name}`) !== null,
+        hash: location.hash,
+      }),
+      program,
+    );
+    check(
+      kept.stored && kept.hash === `#${program}`,
+      `after the shared link: ${JSON.stringify(kept)}`,
+    );
 
-      // A reader with other edits of the program is asked first.
-      const dialogs = [];
-      acceptDialogs(other, dialogs);
-      await typeAtLine(other, secondFile, 1, " // mine");
-      await other.goto("about:blank");
-      await other.goto(link, { waitUntil: "load" });
-      await other.waitForFunction(
-        (text) => document.querySelector(".edit-link-notice")?.textContent,
-        { timeout: STEP_TIMEOUT },
-      );
-      await waitForEditor(other);
-      const replaced = await editorState(other, program, secondFile);
-      check(
-        dialogs.length === 1 && /Replace/.test(dialogs[0]),
-        `over other edits the link asked ${JSON.stringify(dialogs)}`,
-      );
-      check(
-        replaced.text === lessonText(secondFile),
-        `the link accepted left ${secondFile} with the reader's own edit`,
-      );
-      await other.close();
-    } finally {
-      await fresh.close();
-    }
-    finish();
-  },
-);
+    // A reader with other edits of the program is asked first.
+    const dialogs = [];
+    acceptDialogs(other, dialogs);
+    await typeAtLine(other, secondFile, 1, " // mine");
+    await other.goto("about:blank");
+    await other.goto(link, { waitUntil: "load" });
+    await other.waitForFunction(
+      (text) => document.querySelector(".edit-link-notice")?.textContent,
+      { timeout: STEP_TIMEOUT },
+    );
+    await waitForEditor(other);
+    const replaced = await editorState(other, program, secondFile);
+    check(
+      dialogs.length === 1 && /Replace/.test(dialogs[0]),
+      `over other edits the link asked ${JSON.stringify(dialogs)}`,
+    );
+    check(
+      replaced.text === lessonText(secondFile),
+      `the link accepted left ${secondFile} with the reader's own edit`,
+    );
+    await other.close();
+  } finally {
+    await fresh.close();
+  }
+  finish();
+});
 
 test("malformed share link", async () => {
   for (const data of ["@@not-base64", "AAAA", "q1YqSy0qzszPUVKyUsrMK0nNK1HS"]) {
@@ -488,7 +486,7 @@ test("diagnostics", async () => {
   finish();
 });
 
-test("reading loads no editor", async () => {
+test("reading loads no editor", { skip: noRequests }, async () => {
   // A fresh browser: nothing kept from the tests before.
   const fresh = await Browser.launch(state.options);
   try {

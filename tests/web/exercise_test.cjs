@@ -3,18 +3,20 @@
 // lesson's, or the end of the earlier exercise it names), then "Show the
 // answer" (or only "Try it here" for an exercise that changes only what is
 // typed), then
-// Run my version with the exercise's input typed at the prompts, a key at
-// each pause. The item says the run matches, and the output is the
+// Run my version with what the item then says to type typed at the
+// prompts, a key at each pause: an answer that reads input must name it
+// all, and one that changes no code must not ask for a change. The item
+// says the run matches, and so does the status line, and the output is the
 // exercise's expected one (the page's 32-bit build's where it has its own),
 // or clang's expected error is marked in the editor at its file and line.
-// A wrong edit of an answer says it does not match. See harness.cjs for
-// the options.
+// A wrong edit of an answer says it does not match, and so does a run of
+// an answer with other input typed, which the item then says. See
+// harness.cjs for the options.
 
 "use strict";
 
 const fs = require("node:fs");
 const path = require("node:path");
-const { pathToFileURL } = require("node:url");
 const { test } = require("node:test");
 const {
   STEP_TIMEOUT,
@@ -30,9 +32,15 @@ const { manifest } = state.options;
 const root = manifest.source_dir;
 const read = (name) =>
   name === null ? null : fs.readFileSync(path.resolve(root, name));
-const patcher = import(
-  pathToFileURL(path.join(__dirname, "../../web/edit/patch.js")).href
-);
+// The answers' files as the site carries them, which site.exercise_answers
+// compares with GNU patch's.
+const answers = (program) =>
+  JSON.parse(
+    fs.readFileSync(
+      path.join(state.options.site, "edit", "exercises", `${program}.json`),
+      "utf8",
+    ),
+  );
 
 // The item of the program's exercise.
 const box = (program, name) =>
@@ -62,7 +70,7 @@ async function reset(page, program) {
 }
 
 // Presses the exercise's button and waits for its item to say so: a new
-// text, with no verdict.
+// text, with no verdict. Gives the text and what it says to type.
 async function press(page, program, name, kind) {
   const before = await page.evaluate(
     (selector) =>
@@ -86,6 +94,18 @@ async function press(page, program, name, kind) {
     box(program, name),
     before,
   );
+  return page.evaluate(
+    (selector) => {
+      const result = document.querySelector(`${selector} .exercise-result`);
+      return {
+        text: result.textContent,
+        typed: [...result.querySelectorAll("code")].map(
+          (code) => code.textContent,
+        ),
+      };
+    },
+    box(program, name),
+  );
 }
 
 // The program's files as the page keeps them: the stored edit, or the
@@ -98,7 +118,8 @@ async function editorFiles(page, program, lesson) {
   return stored ? { ...lesson, ...stored.base, ...stored.files } : lesson;
 }
 
-// Runs my version with the input typed, and waits for the item's verdict.
+// Runs my version with the input typed, and waits for the item's verdict;
+// then for the status line to say it too, which it gives as `status`.
 async function runAndJudge(page, program, name, input) {
   const { info } = await drive(page, input, { button: "#run-mine" });
   const verdict = await page
@@ -119,6 +140,18 @@ async function runAndJudge(page, program, name, input) {
       (handle) => handle.jsonValue(),
       () => null,
     );
+  if (verdict)
+    verdict.status = await page
+      .waitForFunction(
+        (text) => document.getElementById("status").textContent.includes(text),
+        { timeout: 2000 },
+        verdict.text,
+      )
+      .then(
+        () => true,
+        () => false,
+      )
+      .then(() => page.$eval("#status", (status) => status.textContent));
   return { info, verdict };
 }
 
@@ -151,7 +184,9 @@ async function errorLines(page, program, file, line) {
 
 async function testProgram(entry) {
   const program = entry.name;
-  const { applyPatch } = await patcher;
+  const answer = new Map(
+    answers(program).map((exercise) => [exercise.name, exercise.answer]),
+  );
   const lesson = Object.fromEntries(
     entry.files.map((name) => [name, read(name).toString()]),
   );
@@ -159,19 +194,23 @@ async function testProgram(entry) {
   const byName = new Map(entry.exercises.map((e) => [e.name, e]));
   const startOf = (exercise) =>
     exercise.start === null ? lesson : answerOf(byName.get(exercise.start));
-  const answerOf = (exercise) =>
-    applyPatch(read(exercise.patch).toString(), startOf(exercise));
+  const answerOf = (exercise) => ({
+    ...lesson,
+    ...answer.get(exercise.name),
+  });
   const same = (files, wanted) =>
     entry.files.every((name) => files[name] === wanted[name]);
   const page = await state.browser.open(`${state.origin}/#${program}`);
   page.on("dialog", (dialog) => dialog.accept());
   await loadCompiler(page);
   let wrongTried = false;
+  let otherInputTried = false;
   for (const exercise of entry.exercises) {
     const label = `${program} ${exercise.name}`;
     if (exercise.reason) continue;
     const input =
       exercise.input === null ? null : read(exercise.input).toString();
+    let said;
     if (exercise.patch) {
       // The item's "Try it here" is its first answer's; the answer before
       // is in the editor, or the last item's.
@@ -182,24 +221,40 @@ async function testProgram(entry) {
           `${label}: Try it here did not put the code of ${exercise.start ?? "the lesson"} in the editor`,
         );
       }
-      await press(page, program, exercise.name, "exercise-answer");
+      said = await press(page, program, exercise.name, "exercise-answer");
       check(
         same(await editorFiles(page, program, lesson), answerOf(exercise)),
         `${label}: Show the answer did not put the answer in the editor`,
       );
     } else {
       await reset(page, program);
-      await press(page, program, exercise.name, "exercise-try");
+      said = await press(page, program, exercise.name, "exercise-try");
+      check(
+        !/change the code/i.test(said.text),
+        `${label}: changes no code, and Try it here says "${said.text}"`,
+      );
     }
+    // What the item says to type, typed as it says; an answer that reads
+    // nothing, or fails to compile, asks for nothing.
+    const reads = input !== null && !exercise.error;
+    check(
+      reads === said.typed.length > 0,
+      `${label}: ${reads ? "reads input, and" : "reads none, yet"} the item says "${said.text}"`,
+    );
+    const typed = reads ? said.typed.map((line) => `${line}\n`).join("") : null;
     const { info, verdict } = await runAndJudge(
       page,
       program,
       exercise.name,
-      input,
+      typed,
     );
     check(
       verdict?.result === "matches",
-      `${label}: the item says ${JSON.stringify(verdict)}`,
+      `${label}: typed ${JSON.stringify(typed)}, the item says ${JSON.stringify(verdict)}`,
+    );
+    check(
+      verdict?.status?.endsWith(`. Exercise ${exercise.item}: ${verdict.text}`),
+      `${label}: the status line says ${JSON.stringify(verdict?.status)}`,
     );
     if (exercise.error) {
       check(info.state === "failed", `${label}: the run is "${info.state}"`);
@@ -220,6 +275,27 @@ async function testProgram(entry) {
         `${label}: the run ended "${info.state}" with ${JSON.stringify(actual.toString())}, not ${JSON.stringify(expected.toString())}`,
       );
       console.log(`${label}: ${actual.length} bytes as expected, matches`);
+    }
+
+    // The answer run with other input than the item's: the item says which
+    // line the answer's run reads there.
+    if (!otherInputTried && reads && exercise.patch) {
+      otherInputTried = true;
+      const [first] = said.typed;
+      const other = await runAndJudge(
+        page,
+        program,
+        exercise.name,
+        `x${typed}`,
+      );
+      check(
+        other.verdict?.result === "differs" &&
+          other.verdict.text.includes(
+            `The answer's run reads ${first}, and this one read x${first}`,
+          ),
+        `${label}, other input typed: the item says ${JSON.stringify(other.verdict)}`,
+      );
+      console.log(`${label}, other input typed: ${other.verdict?.text}`);
     }
 
     // An answer's wrong edit: a line printed before main.
@@ -249,6 +325,11 @@ async function testProgram(entry) {
     }
   }
   check(wrongTried, `${program}: no exercise to edit wrongly`);
+  check(
+    otherInputTried ||
+      !entry.exercises.some((exercise) => exercise.input && exercise.patch),
+    `${program}: no answer run with other input`,
+  );
   await page.close();
 }
 

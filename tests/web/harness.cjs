@@ -10,6 +10,10 @@
 //   speed_test.cjs     first paint and time to a full report
 //   edit_test.cjs      the editor: edits kept, diff, share links, diagnostics
 //   run_edited_test.cjs  Run my version of what is typed in the editor
+//   run_mine_keys_test.cjs  Run my version from the keyboard, on a phone, and
+//                      stopped while the compiler loads
+//   edit_state_test.cjs  the same with storage off or full, two tabs, and
+//                        the server stopped
 //   line_editing_test.cjs  the typed line edited key by key
 //
 // each run as `node run_test.cjs FILE [--name NAME] OPTIONS` (see
@@ -29,6 +33,7 @@
 const assert = require("node:assert");
 const { spawn } = require("node:child_process");
 const fs = require("node:fs");
+const os = require("node:os");
 const { createRequire } = require("node:module");
 const path = require("node:path");
 const { after, before, beforeEach } = require("node:test");
@@ -115,6 +120,7 @@ const WEBKIT_LACKS = {
   "dialog at load": "WebDriver classic shows no test a dialog of a page's load",
   "fetched sizes":
     "WebKit's Resource Timing gives no sizes of what was fetched",
+  requests: "WebDriver classic records no requests",
   "script before load": "WebDriver classic runs no script before a page's own",
 };
 function lacks(options, need) {
@@ -185,20 +191,23 @@ function session() {
   return state;
 }
 
-// A static server on a free port of 127.0.0.1 (serve.py): Python's own,
-// which README names, with the headers of cross-origin isolation when
-// `isolated` is set.
-function startServer(python, site, { isolated = false } = {}) {
-  const server = spawn(
-    python,
-    [
-      "-u",
-      path.join(__dirname, "serve.py"),
-      ...(isolated ? ["--isolated"] : []),
-      site,
-    ],
-    { stdio: ["ignore", "pipe", "pipe"] },
-  );
+// A static server of 127.0.0.1 (serve.py: Python's own, which README
+// names), on a free port or on `port`. With `isolated`, every response has
+// the headers of cross-origin isolation. With `revalidate`, every response
+// says Cache-Control: no-cache, so the browser asks the server again before
+// it uses what it keeps, as it does anywhere once its copy is older than the
+// server let it keep it.
+function startServer(
+  python,
+  site,
+  { port = 0, revalidate = false, isolated = false } = {},
+) {
+  const args = ["-u", path.join(__dirname, "serve.py"), "--port", String(port)];
+  if (isolated) args.push("--isolated");
+  if (revalidate) args.push("--revalidate");
+  const server = spawn(python, [...args, site], {
+    stdio: ["ignore", "pipe", "pipe"],
+  });
   process.on("exit", () => server.kill());
   return new Promise((resolve, reject) => {
     let seen = "";
@@ -214,7 +223,15 @@ function startServer(python, site, { isolated = false } = {}) {
         clearTimeout(timer);
         resolve({
           origin: `http://127.0.0.1:${match[1]}`,
-          stop: () => server.kill(),
+          port: Number(match[1]),
+          // Resolves once the server has exited, its port free again.
+          stop: () =>
+            new Promise((done) => {
+              if (server.exitCode !== null || server.signalCode !== null)
+                return done();
+              server.once("exit", () => done());
+              server.kill();
+            }),
         });
       }
     });
@@ -230,7 +247,11 @@ function startServer(python, site, { isolated = false } = {}) {
 class Browser {
   // `scheme` (light or dark) is the colour scheme pages prefer; by default
   // the browser's own. Firefox takes it as a preference, Chromium per page.
-  static async launch(options, { scheme = null } = {}) {
+  // With `storageBlocked`, pages get no localStorage, as a learner's browser
+  // that keeps no site data: Firefox with dom.storage.enabled false,
+  // Chromium with cookies and site data blocked in its settings (a profile
+  // of its own, made here and removed at close).
+  static async launch(options, { scheme = null, storageBlocked = false } = {}) {
     const require = createRequire(
       path.join(path.resolve(options.modules), "noop.js"),
     );
@@ -253,6 +274,7 @@ class Browser {
               "layout.css.prefers-color-scheme.content-override":
                 scheme === "dark" ? 0 : 1,
             };
+      if (storageBlocked) extraPrefsFirefox["dom.storage.enabled"] = false;
       self.browser = await puppeteer.launch({
         browser: "firefox",
         protocol: "webDriverBiDi",
@@ -264,10 +286,23 @@ class Browser {
     } else {
       const args = ["--no-first-run", "--no-default-browser-check"];
       if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+      let userDataDir;
+      if (storageBlocked) {
+        userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), "demo-profile-"));
+        self.profile = userDataDir;
+        fs.mkdirSync(path.join(userDataDir, "Default"));
+        fs.writeFileSync(
+          path.join(userDataDir, "Default", "Preferences"),
+          JSON.stringify({
+            profile: { default_content_setting_values: { cookies: 2 } },
+          }),
+        );
+      }
       self.browser = await puppeteer.launch({
         executablePath: options.executable,
         headless: true,
         args,
+        userDataDir,
         timeout: START_TIMEOUT,
       });
     }
@@ -275,9 +310,11 @@ class Browser {
   }
 
   // A fresh page whose console errors, uncaught errors and failed requests
-  // are problems of the test. A `script` runs in it before the page's own
+  // are problems of the test; while `offline()` is true (the test has
+  // stopped the server), a request that fails and the console's word of it
+  // are what the test expects. A `script` runs in the page before its own
   // (not in WebKit, whose WebDriver has no way to).
-  async open(url, { script = null } = {}) {
+  async open(url, { script = null, offline = () => false } = {}) {
     const page = await this.browser.newPage();
     if (script) await page.evaluateOnNewDocument(script);
     // A wait with no limit of its own (a navigation, the network falling
@@ -292,7 +329,7 @@ class Browser {
     }
     page.on("console", (message) => {
       check(
-        message.type() !== "error",
+        message.type() !== "error" || offline(),
         `console error on ${url}: ${message.text()}`,
       );
     });
@@ -300,7 +337,7 @@ class Browser {
       check(false, `uncaught error on ${url}: ${error.message}`),
     );
     page.on("requestfailed", (request) =>
-      check(false, `request failed: ${request.url()}`),
+      check(offline(), `request failed: ${request.url()}`),
     );
     // Everything the page loads comes from the site itself.
     const origin = new URL(url).origin;
@@ -325,8 +362,9 @@ class Browser {
     return page;
   }
 
-  close() {
-    return this.browser.close();
+  async close() {
+    await this.browser.close();
+    if (this.profile) fs.rmSync(this.profile, { recursive: true, force: true });
   }
 }
 
@@ -806,6 +844,7 @@ module.exports = {
   goldenCases,
   lacks,
   nextStop,
+  pastLoading,
   pressRunMine,
   runInfo,
   screenShows,
@@ -813,5 +852,6 @@ module.exports = {
   screenText,
   session,
   showLesson,
+  startServer,
   uneditedSources,
 };

@@ -22,6 +22,7 @@ const {
 } = require("./harness.cjs");
 
 const state = session();
+const noNarrowWindow = lacks(state.options, "narrow");
 const { manifest } = state.options;
 // The demo that reads the most lines, so that a case can type several.
 function inputLines(entry) {
@@ -549,59 +550,55 @@ test("line editing", async () => {
 // windows: after each change of width the screen still holds the prompt
 // and the line, laid out at the new width, and typing goes on where the
 // cursor is.
-test(
-  "line editing after a resize",
-  { skip: lacks(state.options, "narrow") },
-  async () => {
-    const page = await state.browser.open(`${state.origin}/#${reading.name}`);
-    const widths = [];
-    const testCase = {
-      name: "resize",
-      reads: [{ keys: [`Alpha ${"b".repeat(100)} 150`, key("ArrowLeft", 10)] }],
-      line: `Alpha ${"b".repeat(100)} 150`,
-      cursor: `Alpha ${"b".repeat(94)}`,
-      sent: `Alpha ${"b".repeat(94)}XYWZ${"b".repeat(6)} 150\n`,
-    };
-    await runCase(page, testCase, async (prompt, line, before) => {
-      let typed = "";
-      for (const [width, letter] of [
-        [480, "X"],
-        [300, "Y"],
-        [200, "W"],
-        [1400, "Z"],
-      ]) {
-        const cols = await page.evaluate(() => window.demoPage.terminal.cols);
-        await page.setViewport({ width, height: 900 });
-        const changed = await page
-          .waitForFunction(
-            (before) => window.demoPage.terminal.cols !== before,
-            { timeout: STEP_TIMEOUT },
-            cols,
-          )
-          .then(
-            () => true,
-            () => false,
-          );
-        const now = await page.evaluate(() => window.demoPage.terminal.cols);
-        widths.push(now);
-        check(changed, `at ${width} px the terminal kept ${cols} columns`);
-        const at = before + typed;
-        const shown =
-          line.slice(0, before.length) + typed + line.slice(before.length);
-        await checkScreen(page, `resized to ${now} columns`, prompt, shown, at);
-        await page.keyboard.type(letter);
-        typed += letter;
-        await checkScreen(
-          page,
-          `${letter} typed at ${now} columns`,
-          prompt,
-          line.slice(0, before.length) + typed + line.slice(before.length),
-          before + typed,
+test("line editing after a resize", { skip: noNarrowWindow }, async () => {
+  const page = await state.browser.open(`${state.origin}/#${reading.name}`);
+  const widths = [];
+  const testCase = {
+    name: "resize",
+    reads: [{ keys: [`Alpha ${"b".repeat(100)} 150`, key("ArrowLeft", 10)] }],
+    line: `Alpha ${"b".repeat(100)} 150`,
+    cursor: `Alpha ${"b".repeat(94)}`,
+    sent: `Alpha ${"b".repeat(94)}XYWZ${"b".repeat(6)} 150\n`,
+  };
+  await runCase(page, testCase, async (prompt, line, before) => {
+    let typed = "";
+    for (const [width, letter] of [
+      [480, "X"],
+      [300, "Y"],
+      [200, "W"],
+      [1400, "Z"],
+    ]) {
+      const cols = await page.evaluate(() => window.demoPage.terminal.cols);
+      await page.setViewport({ width, height: 900 });
+      const changed = await page
+        .waitForFunction(
+          (before) => window.demoPage.terminal.cols !== before,
+          { timeout: STEP_TIMEOUT },
+          cols,
+        )
+        .then(
+          () => true,
+          () => false,
         );
-      }
-    });
-    console.log(`line editing after a resize: ${widths.join(", ")} columns`);
-    await page.close();
-    finish();
-  },
-);
+      const now = await page.evaluate(() => window.demoPage.terminal.cols);
+      widths.push(now);
+      check(changed, `at ${width} px the terminal kept ${cols} columns`);
+      const at = before + typed;
+      const shown =
+        line.slice(0, before.length) + typed + line.slice(before.length);
+      await checkScreen(page, `resized to ${now} columns`, prompt, shown, at);
+      await page.keyboard.type(letter);
+      typed += letter;
+      await checkScreen(
+        page,
+        `${letter} typed at ${now} columns`,
+        prompt,
+        line.slice(0, before.length) + typed + line.slice(before.length),
+        before + typed,
+      );
+    }
+  });
+  console.log(`line editing after a resize: ${widths.join(", ")} columns`);
+  await page.close();
+  finish();
+});

@@ -24,7 +24,6 @@ export async function buildEditor(modulesDir, siteDir) {
     "llvm_run.js",
     "wasi_run.js",
     "exercises.js",
-    "patch.js",
     "program_run.js",
     "program_worker.js",
   ])

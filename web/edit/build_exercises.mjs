@@ -21,21 +21,28 @@ function patchedFiles(patch) {
 }
 
 // One program's exercises as the page reads them: the item, the answer
-// whose code the item starts from (null for the lesson's), the patch's
-// text and the files it names, the expected output (the page's own, 32-bit
+// whose code the item starts from (null for the lesson's), the answer's
+// files (those that its patch and its starts' patches change, as
+// answers.json holds them: the native tests' applier made them) and the
+// files its own patch names, the expected output (the page's own, 32-bit
 // build's where that differs) or clang's expected errors, the input.
-export function programExercises(manifest, entry) {
+export function programExercises(manifest, entry, answers) {
   const read = (name) =>
     name === null
       ? null
       : readFileSync(path.resolve(manifest.source_dir, name), "utf8");
   return (entry.exercises ?? []).map((exercise) => {
     const patch = read(exercise.patch);
+    const answer = patch === null ? null : answers[entry.name]?.[exercise.name];
+    if (answer === undefined)
+      throw new Error(
+        `${entry.name}: no answer files for ${exercise.name} (--answers)`,
+      );
     return {
       name: exercise.name,
       item: exercise.item,
       start: exercise.start ?? null,
-      patch,
+      answer,
       files: patch === null ? [] : patchedFiles(patch),
       expected: read(exercise.expected_wasm32 ?? exercise.expected),
       input: read(exercise.input),
@@ -50,13 +57,14 @@ export function programExercises(manifest, entry) {
   });
 }
 
-export function writeExercises(manifest, siteDir) {
+// answers: {program: {exercise: {path: text}}}, from harness/answers.py.
+export function writeExercises(manifest, siteDir, answers) {
   const out = path.join(siteDir, "edit", "exercises");
   mkdirSync(out, { recursive: true });
   for (const entry of manifest.programs)
     writeFileSync(
       path.join(out, `${entry.name}.json`),
-      JSON.stringify(programExercises(manifest, entry)),
+      JSON.stringify(programExercises(manifest, entry, answers)),
     );
 }
 
@@ -85,13 +93,21 @@ export function exerciseButtons(html, entry, fail) {
         seen.add(name);
       }
       const answers = names.filter((name) => known.get(name).patch);
+      // Every item has these buttons: each is named after its exercise,
+      // its visible words first, so a list of the page's buttons tells
+      // them apart.
+      const item = known.get(names[0]).item;
+      const button = (kind, name, text) =>
+        `<button type="button" class="${kind}" data-exercise="${escapeHtml(name)}" ` +
+        `aria-label="${escapeHtml(`${text}, exercise ${item}`)}">${escapeHtml(text)}</button>`;
       const buttons = [
-        `<button type="button" class="exercise-try" data-exercise="${escapeHtml(names[0])}">Try it here</button>`,
-        ...answers.map(
-          (name) =>
-            `<button type="button" class="exercise-answer" data-exercise="${escapeHtml(name)}">Show the answer` +
-            (answers.length > 1 ? ` (${escapeHtml(words(name))})` : "") +
-            `</button>`,
+        button("exercise-try", names[0], "Try it here"),
+        ...answers.map((name) =>
+          button(
+            "exercise-answer",
+            name,
+            "Show the answer" + (answers.length > 1 ? ` (${words(name)})` : ""),
+          ),
         ),
       ];
       return (

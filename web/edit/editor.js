@@ -29,7 +29,12 @@ import {
   syntaxHighlighting,
 } from "@codemirror/language";
 import { cpp } from "@codemirror/lang-cpp";
-import { lintGutter, setDiagnostics } from "@codemirror/lint";
+import {
+  forEachDiagnostic,
+  lintGutter,
+  lintKeymap,
+  setDiagnostics,
+} from "@codemirror/lint";
 import { tags } from "@lezer/highlight";
 import { unifiedDiff } from "./diff.js";
 
@@ -127,6 +132,13 @@ function position(doc, line, column) {
   return at.from + offset;
 }
 
+// The page's Run my version button, pressed from the keyboard.
+function runMine() {
+  const button = document.getElementById("run-mine");
+  if (button && !button.disabled) button.click();
+  return true;
+}
+
 const SEVERITY = { error: "error", "fatal error": "error", warning: "warning" };
 
 export class EditorPanel {
@@ -141,6 +153,9 @@ export class EditorPanel {
     this.views = new Map();
     this.buttons = new Map();
     this.current = null;
+    // Another tab has saved other edits of the program since this one
+    // saved: this tab's are not saved over them until the learner chooses.
+    this.otherTabSaved = false;
     this.build();
   }
 
@@ -162,6 +177,13 @@ export class EditorPanel {
       text:
         "Your edits are kept in this browser until Reset. In the editor Tab " +
         "indents; to leave it with the keyboard, press Esc, then Tab.",
+    });
+    const keys = element("p", {
+      class: "editor-hint",
+      id: `${id}-keys`,
+      text:
+        "Ctrl-Enter (⌘-Enter on a Mac) runs your version; after a compile " +
+        "error, F8 goes to the next of clang's messages in the file.",
     });
     this.notice = element("p", { class: "editor-notice", role: "status" });
     const group = element("div", {
@@ -212,6 +234,7 @@ export class EditorPanel {
     this.panel.append(
       heading,
       hint,
+      keys,
       this.notice,
       group,
       views,
@@ -263,15 +286,20 @@ export class EditorPanel {
                 return false;
               },
             },
+            // Run my version from the editor, before the default keymap's
+            // Mod-Enter (a blank line); Ctrl-Enter on a Mac too.
+            { key: "Mod-Enter", run: runMine, preventDefault: true },
+            { key: "Ctrl-Enter", run: runMine, preventDefault: true },
           ]),
         ),
+        keymap.of(lintKeymap),
         theme,
         EditorView.contentAttributes.of({
           "aria-label": `${file}, editable`,
           // Said outright, so checkers that look for a focusable element
           // in a scrolling box find the editable text.
           tabindex: "0",
-          "aria-describedby": `editor-${this.program}-hint`,
+          "aria-describedby": `editor-${this.program}-hint editor-${this.program}-keys`,
         }),
         EditorView.updateListener.of((update) => {
           if (update.docChanged)
@@ -287,7 +315,13 @@ export class EditorPanel {
 
   changed(file, text) {
     this.texts[file] = text;
-    if (!this.host.save(this.program, this.base, this.texts))
+    // Another tab's saved edits are not saved over, even before its storage
+    // event has come: kept in this tab only, until the learner chooses.
+    if (!this.otherTabSaved && this.host.savedElsewhere?.(this.program))
+      this.otherTab(true);
+    if (this.otherTabSaved) {
+      // Not saved.
+    } else if (!this.host.save(this.program, this.base, this.texts))
       this.say(
         "This browser does not keep your edits (its storage is off or full): they last until the page is closed.",
       );
@@ -310,6 +344,42 @@ export class EditorPanel {
   say(text) {
     this.notice.textContent = text;
     this.notice.hidden = !text;
+  }
+
+  // Whether another tab has saved edits of the program other than this
+  // tab's text (its storage event; see edits.js). Until the learner loads
+  // that version or keeps this one, this tab saves nothing over it.
+  otherTab(differs) {
+    if (!differs) {
+      if (this.otherTabSaved) {
+        this.otherTabSaved = false;
+        this.sayStale();
+      }
+      return;
+    }
+    this.otherTabSaved = true;
+    const button = (text, handler) => {
+      const made = element("button", { type: "button", text });
+      made.addEventListener("click", handler);
+      return made;
+    };
+    this.notice.replaceChildren(
+      `Another tab has saved other code of ${this.program}; what you type here is not saved until you choose which version to keep. `,
+      button("Load the other tab's version", () => this.host.loadSaved()),
+      " ",
+      button("Keep this tab's version", () => this.keepThisTab()),
+    );
+    this.notice.hidden = false;
+  }
+
+  keepThisTab() {
+    this.otherTabSaved = false;
+    this.sayStale();
+    if (!this.host.save(this.program, this.base, this.texts))
+      this.say(
+        "This browser does not keep your edits (its storage is off or full): they last until the page is closed.",
+      );
+    this.markEdited();
   }
 
   sayStale() {
@@ -344,7 +414,16 @@ export class EditorPanel {
     this.show(file);
     const view = this.views.get(file);
     const at = position(view.state.doc, line, column);
-    view.dispatch({ selection: { anchor: at }, scrollIntoView: true });
+    // A diagnostic that starts there is selected, the cursor at its start,
+    // so that F8 (the lint keymap's next diagnostic) goes on to the next.
+    let end = at;
+    forEachDiagnostic(view.state, (diagnostic, from, to) => {
+      if (from === at) end = Math.max(end, to);
+    });
+    view.dispatch({
+      selection: { anchor: end, head: at },
+      scrollIntoView: true,
+    });
     view.focus();
   }
 
@@ -473,6 +552,7 @@ export class EditorPanel {
     )
       return;
     this.host.reset(this.program);
+    this.otherTabSaved = false;
     this.base = await this.host.lessonSources(this.program);
     this.stale = [];
     this.sayStale();
@@ -493,6 +573,13 @@ export class EditorPanel {
   }
 
   close() {
+    if (
+      this.otherTabSaved &&
+      !confirm(
+        `Close the editor? This tab's code of ${this.program} is not saved, and will be lost.`,
+      )
+    )
+      return;
     this.remove();
     this.host.close();
     this.article.querySelector(".edit-open")?.focus();

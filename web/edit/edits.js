@@ -10,7 +10,7 @@
 // program stays as it was edited, and the editor says that the lesson
 // changed.
 
-import { EDITS_KEY } from "../page.js";
+import { EDITS_KEY, noteEditsLoaded } from "../page.js";
 
 const SHARE_VERSION = 1;
 
@@ -64,8 +64,29 @@ export function storedEdit(program) {
   return stored;
 }
 
+// What this page holds of a program's edits where the browser's storage
+// refused them (turned off, or full): the edit, or null for the lesson's
+// code, for as long as the page is open. Storage is read where this holds
+// nothing.
+const unkept = new Map();
+
+// The edit this page last kept: the one storage refused, else the stored.
+export function savedEdit(program) {
+  return unkept.has(program) ? unkept.get(program) : storedEdit(program);
+}
+
+// The edit that is run and shared: what the open editor holds, which may
+// not be kept anywhere (storage refused it, or another tab has saved its
+// own since), else the one this page last kept.
+export function currentEdit(program) {
+  const editor = editors.get(program);
+  if (!editor) return savedEdit(program);
+  const edit = { base: editor.base, files: { ...editor.texts } };
+  return editedFiles(edit).length ? edit : null;
+}
+
 export function isEdited(program) {
-  return storedEdit(program) !== null;
+  return currentEdit(program) !== null;
 }
 
 // The files whose text differs from the text the edit was made against.
@@ -75,18 +96,37 @@ export function editedFiles(edit) {
   );
 }
 
+// The stored text of the program's edit as this page last wrote or read
+// it, and as storage holds it now: when the two differ, another tab has
+// saved since.
+const lastSeen = new Map();
+function storedText(program) {
+  try {
+    return localStorage.getItem(EDITS_KEY + program);
+  } catch {
+    return null;
+  }
+}
+function savedElsewhere(program) {
+  return (lastSeen.get(program) ?? null) !== storedText(program);
+}
+
 // Keeps `files` as the learner's version, made against `base`; a version
 // equal to its base is no edit and is dropped. False when the browser's
 // storage refuses it (turned off, or full). Either way the document gets a
 // "demo-edits" event whose detail is the program.
 export function saveEdit(program, base, files) {
   const edit = { base, files };
+  const edited = editedFiles(edit).length > 0;
   try {
-    if (editedFiles(edit).length === 0)
-      localStorage.removeItem(EDITS_KEY + program);
-    else localStorage.setItem(EDITS_KEY + program, JSON.stringify(edit));
+    const text = edited ? JSON.stringify(edit) : null;
+    if (text === null) localStorage.removeItem(EDITS_KEY + program);
+    else localStorage.setItem(EDITS_KEY + program, text);
+    lastSeen.set(program, text);
+    unkept.delete(program);
     return true;
   } catch {
+    unkept.set(program, edited ? { base, files: { ...files } } : null);
     return false;
   } finally {
     document.dispatchEvent(new CustomEvent("demo-edits", { detail: program }));
@@ -96,23 +136,27 @@ export function saveEdit(program, base, files) {
 export function resetEdit(program) {
   try {
     localStorage.removeItem(EDITS_KEY + program);
+    lastSeen.set(program, null);
+    unkept.delete(program);
   } catch {
-    // Nothing was kept.
+    unkept.set(program, null);
   }
   document.dispatchEvent(new CustomEvent("demo-edits", { detail: program }));
 }
 
-// Every file of the program: the learner's text where edited, else the
-// lesson's. With an edit kept, its unedited files are the lesson text it
-// was made against, so the program is the one the learner edited.
+// Every file of the program: the learner's text where edited (as the open
+// editor holds it), else the lesson's. With an edit, its unedited files are
+// the lesson text it was made against, so the program is the one the
+// learner edited.
 export async function editedSources(program) {
-  const edit = storedEdit(program);
+  await opening.get(program)?.catch(() => {});
+  const edit = currentEdit(program);
   if (edit) return { ...edit.base, ...edit.files };
   return { ...(await lessonSources(program)) };
 }
 
 // The files whose lesson text has changed since the edit was made.
-export async function staleFiles(program, edit = storedEdit(program)) {
+export async function staleFiles(program, edit = savedEdit(program)) {
   if (!edit) return [];
   const now = await lessonSources(program);
   const files = new Set([...Object.keys(now), ...Object.keys(edit.base)]);
@@ -215,7 +259,7 @@ export async function decodeShare(program, text) {
 // own address when nothing is edited.
 export async function shareLink(program) {
   const url = new URL(location.href);
-  const edit = storedEdit(program);
+  const edit = currentEdit(program);
   url.hash = edit ? `${program}/edit=${await encodeShare(edit)}` : program;
   return url.href;
 }
@@ -251,7 +295,8 @@ export async function openShared(program, text) {
   }
   const now = await lessonSources(program);
   const files = { ...now, ...data.files };
-  const mine = storedEdit(program);
+  await opening.get(program)?.catch(() => {});
+  const mine = currentEdit(program);
   const same =
     mine &&
     Object.keys(files).every(
@@ -270,19 +315,68 @@ export async function openShared(program, text) {
   const changed = Object.keys(data.base).filter(
     (file) => !(file in now) || fingerprint(now[file]) !== data.base[file],
   );
+  const kept = saveEdit(program, now, files);
+  // Said once the editor holds the code, and only then.
+  let editor;
+  try {
+    editor = await openEditor(program, { reload: true });
+  } catch (error) {
+    tell(
+      program,
+      `The code from the link could not be loaded into the editor (${error.message}).`,
+    );
+    throw error;
+  }
+  const notKept =
+    "(its storage is off or full): they last until the page is closed";
   tell(
     program,
     changed.length
-      ? `This link was made against another version of the lesson's code (${changed.join(", ")}); its edits are loaded as they were made.`
-      : "The code from the link is loaded into the editor.",
+      ? `This link was made against another version of the lesson's code (${changed.join(", ")}); its edits are loaded as they were made${kept ? "" : `, but this browser does not keep them ${notKept}`}.`
+      : kept
+        ? "The code from the link is loaded into the editor."
+        : `The code from the link is loaded into the editor, but this browser does not keep the edits ${notKept}.`,
   );
-  saveEdit(program, now, files);
-  const editor = await openEditor(program, { reload: true });
   return editor;
 }
 
 const editors = new Map();
 let editorModule = null;
+
+// Another tab of this browser has saved or reset edits (or cleared the
+// storage). An editor open here on such a program whose text differs from
+// what that tab saved says so and keeps its own until the learner chooses
+// (see EditorPanel.otherTab); one that holds the same text says nothing.
+window.addEventListener("storage", async (event) => {
+  if (event.key !== null && !event.key.startsWith(EDITS_KEY)) return;
+  const programs =
+    event.key === null
+      ? [...editors.keys()]
+      : [event.key.slice(EDITS_KEY.length)];
+  for (const program of programs) {
+    const editor = editors.get(program);
+    if (!editor) continue;
+    const theirs = storedEdit(program);
+    // The lesson's code is what a reset there leaves; if it cannot be had,
+    // the two are taken to differ.
+    const texts = theirs
+      ? { ...theirs.base, ...theirs.files }
+      : await lessonSources(program).catch(() => ({}));
+    const same = Object.keys({ ...texts, ...editor.texts }).every(
+      (file) => texts[file] === editor.texts[file],
+    );
+    if (editors.get(program) !== editor) continue;
+    if (same) lastSeen.set(program, storedText(program));
+    editor.otherTab(!same);
+  }
+});
+// Leaving the page with such a choice still open asks first: this tab's
+// code is saved nowhere else.
+window.addEventListener("beforeunload", (event) => {
+  if ([...editors.values()].some((editor) => editor.otherTabSaved))
+    event.preventDefault();
+});
+noteEditsLoaded();
 
 function loadEditor() {
   if (!editorModule) {
@@ -321,7 +415,8 @@ async function makeEditor(
       loadEditor(),
       lessonSources(program),
     ]);
-    const edit = storedEdit(program);
+    lastSeen.set(program, storedText(program));
+    const edit = savedEdit(program);
     if (editor) editor.remove();
     editor = new EditorPanel({
       program,
@@ -331,11 +426,17 @@ async function makeEditor(
       stale: await staleFiles(program, edit),
       host: {
         save: saveEdit,
+        savedElsewhere,
         reset: resetEdit,
         lessonSources,
         shareLink,
         isEdited,
         close: () => editors.delete(program),
+        // The version another tab saved, in place of this tab's.
+        loadSaved: () => {
+          unkept.delete(program);
+          return openEditor(program, { reload: true, focus: true });
+        },
       },
       article: lesson(program),
     });

@@ -6,17 +6,18 @@
 // code) into the editor. Either makes that exercise the program's open one. After a Run my
 // version of an exercise's answer, or any run while an exercise is open,
 // the item says whether the run gives what the answer gives: its expected
-// output, or clang's expected error at the expected file and line.
+// output, or clang's expected error at the expected file and line. An
+// answer that reads input has the learner type its own input, which the
+// item names, and a run that read other lines is told so.
 
 import {
+  currentEdit,
   isEdited,
   lessonSources,
   openEditor,
   programFiles,
   saveEdit,
-  storedEdit,
 } from "./edits.js";
-import { applyPatch } from "./patch.js";
 
 const loaded = new Map();
 
@@ -44,31 +45,69 @@ function box(program, name) {
   ].find((element) => element.dataset.exercises.split(" ").includes(name));
 }
 
-function say(program, name, text, result = null) {
+// What an item says is a list of parts: text, and {code} for what is typed.
+function say(program, name, parts, result = null) {
   const element = box(program, name)?.querySelector(".exercise-result");
   if (!element) return;
-  element.textContent = text;
+  element.replaceChildren(
+    ...[parts].flat().map((part) => {
+      if (typeof part === "string") return part;
+      const code = document.createElement("code");
+      code.textContent = part.code;
+      return code;
+    }),
+  );
   if (result) element.dataset.result = result;
   else delete element.dataset.result;
 }
 
+function plain(parts) {
+  return [parts]
+    .flat()
+    .map((part) => (typeof part === "string" ? part : part.code))
+    .join("");
+}
+
+// The lines of an input, as they are typed.
+function linesOf(text) {
+  const lines = text.split("\n");
+  if (lines.at(-1) === "") lines.pop();
+  return lines;
+}
+
+// What to type at the program's prompts for its run to be the answer's:
+// the answer's own input, the one the native check runs it on.
+function typing(exercise) {
+  if (exercise.input === null || exercise.error !== null) return [];
+  const lines = linesOf(exercise.input).map((line) => ({ code: line }));
+  if (lines.length === 1) return [" and type ", lines[0], " at the prompt"];
+  return [
+    " and type these lines, one each time it waits for input: ",
+    ...lines.flatMap((line, index) => [
+      line,
+      index === lines.length - 1
+        ? ""
+        : index === lines.length - 2
+          ? " and "
+          : ", ",
+    ]),
+  ];
+}
+
 // The files the exercise's item starts from: the lesson's, or its start's
-// answer, made from the lesson's by the patches of the starts before it.
+// answer.
 function startOf(list, exercise, lesson) {
   if (exercise.start === null) return lesson;
   const start = list.find((item) => item.name === exercise.start);
-  return answerOf(list, start, lesson);
+  return answerOf(start, lesson);
 }
 
-// The answer's files: those its item starts from, with the patch applied.
-function answerOf(list, exercise, lesson) {
-  return exercise.patch === null
-    ? null
-    : applyPatch(exercise.patch, startOf(list, exercise, lesson));
+// The answer's files: the lesson's, with those the answer changes.
+function answerOf(exercise, lesson) {
+  return exercise.answer === null ? null : { ...lesson, ...exercise.answer };
 }
 
-// The program's files as the editor holds them: the kept edit, or the
-// lesson's.
+// The program's files as the editor holds them: the edit, or the lesson's.
 function currentFiles(lesson, mine) {
   return mine ? { ...lesson, ...mine.base, ...mine.files } : lesson;
 }
@@ -82,9 +121,9 @@ export async function act(button) {
   if (!exercise) throw new Error(`no exercise ${name} of ${program}`);
   const file = exercise.files[0] ?? programFiles(program).at(-1);
   const lesson = await lessonSources(program);
-  const mine = storedEdit(program);
+  const mine = currentEdit(program);
   if (button.classList.contains("exercise-answer")) {
-    const answer = answerOf(list, exercise, lesson);
+    const answer = answerOf(exercise, lesson);
     if (
       isEdited(program) &&
       !sameFiles(currentFiles(lesson, mine), answer) &&
@@ -112,12 +151,23 @@ export async function act(button) {
   }
   if (open.has(program)) say(program, open.get(program), "");
   open.set(program, name);
+  const check = ": this says whether its run gives the expected result.";
   say(
     program,
     name,
     button.classList.contains("exercise-answer")
-      ? "The answer is in the editor. Press Run my version: this says whether its run gives the expected result."
-      : "Change the code in the editor, then press Run my version: this says whether its run gives the expected result.",
+      ? [
+          "The answer is in the editor. Press Run my version",
+          ...typing(exercise),
+          check,
+        ]
+      : exercise.answer === null
+        ? ["Press Run my version", ...typing(exercise), check]
+        : [
+            "Change the code in the editor, then press Run my version",
+            ...typing(exercise),
+            check,
+          ],
   );
 }
 
@@ -144,7 +194,7 @@ async function exerciseFor(program, sources) {
   const lesson = await lessonSources(program);
   const answered = list.find((exercise) => {
     try {
-      const answer = answerOf(list, exercise, lesson);
+      const answer = answerOf(exercise, lesson);
       return answer !== null && sameFiles(answer, sources);
     } catch {
       return false;
@@ -157,9 +207,21 @@ async function exerciseFor(program, sources) {
   );
 }
 
+// Where what the run read parts from the answer's input: its line and the
+// answer's, or null when the run read the answer's input or less of it.
+function otherInput(exercise, run) {
+  if (exercise.input === null) return null;
+  const read = new TextDecoder().decode(run.stdin);
+  if (exercise.input.startsWith(read)) return null;
+  const want = linesOf(exercise.input);
+  const got = read.split("\n");
+  const index = want.findIndex((line, at) => line !== got[at]);
+  return { want: want[index] ?? "", got: got[index] ?? "" };
+}
+
 // After a Run my version of the program: `run` is its DemoRun, `sources` the
 // files compiled, `diagnostics` clang's. Says the result in the exercise's
-// item, and gives it: {exercise, matches}, or null.
+// item, and gives it: {exercise, item, matches, text}, or null.
 export async function checkRun(program, run, sources, diagnostics) {
   if (!sources || (run.state !== "finished" && run.state !== "failed"))
     return null;
@@ -192,7 +254,22 @@ export async function checkRun(program, run, sources, diagnostics) {
       : run.state !== "finished"
         ? "Does not match: the answer compiles and runs, and this did not."
         : `Does not match the expected output, from line ${firstDifference(exercise.expected, output)} on.`;
+    const typed = matches ? null : otherInput(exercise, run);
+    if (typed)
+      text = [
+        text,
+        " The answer's run reads ",
+        { code: typed.want },
+        ", and this one read ",
+        { code: typed.got },
+        ": type what the exercise says.",
+      ];
   }
   say(program, exercise.name, text, matches ? "matches" : "differs");
-  return { exercise: exercise.name, matches };
+  return {
+    exercise: exercise.name,
+    item: exercise.item,
+    matches,
+    text: plain(text),
+  };
 }

@@ -14,12 +14,16 @@
 // expected output.
 //
 // One Worker per run. The next one is started ahead, while the compiler
-// works, so that starting it costs a run nothing.
+// works, so that starting it costs a run nothing. Its script may fail to
+// load (the network gone since the page loaded): that error comes at once,
+// long before the run that takes the Worker, so each Worker notes from its
+// start whether its script loaded, and a run whose Worker's did not says
+// why, and the next run starts another.
 //
 // The Worker's program waits (for a line, a key, the terminal) with its
 // stack suspended by JavaScript Promise Integration where the browser has
 // it, and answers come as messages. Elsewhere it blocks its thread in
-// Atomics.wait, and answers come in a SharedArrayBuffer, which the page can
+// Atomics.wait, and answers come in shared memory, which the page can
 // share only when it is cross-origin isolated.
 
 // About half a megabyte a second: more than anyone reads, and little enough
@@ -75,10 +79,40 @@ export function programWaits() {
   return null;
 }
 
+const workerScript = new URL("./program_worker.js", import.meta.url);
+
 function newWorker() {
-  return new Worker(new URL("./program_worker.js", import.meta.url), {
-    type: "module",
+  const worker = new Worker(workerScript, { type: "module" });
+  // Settled by the script's "ready", or by an error before it: a script
+  // that did not load.
+  worker.loaded = new Promise((resolve, reject) => {
+    worker.addEventListener("message", ({ data }) => {
+      if (data.type === "ready") resolve();
+    });
+    worker.addEventListener("error", (event) => {
+      event.preventDefault();
+      reject(event);
+    });
   });
+  worker.loaded.then(
+    () => (worker.ready = true),
+    () => (worker.failed = true),
+  );
+  return worker;
+}
+
+// Why a Worker's script did not load: the server asked again, past any
+// copy the browser keeps.
+async function loadFailure() {
+  let response;
+  try {
+    response = await fetch(workerScript, { cache: "no-store" });
+  } catch {
+    return "could not start the program: the network is gone";
+  }
+  return response.ok
+    ? "could not start the program: its Worker did not load"
+    : `could not start the program: HTTP ${response.status} for ${workerScript.pathname}`;
 }
 
 // Starts the Worker the next run takes, if it is not started yet. A browser
@@ -92,8 +126,9 @@ export function prepareProgramWorker() {
   }
 }
 
+// The spare, unless its script failed to load: the network may be back.
 function takeWorker() {
-  const worker = spare ?? newWorker();
+  const worker = spare && !spare.failed ? spare : newWorker();
   spare = null;
   return worker;
 }
@@ -114,7 +149,8 @@ function programError({ name, message }) {
 
 // Runs the program `wasm` (its bytes, given over to the Worker) for `run`.
 // Resolves to its exit status, or to null once the run was stopped; rejects
-// with the program's error.
+// with the program's error, or with one of kind "start" when its Worker did
+// not start.
 export function runInWorker(wasm, run) {
   return new Promise((resolve, reject) => {
     let worker;
@@ -227,17 +263,29 @@ export function runInWorker(wasm, run) {
       }
     };
     worker.onmessage = ({ data }) => {
-      if (ended) return;
+      if (ended || data.type === "ready") return;
       queue.push(data);
       pump();
     };
     worker.onerror = (event) => {
       event.preventDefault();
-      if (ended) return;
+      // A script that did not load is told by worker.loaded.
+      if (ended || !worker.ready) return;
       end();
       reject(new Error(event.message || "the program's Worker failed"));
     };
-    worker.postMessage({ type: "start", wasm, shared }, [wasm.buffer]);
+    worker.loaded.then(
+      () => {
+        if (!ended)
+          worker.postMessage({ type: "start", wasm, shared }, [wasm.buffer]);
+      },
+      async () => {
+        if (ended) return;
+        end();
+        const message = await loadFailure();
+        reject(Object.assign(new Error(message), { kind: "start" }));
+      },
+    );
   });
 }
 

@@ -7,13 +7,14 @@
 // program's bytes; {type: "ack", bytes, messages} when the terminal has
 // taken that much of the output; {type: "input", bytes} answering a read;
 // {type: "key"} ending a pause. Where `shared` (a shared WebAssembly.Memory,
-// laid out as CHANNEL of program_run.js) comes with the start, the program runs
-// without JavaScript Promise Integration and the page answers there
+// laid out as CHANNEL of program_run.js) comes with the start, the program
+// runs without JavaScript Promise Integration and the page answers there
 // instead: a Worker busy in WebAssembly reads no messages, so a program that
 // waits blocks its thread in Atomics.wait until the page's answer is in the
-// shared memory. To the page: {type: "write", fd, bytes} for each write of
-// the program, in order; {type: "read", capacity}; {type: "pause"};
-// {type: "exit", status}; {type: "error", name, message}.
+// shared memory. To the page: {type: "ready"} once this script has loaded;
+// {type: "write", fd, bytes} for each write of the program, in order;
+// {type: "read", capacity}; {type: "pause"}; {type: "exit", status};
+// {type: "error", name, message}.
 //
 // Each write is posted at once: a program that writes a line and then runs
 // without end must still show that line, and a Worker busy in WebAssembly
@@ -125,3 +126,4 @@ self.onmessage = ({ data }) => {
     resolve(data.type === "input" ? data.bytes : undefined);
   }
 };
+self.postMessage({ type: "ready" });

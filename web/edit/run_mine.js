@@ -14,6 +14,30 @@ let worker = null;
 let started = null;
 let nextId = 0;
 const waiting = new Map();
+// The compiler loads once, for the Worker's first build, whose messages
+// carry the figures; a run that waits for it after that one was stopped
+// shows them too. `download` is the last {done, total}, `loadingRun` the
+// run shown waiting, {run, hooks}.
+let download = null;
+let loadingRun = null;
+
+function showDownload() {
+  const shown = download && loadingRun?.hooks.isCurrent();
+  progressBar.hidden = !shown;
+  if (!shown) return;
+  progressBar.max = download.total;
+  progressBar.value = download.done;
+  loadingRun.run.setState(
+    "loading",
+    `Loading the compiler: ${(download.done / MB).toFixed(1)} of ${(download.total / MB).toFixed(1)} MB`,
+  );
+}
+
+// No longer shown waiting: stopped, or past loading.
+function doneLoading(run) {
+  if (loadingRun?.run === run) loadingRun = null;
+  progressBar.hidden = true;
+}
 
 // The Worker, started once; rejects when it cannot start.
 function compilerWorker() {
@@ -41,6 +65,12 @@ function compilerWorker() {
         resolve(worker);
         return;
       }
+      if (data.type === "progress") {
+        download = data;
+        showDownload();
+        return;
+      }
+      if (data.type === "phase" || data.type === "result") download = null;
       const job = waiting.get(data.id);
       if (job) job.message(data);
     };
@@ -75,23 +105,16 @@ export async function runMine(run, hooks) {
   const sources = await hooks.sources();
   if (!hooks.isCurrent()) return;
   const id = nextId++;
+  loadingRun = { run, hooks };
+  // Stop hides the figures at once; runInWorker takes Stop over later.
+  run.onStop = () => doneLoading(run);
+  showDownload();
   const result = await new Promise((resolve) => {
     waiting.set(id, {
       fail: (error) => resolve({ type: "error", message: error.message }),
       message(data) {
-        if (data.type === "progress") {
-          progressBar.hidden = false;
-          progressBar.max = data.total;
-          progressBar.value = data.done;
-          if (hooks.isCurrent())
-            run.setState(
-              "loading",
-              `Loading the compiler: ${(data.done / MB).toFixed(1)} of ${(data.total / MB).toFixed(1)} MB`,
-            );
-          return;
-        }
         if (data.type === "phase") {
-          progressBar.hidden = true;
+          doneLoading(run);
           if (hooks.isCurrent())
             run.setState(
               "loading",
@@ -105,7 +128,7 @@ export async function runMine(run, hooks) {
     });
     compiler.postMessage({ id, program: run.program, sources });
   });
-  progressBar.hidden = true;
+  doneLoading(run);
   if (result.type === "error") {
     if (result.kind === "memory") hooks.cannotRun(SENTENCES.memory);
     run.fail(result.message);
@@ -126,7 +149,7 @@ export async function runMine(run, hooks) {
     status = await runInWorker(result.wasm, run);
   } catch (error) {
     if (error instanceof RangeError) hooks.cannotRun(SENTENCES.memory);
-    run.fail(String(error));
+    run.fail(error.kind === "start" ? error.message : String(error));
     return;
   }
   run.finish(status);
