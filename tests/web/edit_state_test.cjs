@@ -28,9 +28,11 @@ const {
   runInfo,
   session,
   startServer,
+  lacks,
 } = require("./harness.cjs");
 
 const state = session();
+const noTwoPages = lacks(state.options, "two pages");
 const program = "car_demo";
 const entry = demo(state.options, program);
 const [report] = goldenCases(state.options.manifest, entry);
@@ -322,7 +324,7 @@ function waitForNotice(page, pattern) {
     );
 }
 
-test("two tabs", async () => {
+test("two tabs", { skip: noTwoPages }, async () => {
   const first = await state.browser.open(`${state.origin}/#${program}`);
   await openEditor(first);
   await typeAfter(first, PLUS, " (tab A)");

@@ -121,6 +121,8 @@ const WEBKIT_LACKS = {
   "fetched sizes":
     "WebKit's Resource Timing gives no sizes of what was fetched",
   requests: "WebDriver classic records no requests",
+  "two pages":
+    "WebKitWebDriver drives one page at a time, so two tabs sharing storage cannot be",
   "script before load": "WebDriver classic runs no script before a page's own",
 };
 function lacks(options, need) {
