@@ -159,11 +159,12 @@ function fillStorage(page) {
   });
 }
 
+// Each opens a share link in a second page beside the first.
 for (const [name, launch, prepare] of [
   ["storage blocked", { storageBlocked: true }, async () => {}],
   ["storage full", {}, fillStorage],
 ]) {
-  test(name, async () => {
+  test(name, { skip: noTwoPages }, async () => {
     const browser = await Browser.launch(state.options, launch);
     try {
       const page = await browser.open(`${state.origin}/#${program}`);

@@ -262,6 +262,7 @@ class Browser {
     self.engine = options.browser;
     self.scheme = scheme;
     if (self.engine === "webkit") {
+      if (storageBlocked) throw new Error("WebKit is not run without storage");
       self.browser = await webkit.Browser.launch(
         require,
         options.driver,
