@@ -596,12 +596,28 @@ function cannotRunMine(sentence) {
   runMineNote.hidden = false;
   runMineButton.disabled = true;
 }
+// A program waits for input with its stack suspended (JavaScript Promise
+// Integration) or, without that, blocked in Atomics.wait on memory shared
+// with the page, which only a cross-origin isolated page may share, and
+// not every browser lets it (see edit/program_run.js's programWaits).
+function canShareMemory() {
+  if (!window.crossOriginIsolated || typeof Atomics !== "object") return false;
+  try {
+    new MessageChannel().port1.postMessage(
+      new WebAssembly.Memory({ initial: 1, maximum: 1, shared: true }),
+    );
+    return true;
+  } catch {
+    return false;
+  }
+}
 if (
-  typeof WebAssembly.Suspending !== "function" ||
-  typeof WebAssembly.promising !== "function"
+  (typeof WebAssembly.Suspending !== "function" ||
+    typeof WebAssembly.promising !== "function") &&
+  !canShareMemory()
 )
   cannotRunMine(
-    "Run my version needs a browser that can pause WebAssembly for input (JavaScript Promise Integration), which this one cannot; Run still runs the lesson's own build.",
+    "Run my version needs a browser that can pause WebAssembly for input (JavaScript Promise Integration) or share memory with a Worker (in a cross-origin isolated page), and this page can do neither; Run still runs the lesson's own build.",
   );
 // The program's files as {path: text}: the learner's version as the editor
 // holds it or the browser keeps it (read by edit/edits.js, loaded only

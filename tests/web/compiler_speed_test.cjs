@@ -1,6 +1,9 @@
 // Figures of Run my version, in the browser given and, when the environment
-// names another (DEMO_OTHER_BROWSER=firefox:/usr/bin/firefox-esr), in that
-// one too, in one run beside native clang++ -O0 on the same change: a
+// names others (DEMO_OTHER_BROWSER=ENGINE:PROGRAM[:DRIVER],..., as
+// firefox:/usr/bin/firefox-esr), in those too, and in the first again
+// without JavaScript Promise Integration (its program waiting in
+// Atomics.wait instead, as in WebKit), in one run beside native clang++ -O0
+// on the same change: a
 // one-file edit of car_demo's driver from the press of Run my version to the
 // first line of output, warm (the compiler loaded) and cold (a fresh
 // profile, the first press); the longest main-thread task during a compile
@@ -29,9 +32,13 @@ const {
   session,
 } = require("./harness.cjs");
 
-const AIMS = { warm: 1000, cold: 15000, longTask: 200 };
+// WebKit compiles the compiler's WebAssembly less well: its aim for a warm
+// edit is its own.
+const AIMS = { warm: 1000, warmWebKit: 2500, cold: 15000, longTask: 200 };
 // Far above the aims: a test that fails only when something is wrong.
-const LIMITS = { warm: 5000, cold: 60000, longTask: 2000 };
+const LIMITS = { warm: 5000, warmWebKit: 15000, cold: 60000, longTask: 2000 };
+const warmLimit = (row) =>
+  row.engine === "webkit" ? LIMITS.warmWebKit : LIMITS.warm;
 const WARM_RUNS = 5;
 
 function median(values) {
@@ -204,20 +211,24 @@ async function readAndRunBytes(browser, origin, options) {
   return loaded.reduce((sum, entry) => sum + entry.bytes, 0);
 }
 
-async function figures(options, origin) {
+// `script`, when given, runs in the page before its own.
+async function figures(options, origin, { label, script = null } = {}) {
   const entry = demo(options, "car_demo");
   const [report] = goldenCases(options.manifest, entry);
-  const row = { engine: options.browser };
+  const row = { engine: label ?? options.browser, readAndRun: null };
   // A fresh profile for each: launched anew.
-  let browser = await Browser.launch(options);
-  try {
-    row.readAndRun = await readAndRunBytes(browser, origin, options);
-  } finally {
-    await browser.close();
+  let browser;
+  if (!script) {
+    browser = await Browser.launch(options);
+    try {
+      row.readAndRun = await readAndRunBytes(browser, origin, options);
+    } finally {
+      await browser.close();
+    }
   }
   browser = await Browser.launch(options);
   try {
-    const page = await browser.open(`${origin}/#car_demo`);
+    const page = await browser.open(`${origin}/#car_demo`, { script });
     await watchMainThread(page);
     row.cold = await timedRun(page, entry, report, 0);
     const warm = [];
@@ -251,28 +262,39 @@ const state = session();
 test("compiler speed", async () => {
   const { options, origin } = state;
   const engines = [options];
-  const other = process.env.DEMO_OTHER_BROWSER;
-  if (other) {
-    const [browser, ...rest] = other.split(":");
-    engines.push({ ...options, browser, executable: rest.join(":") });
+  for (const other of (process.env.DEMO_OTHER_BROWSER ?? "")
+    .split(",")
+    .filter(Boolean)) {
+    const [browser, executable, driver] = other.split(":");
+    engines.push({ ...options, browser, executable, driver });
   }
   const native = nativeFigure(options, demo(options, "car_demo"));
   const rows = [];
   for (const engine of engines) rows.push(await figures(engine, origin));
+  if (options.browser !== "webkit")
+    rows.push(
+      await figures(options, origin, {
+        label: `${options.browser} without JSPI`,
+        script: () => {
+          delete WebAssembly.Suspending;
+          delete WebAssembly.promising;
+        },
+      }),
+    );
   const ms = (value) => `${value.toFixed(0)} ms`;
   const lines = [
     `| figure | ${rows.map((row) => row.engine).join(" | ")} | aim |`,
     `|---|${rows.map(() => "---").join("|")}|---|`,
-    `| one-file edit, warm: Run my version to first line (median of ${WARM_RUNS}) | ${rows.map((row) => `${ms(row.warm)} (${row.warmAll.map((t) => t.toFixed(0)).join(", ")})`).join(" | ")} | <= ${AIMS.warm} ms and <= 2x native (${ms(2 * native)}) |`,
+    `| one-file edit, warm: Run my version to first line (median of ${WARM_RUNS}) | ${rows.map((row) => `${ms(row.warm)} (${row.warmAll.map((t) => t.toFixed(0)).join(", ")})`).join(" | ")} | <= ${AIMS.warm} ms (WebKit ${AIMS.warmWebKit} ms) and <= 2x native (${ms(2 * native)}) |`,
     `| native clang++ -O0, compile and link the same change | ${rows.map(() => ms(native)).join(" | ")} | |`,
     `| cold: fresh profile, first Run my version to first line | ${rows.map((row) => ms(row.cold)).join(" | ")} | <= ${AIMS.cold} ms |`,
     `| longest main-thread task during the runs | ${rows.map((row) => `${ms(row.longest)} (${row.watchKind})`).join(" | ")} | <= ${AIMS.longTask} ms |`,
     `| the same, over as many runs of the lesson's own build (Run) | ${rows.map((row) => ms(row.longestOwnBuild)).join(" | ")} | |`,
-    `| bytes loaded by reading and running every lesson | ${rows.map((row) => `${row.readAndRun} B`).join(" | ")} | none under edit/ |`,
+    `| bytes loaded by reading and running every lesson | ${rows.map((row) => (row.readAndRun === null ? "" : `${row.readAndRun} B`)).join(" | ")} | none under edit/ |`,
   ];
   console.log(lines.join("\n"));
   for (const row of rows) {
-    check(row.warm <= LIMITS.warm, `${row.engine}: warm ${row.warm} ms`);
+    check(row.warm <= warmLimit(row), `${row.engine}: warm ${row.warm} ms`);
     check(row.cold <= LIMITS.cold, `${row.engine}: cold ${row.cold} ms`);
     check(
       row.longest <= LIMITS.longTask,

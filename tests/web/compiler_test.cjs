@@ -5,9 +5,12 @@
 // pause ends the run; a compile error shows clang's message in the terminal
 // and reaches onDiagnostics at its file, line and column; the compiler comes
 // from the browser's cache the second time; reading and running the
-// lessons requests nothing under edit/; and where it cannot work the page
-// says so and Run still works (compiler_endless_test.cjs: a program that
-// never ends). See harness.cjs for the options.
+// lessons requests nothing under edit/; without JavaScript Promise
+// Integration, in a cross-origin isolated page, all of it still works; and
+// where it cannot work (a host that does not isolate the page, in a browser
+// without that integration) the page says so and Run still works
+// (compiler_endless_test.cjs: a program that never ends). See harness.cjs
+// for the options.
 
 "use strict";
 
@@ -29,6 +32,7 @@ const {
   session,
   showLesson,
   uneditedSources,
+  lacks,
 } = require("./harness.cjs");
 
 const RUN_MINE = "#run-mine";
@@ -241,22 +245,91 @@ async function testReadAndRun(browser, origin, options) {
   await page.close();
 }
 
+// What takes JavaScript Promise Integration from a page, before its
+// scripts run.
+function removeJspi() {
+  delete WebAssembly.Suspending;
+  delete WebAssembly.promising;
+}
+
+// Without JavaScript Promise Integration, in a cross-origin isolated page,
+// the program blocks in Atomics.wait instead (as in WebKit, which has none):
+// every golden case, its typed input and its pauses, and Stop and Ctrl-C.
+async function testWithoutJspi(browser, origin, options) {
+  const withoutJspi = {
+    open: (url) => browser.open(url, { script: removeJspi }),
+  };
+  const page = await withoutJspi.open(`${origin}/#car_demo`);
+  check(
+    await page.evaluate(
+      () =>
+        typeof WebAssembly.Suspending === "undefined" &&
+        window.crossOriginIsolated,
+    ),
+    "the page still has JavaScript Promise Integration, or is not isolated",
+  );
+  await page.close();
+  await testGoldens(withoutJspi, origin, options);
+  await testStop(withoutJspi, origin, options);
+}
+
+// A host that serves only what is on disk, as README's server does: the
+// page is not cross-origin isolated. Run runs the lesson's own build; Run
+// my version runs where the browser has JavaScript Promise Integration and
+// elsewhere says in one sentence why it cannot.
+async function testPlainHost(browser, origin, options, plainOrigin) {
+  const entry = demo(options, "tanker_demo");
+  const report = goldenCases(options.manifest, entry).find(
+    (testCase) => testCase.input,
+  );
+  const page = await browser.open(`${plainOrigin}/#${entry.name}`);
+  const { isolated, jspi } = await page.evaluate(() => ({
+    isolated: window.crossOriginIsolated,
+    jspi: typeof WebAssembly.Suspending === "function",
+  }));
+  check(!isolated, "the plain host's page is cross-origin isolated");
+  const { info } = await drive(page, report.input);
+  checkReport(`Run, ${report.name}`, info, report.expected);
+  const note = await page.$eval("#run-mine-note", (element) =>
+    element.hidden ? null : element.textContent,
+  );
+  const disabled = await page.$eval(RUN_MINE, (element) => element.disabled);
+  if (jspi) {
+    check(note === null && !disabled, `beside the button: ${note}`);
+    const { info: mine } = await drive(page, report.input, {
+      button: RUN_MINE,
+    });
+    checkReport(`Run my version, ${report.name}`, mine, report.expected);
+  } else {
+    check(
+      disabled &&
+        /^Run my version needs a browser that can pause WebAssembly for input .* or share memory with a Worker \(in a cross-origin isolated page\), and this page can do neither; Run still runs the lesson's own build\.$/.test(
+          note,
+        ),
+      `Run my version ${disabled ? "is disabled" : "can be pressed"}, beside it: ${JSON.stringify(note)}`,
+    );
+  }
+  console.log(`a plain host: Run works; beside Run my version: ${note}`);
+  await page.close();
+}
+
 // Where the page cannot compile, it says why in one sentence beside the
 // button, and Run still runs the lesson's own build: a browser without
-// JavaScript Promise Integration, and one whose Worker cannot start.
-async function testCannotWork(browser, origin, options) {
+// JavaScript Promise Integration in a page that is not isolated, and one
+// whose Worker cannot start.
+async function testCannotWork(browser, origin, options, plainOrigin) {
   const entry = demo(options, "car_demo");
   const [report] = goldenCases(options.manifest, entry);
-  for (const [what, script, sentence] of [
+  for (const [what, at, script, sentence] of [
     [
-      "without JavaScript Promise Integration",
-      () => {
-        delete WebAssembly.Suspending;
-      },
+      "without JavaScript Promise Integration, not isolated",
+      plainOrigin,
+      removeJspi,
       /^Run my version needs a browser that can pause WebAssembly .*; Run still runs the lesson's own build\.$/,
     ],
     [
       "with no Worker",
+      origin,
       () => {
         window.Worker = function () {
           throw new Error("no Worker here");
@@ -267,7 +340,7 @@ async function testCannotWork(browser, origin, options) {
   ]) {
     const page = await browser.browser.newPage();
     await page.evaluateOnNewDocument(script);
-    await page.goto(`${origin}/#car_demo`, { waitUntil: "load" });
+    await page.goto(`${at}/#car_demo`, { waitUntil: "load" });
     await page.waitForFunction(() => window.demoPage !== undefined);
     const button = await page.$eval(RUN_MINE, (element) => element.disabled);
     if (!button) {
@@ -292,18 +365,23 @@ async function testCannotWork(browser, origin, options) {
   }
 }
 
+// WebKit has no JavaScript Promise Integration, so "goldens" and the rest
+// test the page without it there.
 const state = session();
-for (const [name, body] of [
+const webkit = state.options.browser === "webkit";
+for (const [name, body, skip] of [
   ["goldens", testGoldens],
   ["edit", testEdit],
   ["compile error", testCompileError],
   ["stop", testStop],
-  ["cache", testCache],
+  ["cache", testCache, lacks(state.options, "fetched sizes")],
   ["read and run", testReadAndRun],
-  ["cannot work", testCannotWork],
+  ["cannot work", testCannotWork, lacks(state.options, "script before load")],
+  ["without JSPI", testWithoutJspi, webkit && "WebKit has no JSPI to remove"],
+  ["plain host", testPlainHost],
 ]) {
-  test(name, async () => {
-    await body(state.browser, state.origin, state.options);
+  test(name, { skip }, async () => {
+    await body(state.browser, state.origin, state.options, state.plainOrigin);
     finish();
   });
 }

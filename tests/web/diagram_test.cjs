@@ -18,6 +18,7 @@ const {
   finish,
   lessonSection,
   session,
+  lacks,
 } = require("./harness.cjs");
 
 const state = session();
@@ -57,7 +58,7 @@ function labels(text) {
   ].map((label) => label.replace(/\s/g, ""));
 }
 
-test("diagrams", async () => {
+test("diagrams", { skip: lacks(state.options, "narrow") }, async () => {
   const programs = manifest.programs.map((entry) => ({
     name: entry.name,
     blocks: mermaidBlocks(entry),

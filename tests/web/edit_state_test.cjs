@@ -28,9 +28,11 @@ const {
   runInfo,
   session,
   startServer,
+  lacks,
 } = require("./harness.cjs");
 
 const state = session();
+const noTwoPages = lacks(state.options, "two pages");
 const program = "car_demo";
 const entry = demo(state.options, program);
 const [report] = goldenCases(state.options.manifest, entry);
@@ -157,11 +159,12 @@ function fillStorage(page) {
   });
 }
 
+// Each opens a share link in a second page beside the first.
 for (const [name, launch, prepare] of [
   ["storage blocked", { storageBlocked: true }, async () => {}],
   ["storage full", {}, fillStorage],
 ]) {
-  test(name, async () => {
+  test(name, { skip: noTwoPages }, async () => {
     const browser = await Browser.launch(state.options, launch);
     try {
       const page = await browser.open(`${state.origin}/#${program}`);
@@ -322,7 +325,7 @@ function waitForNotice(page, pattern) {
     );
 }
 
-test("two tabs", async () => {
+test("two tabs", { skip: noTwoPages }, async () => {
   const first = await state.browser.open(`${state.origin}/#${program}`);
   await openEditor(first);
   await typeAfter(first, PLUS, " (tab A)");
@@ -478,9 +481,11 @@ async function terminalShows(page, text) {
 
 test("server stopped after the first run", async () => {
   // A server of its own, which this test stops and starts again on the
-  // same port, and which has the browser ask it before using a kept copy.
+  // same port, and which has the browser ask it before using a kept copy;
+  // cross-origin isolated, as the session's, so WebKit can run my version.
   let server = await startServer(state.options.python, state.options.site, {
     revalidate: true,
+    isolated: true,
   });
   let offline = false;
   try {
@@ -515,6 +520,7 @@ test("server stopped after the first run", async () => {
     server = await startServer(state.options.python, state.options.site, {
       port: server.port,
       revalidate: true,
+      isolated: true,
     });
     offline = false;
     checkReport(

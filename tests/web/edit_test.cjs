@@ -28,9 +28,12 @@ const {
   followDiagnostic,
   goldenCases,
   session,
+  lacks,
 } = require("./harness.cjs");
 
 const state = session();
+const noRequests = lacks(state.options, "requests");
+const noDialogAtLoad = lacks(state.options, "dialog at load");
 const { manifest } = state.options;
 // A program of a few files, the first such in page order.
 const subject = [...manifest.programs]
@@ -253,7 +256,7 @@ async function sharedAddress(page) {
   return page.$eval(`#editor-${program}-link`, (input) => input.value);
 }
 
-test("share link", async () => {
+test("share link", { skip: noDialogAtLoad }, async () => {
   const page = await state.browser.open(`${state.origin}/#${program}`);
   await openEditor(page);
   // Nothing edited: the link is the lesson's own.
@@ -483,7 +486,7 @@ test("diagnostics", async () => {
   finish();
 });
 
-test("reading loads no editor", async () => {
+test("reading loads no editor", { skip: noRequests }, async () => {
   // A fresh browser: nothing kept from the tests before.
   const fresh = await Browser.launch(state.options);
   try {

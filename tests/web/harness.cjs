@@ -1,8 +1,9 @@
 // What the page's tests in a real browser share (Chromium through the
 // DevTools protocol or Firefox through WebDriver BiDi, both driven by
-// puppeteer-core): the options, a server of the built site on 127.0.0.1
-// that each test file starts and stops, the browser, and a run of a demo
-// driven at the keyboard. The tests are node:test files:
+// puppeteer-core, and WebKit through WebDriver classic, by webkit.cjs): the
+// options, a server of the built site on 127.0.0.1 that each test file
+// starts and stops, the browser, and a run of a demo driven at the keyboard.
+// The tests are node:test files:
 //
 //   program_test.cjs   every golden case of each demo, one test a demo
 //   page_test.cjs      deep links, keyboard, screen reader, sizes, screenshots
@@ -20,12 +21,13 @@
 // run_test.cjs and list_tests.cjs), or `node [--test-name-pattern=NAME]
 // FILE OPTIONS`, where OPTIONS are --manifest DEMOS_JSON --site DIR
 // --modules NODE_MODULES --python PYTHON --browser ENGINE --executable
-// BROWSER --out DIR, where ENGINE is chromium or firefox and BROWSER its
-// program. The demos, their golden
-// cases and their pauses come from the manifest that CMake writes
-// (demos.json in the build folder). Any message on the browser's console at
-// level error, an uncaught error, a failed request or a request to another
-// host fails the test.
+// BROWSER --out DIR, where ENGINE is chromium, firefox or webkit and BROWSER
+// its program (for webkit, MiniBrowser, with --driver WEBKITWEBDRIVER too).
+// The demos, their golden cases and their pauses come from the manifest
+// that CMake writes (demos.json in the build folder). Any message on the
+// browser's console at level error, an uncaught error, a failed request or
+// a request to another host fails the test (in WebKit, the first two only,
+// from the page's load on).
 
 "use strict";
 
@@ -37,6 +39,7 @@ const { createRequire } = require("node:module");
 const path = require("node:path");
 const { after, before, beforeEach } = require("node:test");
 const { parseArgs } = require("node:util");
+const webkit = require("./webkit.cjs");
 
 // The site without edit/ may hold siteShared (the page, its script and
 // xterm) and sitePerDemo for each demo of the manifest (its .wasm and .js,
@@ -71,7 +74,9 @@ const OPTIONS = [
   "executable",
   "out",
 ];
-const ENGINES = ["chromium", "firefox"];
+// WebKit's WebDriver server (WebKitWebDriver), for --browser webkit only.
+const OPTIONAL = ["driver"];
+const ENGINES = ["chromium", "firefox", "webkit"];
 
 // The options every test file takes after its own name; node's own options
 // (--test-name-pattern, say) come before it.
@@ -80,7 +85,7 @@ function parseArguments() {
   try {
     ({ values } = parseArgs({
       options: Object.fromEntries(
-        OPTIONS.map((name) => [name, { type: "string" }]),
+        [...OPTIONS, ...OPTIONAL].map((name) => [name, { type: "string" }]),
       ),
     }));
   } catch (error) {
@@ -89,6 +94,8 @@ function parseArguments() {
   for (const name of OPTIONS) if (!values[name]) usage(`--${name} is missing`);
   if (!ENGINES.includes(values.browser))
     usage(`--browser is ${values.browser}, not one of ${ENGINES.join(", ")}`);
+  if (values.browser === "webkit" && !values.driver)
+    usage("--driver is missing, which --browser webkit needs");
   const manifest = JSON.parse(fs.readFileSync(values.manifest, "utf8"));
   return { ...values, manifest };
 }
@@ -97,9 +104,31 @@ function usage(problem) {
   console.error(
     `${path.basename(process.argv[1])}: ${problem}\nusage: node [--test-name-pattern=NAME] ` +
       `${path.basename(process.argv[1])} --manifest DEMOS_JSON --site DIR --modules DIR --python PYTHON ` +
-      "--browser chromium|firefox --executable BROWSER --out DIR",
+      "--browser chromium|firefox|webkit --executable BROWSER [--driver WEBDRIVER] --out DIR",
   );
   process.exit(2);
+}
+
+// What WebKit's MiniBrowser under WebDriver classic cannot do that a test
+// needs: such a test skips WebKit (node:test's `skip`, with the reason
+// lacks() gives), and so list_tests.cjs lists it for Chromium and Firefox
+// only.
+const WEBKIT_LACKS = {
+  narrow:
+    "MiniBrowser's window is never narrower than about 430 px, and the test needs a phone's width",
+  touch: "WebDriver classic emulates no touch screen",
+  copy: "the page sees nothing copied at a Ctrl-C that WebDriver sends to WebKitGTK",
+  "dialog at load": "WebDriver classic shows no test a dialog of a page's load",
+  "fetched sizes":
+    "WebKit's Resource Timing gives no sizes of what was fetched",
+  requests: "WebDriver classic records no requests",
+  "two pages":
+    "WebKitWebDriver drives one page at a time, so two tabs sharing storage cannot be",
+  "script before load": "WebDriver classic runs no script before a page's own",
+};
+function lacks(options, need) {
+  if (!(need in WEBKIT_LACKS)) throw new Error(`no such need: ${need}`);
+  return options.browser === "webkit" ? WEBKIT_LACKS[need] : false;
 }
 
 // A demo of the manifest by name.
@@ -136,14 +165,20 @@ function finish() {
   );
 }
 
-// The options, a server of the site and a browser, made once for the test
-// file and closed after its last test.
+// The options, the servers of the site and a browser, made once for the
+// test file and closed after its last test. The site is served cross-origin
+// isolated at `origin`, as its service worker serves it, and as it is on
+// disk at `plainOrigin`.
 function session() {
   const options = parseArguments();
   const state = { options };
   before(async () => {
-    state.server = await startServer(options.python, options.site);
+    [state.server, state.plainServer] = await Promise.all([
+      startServer(options.python, options.site, { isolated: true }),
+      startServer(options.python, options.site),
+    ]);
     state.origin = state.server.origin;
+    state.plainOrigin = state.plainServer.origin;
     state.browser = await Browser.launch(options);
   });
   // What a failed test left is no problem of the next.
@@ -153,39 +188,29 @@ function session() {
   });
   after(async () => {
     if (state.browser) await state.browser.close();
-    if (state.server) state.server.stop();
+    for (const server of [state.server, state.plainServer])
+      if (server) server.stop();
   });
   return state;
 }
 
-// A static server of 127.0.0.1, the one README names, on a free port or on
-// `port`. With `revalidate`, every response says Cache-Control: no-cache,
-// so the browser asks the server again before it uses what it keeps, as it
-// does anywhere once its copy is older than the server let it keep it.
-const REVALIDATING_SERVER = `
-import functools, http.server, sys
-class Handler(http.server.SimpleHTTPRequestHandler):
-    def end_headers(self):
-        self.send_header("Cache-Control", "no-cache")
-        super().end_headers()
-http.server.test(
-    HandlerClass=functools.partial(Handler, directory=sys.argv[1]),
-    port=int(sys.argv[2]), bind="127.0.0.1")
-`;
-function startServer(python, site, { port = 0, revalidate = false } = {}) {
-  const args = revalidate
-    ? ["-u", "-c", REVALIDATING_SERVER, site, String(port)]
-    : [
-        "-u",
-        "-m",
-        "http.server",
-        "--bind",
-        "127.0.0.1",
-        "--directory",
-        site,
-        String(port),
-      ];
-  const server = spawn(python, args, { stdio: ["ignore", "pipe", "pipe"] });
+// A static server of 127.0.0.1 (serve.py: Python's own, which README
+// names), on a free port or on `port`. With `isolated`, every response has
+// the headers of cross-origin isolation. With `revalidate`, every response
+// says Cache-Control: no-cache, so the browser asks the server again before
+// it uses what it keeps, as it does anywhere once its copy is older than the
+// server let it keep it.
+function startServer(
+  python,
+  site,
+  { port = 0, revalidate = false, isolated = false } = {},
+) {
+  const args = ["-u", path.join(__dirname, "serve.py"), "--port", String(port)];
+  if (isolated) args.push("--isolated");
+  if (revalidate) args.push("--revalidate");
+  const server = spawn(python, [...args, site], {
+    stdio: ["ignore", "pipe", "pipe"],
+  });
   process.on("exit", () => server.kill());
   return new Promise((resolve, reject) => {
     let seen = "";
@@ -213,7 +238,9 @@ function startServer(python, site, { port = 0, revalidate = false } = {}) {
         });
       }
     });
-    server.stderr.on("data", () => {});
+    server.stderr.on("data", (chunk) => {
+      seen += chunk;
+    });
     server.on("exit", (code) =>
       reject(new Error(`the server exited with status ${code}: ${seen}`)),
     );
@@ -336,7 +363,15 @@ class Browser {
     const self = new Browser();
     self.engine = options.browser;
     self.scheme = scheme;
-    if (self.engine === "firefox") {
+    if (self.engine === "webkit") {
+      if (storageBlocked) throw new Error("WebKit is not run without storage");
+      self.browser = await webkit.Browser.launch(
+        require,
+        options.driver,
+        options.executable,
+        { scheme, timeout: START_TIMEOUT },
+      );
+    } else if (self.engine === "firefox") {
       const extraPrefsFirefox =
         scheme === null
           ? {}
@@ -382,9 +417,11 @@ class Browser {
   // A fresh page whose console errors, uncaught errors and failed requests
   // are problems of the test; while `offline()` is true (the test has
   // stopped the server), a request that fails and the console's word of it
-  // are what the test expects.
-  async open(url, { offline = () => false } = {}) {
+  // are what the test expects. A `script` runs in the page before its own
+  // (not in WebKit, whose WebDriver has no way to).
+  async open(url, { script = null, offline = () => false } = {}) {
     const page = await this.browser.newPage();
+    if (script) await page.evaluateOnNewDocument(script);
     // A wait with no limit of its own (a navigation, the network falling
     // idle after one) is a page's start.
     page.setDefaultTimeout(START_TIMEOUT);
@@ -910,6 +947,7 @@ module.exports = {
   finish,
   followDiagnostic,
   goldenCases,
+  lacks,
   nextStop,
   pastLoading,
   pressRunMine,

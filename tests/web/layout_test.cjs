@@ -21,6 +21,7 @@ const {
   finish,
   goldenCases,
   session,
+  lacks,
 } = require("./harness.cjs");
 
 // Each size with the arrangement it should have: "stacked", "two columns"
@@ -169,7 +170,7 @@ async function terminalControl(page) {
   return handle?.asElement() ?? null;
 }
 
-test("arrangement", async () => {
+test("arrangement", { skip: lacks(state.options, "narrow") }, async () => {
   const out = state.options.out;
   fs.mkdirSync(out, { recursive: true });
   const [first] = goldenCases(manifest, quiet);

@@ -18,9 +18,11 @@ const {
   finish,
   nextStop,
   session,
+  lacks,
 } = require("./harness.cjs");
 
 const state = session();
+const noNarrowWindow = lacks(state.options, "narrow");
 const { manifest } = state.options;
 // The demo that reads the most lines, so that a case can type several.
 function inputLines(entry) {
@@ -548,7 +550,7 @@ test("line editing", async () => {
 // windows: after each change of width the screen still holds the prompt
 // and the line, laid out at the new width, and typing goes on where the
 // cursor is.
-test("line editing after a resize", async () => {
+test("line editing after a resize", { skip: noNarrowWindow }, async () => {
   const page = await state.browser.open(`${state.origin}/#${reading.name}`);
   const widths = [];
   const testCase = {

@@ -5,11 +5,14 @@
 //   node list_tests.cjs CONFIG_JSON OUT_CMAKE
 //
 // CONFIG_JSON (written by tests/web/CMakeLists.txt) gives node, run_test.cjs,
-// the options every file takes, the browsers ({engine: executable}), the
+// the options every file takes, the browsers ({engine: executable}), their
+// WebDriver servers where one is needed ({engine: program}), the
 // screenshots' folder, the ctest properties, and the files, each with the
 // ctest name of its tests: "@" in `name` stands for the test's own name with
 // each run of blanks and commas made "_". Each test runs once in each
-// browser: NAME in Chromium, NAME.firefox in Firefox. A file is loaded with
+// browser: NAME in Chromium, NAME.firefox in Firefox, NAME.webkit in WebKit,
+// but where its file skips that browser (a test given node:test's `skip`
+// where --browser is that engine is left out of it). A file is loaded with
 // node:test's test() only noting the name (its hooks are not run), so a
 // file reads the manifest as it does when it runs.
 
@@ -26,12 +29,15 @@ if (!configFile || !outFile) {
 }
 const config = JSON.parse(fs.readFileSync(configFile, "utf8"));
 
-// The names a test file declares.
-function testNames(file) {
+// The names of the tests a test file declares that run in `engine`: a test
+// may skip an engine that lacks what it needs (node:test's `skip`).
+function testNames(file, engine) {
   const names = [];
   const noop = () => {};
   const stub = {
-    test: (name) => names.push(name),
+    test: (name, options) => {
+      if (typeof options !== "object" || !options?.skip) names.push(name);
+    },
     before: noop,
     after: noop,
     beforeEach: noop,
@@ -43,8 +49,10 @@ function testNames(file) {
     return load.call(this, request, ...rest);
   };
   const argv = process.argv;
-  process.argv = [argv[0], file, ...config.options, "--browser", "chromium"];
-  process.argv.push("--executable", "none", "--out", "none");
+  process.argv = [argv[0], file, ...config.options, "--browser", engine];
+  process.argv.push("--executable", "none", "--driver", "none");
+  process.argv.push("--out", "none");
+  delete require.cache[require.resolve(file)];
   try {
     require(file);
   } finally {
@@ -66,11 +74,12 @@ const lines = [
 ];
 const seen = new Map();
 for (const { file, name: pattern, properties = [] } of config.files) {
-  const names = testNames(file);
-  if (!names.length) throw new Error(`${file} declares no test`);
-  for (const name of names) {
-    const base = pattern.replace("@", name.replace(/[ ,]+/g, "_"));
-    for (const [engine, executable] of Object.entries(config.browsers)) {
+  const declared = new Set();
+  for (const [engine, executable] of Object.entries(config.browsers)) {
+    const names = testNames(file, engine);
+    names.forEach((name) => declared.add(name));
+    for (const name of names) {
+      const base = pattern.replace("@", name.replace(/[ ,]+/g, "_"));
       const test = engine === "chromium" ? base : `${base}.${engine}`;
       if (seen.has(test))
         throw new Error(
@@ -88,6 +97,7 @@ for (const { file, name: pattern, properties = [] } of config.files) {
         engine,
         "--executable",
         executable,
+        ...(config.drivers[engine] ? ["--driver", config.drivers[engine]] : []),
         "--out",
         path.join(config.screenshots, engine),
       ];
@@ -102,5 +112,6 @@ for (const { file, name: pattern, properties = [] } of config.files) {
       );
     }
   }
+  if (!declared.size) throw new Error(`${file} declares no test`);
 }
 fs.writeFileSync(outFile, `${lines.join("\n")}\n`);

@@ -28,6 +28,7 @@ const {
   screenReaderHears,
   screenText,
   session,
+  lacks,
 } = require("./harness.cjs");
 
 // A phone, a small desktop, and a 1400 px wide window at 200 % zoom (which
@@ -81,7 +82,7 @@ function columns(page) {
   });
 }
 
-test("layout", async () => {
+test("layout", { skip: lacks(state.options, "narrow") }, async () => {
   const program = quiet.name;
   const [first] = goldenCases(manifest, quiet);
   const out = state.options.out;
@@ -246,7 +247,7 @@ test("addresses", async () => {
   finish();
 });
 
-test("copy", async () => {
+test("copy", { skip: lacks(state.options, "copy") }, async () => {
   const page = await state.browser.open(`${state.origin}/#${pausing.name}`);
   await page.click("#run");
   await nextStop(page, 0);
@@ -809,7 +810,7 @@ test("backspace", async () => {
 // axe-core on every lesson, before and after its run, in the light and the
 // dark colour scheme: no violation of any kind. The first lesson after its
 // run leaves a screenshot in each scheme.
-test("touch keys", async () => {
+test("touch keys", { skip: lacks(state.options, "touch") }, async () => {
   const program = reading.name;
   const { name: _, ...phone } = LAYOUTS[0];
   const keys = (page) =>

@@ -19,6 +19,12 @@
 // long before the run that takes the Worker, so each Worker notes from its
 // start whether its script loaded, and a run whose Worker's did not says
 // why, and the next run starts another.
+//
+// The Worker's program waits (for a line, a key, the terminal) with its
+// stack suspended by JavaScript Promise Integration where the browser has
+// it, and answers come as messages. Elsewhere it blocks its thread in
+// Atomics.wait, and answers come in shared memory, which the page can
+// share only when it is cross-origin isolated.
 
 // What the terminal is given between two frames: from FRAME_BYTES.least
 // (half a megabyte a second at sixty frames a second) up to .most (about
@@ -31,6 +37,54 @@ const UNENDED_LINE = 4096;
 const FRAME_ON_TIME = 18;
 const FRAME_LATE = 25;
 let spare = null;
+
+// The shared memory of a run that waits in Atomics.wait: Int32 slots, then
+// the bytes of an answered read. `answered` is 1 once the page has answered
+// the Worker's last read or pause (a read's answer is `length` bytes at
+// `dataAt`); `bytes` and `messages` count the output not yet acknowledged;
+// `acks` counts the acknowledgements.
+export const CHANNEL = {
+  answered: 0,
+  length: 1,
+  bytes: 2,
+  messages: 3,
+  acks: 4,
+  slots: 8,
+  dataAt: 32,
+};
+
+// The memory of CHANNEL: a shared WebAssembly.Memory of one page (64 KiB),
+// posted to the Worker as itself. Its buffer is a SharedArrayBuffer even
+// where the browser names no such constructor and will not post one
+// (WebKitGTK, cross-origin isolated).
+function sharedChannel() {
+  return new WebAssembly.Memory({ initial: 1, maximum: 1, shared: true });
+}
+
+// Whether memory can be shared with a Worker: a browser may refuse to post
+// it even in a cross-origin isolated page (WebKitGTK does by default).
+function canShare() {
+  if (typeof Atomics !== "object") return false;
+  try {
+    new MessageChannel().port1.postMessage(sharedChannel());
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// How a program's waits work in this browser: "suspend" (JavaScript Promise
+// Integration), "block" (Atomics.wait, in a cross-origin isolated page that
+// can share memory with a Worker), or null where neither can.
+export function programWaits() {
+  if (
+    typeof WebAssembly.Suspending === "function" &&
+    typeof WebAssembly.promising === "function"
+  )
+    return "suspend";
+  if (globalThis.crossOriginIsolated && canShare()) return "block";
+  return null;
+}
 
 const workerScript = new URL("./program_worker.js", import.meta.url);
 
@@ -113,6 +167,25 @@ export function runInWorker(wasm, run) {
       reject(error);
       return;
     }
+    const shared = programWaits() === "block" ? sharedChannel() : null;
+    const slots = shared && new Int32Array(shared.buffer, 0, CHANNEL.slots);
+    // An answer to the Worker: a message, or in the shared memory.
+    const post = (message) => {
+      if (!shared) {
+        worker.postMessage(message);
+      } else if (message.type === "ack") {
+        Atomics.sub(slots, CHANNEL.bytes, message.bytes);
+        Atomics.sub(slots, CHANNEL.messages, message.messages);
+        Atomics.add(slots, CHANNEL.acks, 1);
+        Atomics.notify(slots, CHANNEL.acks);
+      } else {
+        const bytes = message.bytes ?? new Uint8Array();
+        new Uint8Array(shared.buffer, CHANNEL.dataAt).set(bytes);
+        Atomics.store(slots, CHANNEL.length, bytes.length);
+        Atomics.store(slots, CHANNEL.answered, 1);
+        Atomics.notify(slots, CHANNEL.answered);
+      }
+    };
     const queue = [];
     let ended = false;
     // A slice is with the terminal, or the run awaits a line or a key.
@@ -151,7 +224,7 @@ export function runInWorker(wasm, run) {
     const answered = (message) => {
       if (ended) return;
       busy = false;
-      worker.postMessage(message);
+      post(message);
       pump();
     };
     const deliver = () => {
@@ -240,7 +313,8 @@ export function runInWorker(wasm, run) {
     };
     worker.loaded.then(
       () => {
-        if (!ended) worker.postMessage({ type: "start", wasm }, [wasm.buffer]);
+        if (!ended)
+          worker.postMessage({ type: "start", wasm, shared }, [wasm.buffer]);
       },
       async () => {
         if (ended) return;

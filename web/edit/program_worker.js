@@ -3,10 +3,15 @@
 // holds up this thread and not the page: the page ends it by terminating
 // the Worker, whatever it is doing.
 //
-// Messages from the page: {type: "start", wasm} once, with the program's
-// bytes; {type: "ack", bytes, messages} when the terminal has taken that
-// much of the output; {type: "input", bytes} answering a read; {type: "key"}
-// ending a pause. To the page: {type: "ready"} once this script has loaded;
+// Messages from the page: {type: "start", wasm, shared} once, with the
+// program's bytes; {type: "ack", bytes, messages} when the terminal has
+// taken that much of the output; {type: "input", bytes} answering a read;
+// {type: "key"} ending a pause. Where `shared` (a shared WebAssembly.Memory,
+// laid out as CHANNEL of program_run.js) comes with the start, the program
+// runs without JavaScript Promise Integration and the page answers there
+// instead: a Worker busy in WebAssembly reads no messages, so a program that
+// waits blocks its thread in Atomics.wait until the page's answer is in the
+// shared memory. To the page: {type: "ready"} once this script has loaded;
 // {type: "write", fd, bytes} for each write of the program, in order;
 // {type: "read", capacity}; {type: "pause"}; {type: "null-write", address}
 // when the program wrote where a null pointer points (see wasi_run.js),
@@ -21,6 +26,7 @@
 // faster than the terminal can show goes at the terminal's pace and nothing
 // it writes is lost.
 
+import { CHANNEL } from "./program_run.js";
 import { runWasi } from "./wasi_run.js";
 
 const LIMIT = { bytes: 256 * 1024, messages: 512 };
@@ -58,9 +64,44 @@ const io = {
   pause: () => ask({ type: "pause" }),
 };
 
-async function start(wasm) {
+// The same over the shared memory, each wait blocking the thread.
+function blockingIo(shared) {
+  const slots = new Int32Array(shared.buffer, 0, CHANNEL.slots);
+  const data = new Uint8Array(shared.buffer, CHANNEL.dataAt);
+  const lagging = () =>
+    Atomics.load(slots, CHANNEL.bytes) > LIMIT.bytes ||
+    Atomics.load(slots, CHANNEL.messages) > LIMIT.messages;
+  const ask = (message) => {
+    Atomics.store(slots, CHANNEL.answered, 0);
+    self.postMessage(message);
+    Atomics.wait(slots, CHANNEL.answered, 0);
+    return data.slice(0, Atomics.load(slots, CHANNEL.length));
+  };
+  return {
+    blocking: true,
+    write(fd, bytes) {
+      Atomics.add(slots, CHANNEL.bytes, bytes.length);
+      Atomics.add(slots, CHANNEL.messages, 1);
+      self.postMessage({ type: "write", fd, bytes }, [bytes.buffer]);
+      // Each acknowledgement counts one more in CHANNEL.acks: one that came
+      // after the look at the counts ends the wait at once.
+      for (;;) {
+        const acks = Atomics.load(slots, CHANNEL.acks);
+        if (!lagging()) return null;
+        Atomics.wait(slots, CHANNEL.acks, acks);
+      }
+    },
+    readInput: (capacity) =>
+      ask({ type: "read", capacity: Math.min(capacity, data.length) }),
+    pause() {
+      ask({ type: "pause" });
+    },
+  };
+}
+
+async function start(wasm, shared) {
   try {
-    const status = await runWasi(wasm, io);
+    const status = await runWasi(wasm, shared ? blockingIo(shared) : io);
     self.postMessage({ type: "exit", status });
   } catch (error) {
     self.postMessage({
@@ -73,7 +114,7 @@ async function start(wasm) {
 
 self.onmessage = ({ data }) => {
   if (data.type === "start") {
-    start(data.wasm);
+    start(data.wasm, data.shared);
   } else if (data.type === "ack") {
     unacknowledged.bytes -= data.bytes;
     unacknowledged.messages -= data.messages;

@@ -5,11 +5,14 @@
 // terminal is behind: the program then waits until it resolves. Standard
 // input is io.readInput(capacity), what the learner types, one finished line
 // at a time; the pause's page.waitForKey is io.pause(), which shows the
-// prompt and waits for a key. Each wait suspends the program's stack
-// (JavaScript Promise Integration: the imports are WebAssembly.Suspending,
-// _start is called through WebAssembly.promising), so the thread it runs on
-// goes on meanwhile. The program sees no files, no arguments and no
-// environment.
+// prompt and waits for a key. Where io.blocking is false, each of these
+// returns a promise and each wait suspends the program's stack (JavaScript
+// Promise Integration: the imports are WebAssembly.Suspending, _start is
+// called through WebAssembly.promising), so the thread it runs on goes on
+// meanwhile. Where io.blocking is true, they return their answer itself,
+// having blocked the thread until it came (Atomics.wait, in a browser
+// without that integration), and the program is called as it is. The program
+// sees no files, no arguments and no environment.
 //
 // WebAssembly's memory begins at address 0, so a write through a null
 // pointer lands there and the program goes on, where natively it would
@@ -36,6 +39,13 @@ class Exit {
 // (the step view's tracer) and is told the instance before it starts.
 export async function runWasi(wasm, io, extra = {}) {
   const module = await WebAssembly.compile(wasm);
+  const suspending = io.blocking
+    ? (call) => call
+    : (call) => new WebAssembly.Suspending(call);
+  // What an import does with an answer, whether it came as a promise or
+  // as itself.
+  const then = (answer, use) =>
+    answer instanceof Promise ? answer.then(use) : use(answer);
   let memory = null;
   const view = () => new DataView(memory.buffer);
   const bytes = () => new Uint8Array(memory.buffer);
@@ -52,7 +62,7 @@ export async function runWasi(wasm, io, extra = {}) {
     // One write of the program is one piece of output, however many
     // buffers it gathers. A write that need not wait returns at once,
     // without suspending.
-    fd_write: new WebAssembly.Suspending((fd, iovs, count, written) => {
+    fd_write: suspending((fd, iovs, count, written) => {
       if (fd !== 1 && fd !== 2) return EBADF;
       const list = buffers(iovs, count);
       const total = list.reduce((sum, { length }) => sum + length, 0);
@@ -65,22 +75,24 @@ export async function runWasi(wasm, io, extra = {}) {
         offset += length;
       }
       const wait = io.write(fd, piece);
-      return wait ? wait.then(() => SUCCESS) : SUCCESS;
+      return wait ? then(wait, () => SUCCESS) : SUCCESS;
     }),
-    fd_read: new WebAssembly.Suspending(async (fd, iovs, count, read) => {
+    fd_read: suspending((fd, iovs, count, read) => {
       if (fd !== 0) return EBADF;
       const list = buffers(iovs, count);
       const capacity = list.reduce((sum, { length }) => sum + length, 0);
-      const line = capacity ? await io.readInput(capacity) : new Uint8Array();
-      // The memory may have grown meanwhile: its views are taken anew.
-      let offset = 0;
-      for (const { at, length } of list) {
-        const part = line.subarray(offset, offset + length);
-        bytes().set(part, at);
-        offset += part.length;
-      }
-      view().setUint32(read, offset, true);
-      return SUCCESS;
+      const line = capacity ? io.readInput(capacity) : new Uint8Array();
+      return then(line, (line) => {
+        // The memory may have grown meanwhile: its views are taken anew.
+        let offset = 0;
+        for (const { at, length } of list) {
+          const part = line.subarray(offset, offset + length);
+          bytes().set(part, at);
+          offset += part.length;
+        }
+        view().setUint32(read, offset, true);
+        return SUCCESS;
+      });
     }),
     fd_fdstat_get(fd, stat) {
       if (fd > 2) return EBADF;
@@ -129,7 +141,7 @@ export async function runWasi(wasm, io, extra = {}) {
   });
   const imports = {
     wasi_snapshot_preview1: wasi,
-    page: { waitForKey: new WebAssembly.Suspending(() => io.pause()) },
+    page: { waitForKey: suspending(() => io.pause()) },
     ...extra.imports,
   };
   const instance = await WebAssembly.instantiate(module, imports);
@@ -141,7 +153,9 @@ export async function runWasi(wasm, io, extra = {}) {
     if (changed >= 0) io.nullWrite?.(changed);
   };
   extra.started?.(instance);
-  const start = WebAssembly.promising(instance.exports._start);
+  const start = io.blocking
+    ? instance.exports._start
+    : WebAssembly.promising(instance.exports._start);
   try {
     await start();
   } catch (error) {
