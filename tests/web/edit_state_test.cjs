@@ -5,8 +5,10 @@
 // on one lesson, each runs its own editor's text, says in one sentence
 // when the other tab has changed the lesson, and keeps the other tab's
 // edits until the learner chooses; with the server stopped after the
-// first run, Run my version says the network is gone, and runs again once
-// the server is back. See harness.cjs for the options.
+// first run, in a browser that keeps no service worker (where one keeps
+// the site, the page works offline: offline_test.cjs), Run my version says
+// the network is gone, and runs again once the server is back. See
+// harness.cjs for the options.
 
 "use strict";
 
@@ -489,8 +491,15 @@ test("server stopped after the first run", async () => {
   });
   let offline = false;
   try {
+    // The browser refuses the site's service worker, as a private window
+    // may: nothing keeps the program's script but the HTTP cache.
     const page = await state.browser.open(`${server.origin}/#${program}`, {
       offline: () => offline,
+      script: () => {
+        if (navigator.serviceWorker)
+          navigator.serviceWorker.register = () =>
+            Promise.reject(new DOMException("refused", "SecurityError"));
+      },
     });
     await openEditor(page);
     await typeAfter(page, PLUS, " (online)");
