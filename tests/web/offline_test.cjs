@@ -5,7 +5,8 @@
 // 20 Mbit/s; and a page that is not cross-origin isolated (a first visit,
 // before the service worker runs) still runs every lesson, while the next
 // visit is isolated. The browser reaches the site through a proxy of the
-// harness (startProxy), which counts and slows the bytes and cuts the
+// harness (startProxy) to the site served as it is on disk, with no headers
+// of its own, which counts and slows the bytes and cuts the
 // network; each test has a proxy of its own, so an origin of its own, which
 // no other test's service worker or storage has seen. See harness.cjs for
 // the options.
@@ -143,7 +144,7 @@ const sha256 = (file) =>
   crypto.createHash("sha256").update(fs.readFileSync(file)).digest("hex");
 
 test("offline after one visit", async () => {
-  const proxy = await startProxy(state.server);
+  const proxy = await startProxy(state.plainServer);
   try {
     const first = await state.browser.open(`${proxy.origin}/#car_demo`);
     await readyOffline(first, SENTENCES.site);
@@ -192,7 +193,7 @@ test("a new build replaces the old one", async () => {
   check(build1 !== build2, `both builds are ${build1}`);
 
   const server2 = await startServer(state.options.python, second);
-  const proxy = await startProxy(state.server);
+  const proxy = await startProxy(state.plainServer);
   try {
     const first = await state.browser.open(`${proxy.origin}/`);
     check(
@@ -277,7 +278,7 @@ test("bytes of the first Run my version", async () => {
   // A browser of its own, which has fetched nothing yet, on a link of
   // 20 Mbit/s from a server that compresses nothing.
   const browser = await Browser.launch(state.options);
-  const proxy = await startProxy(state.server, { rate: SLOW_LINK });
+  const proxy = await startProxy(state.plainServer, { rate: SLOW_LINK });
   try {
     const page = await browser.open(`${proxy.origin}/#shapes_demo`);
     await readyOffline(page, SENTENCES.site);
@@ -328,7 +329,7 @@ test("bytes of the first Run my version", async () => {
 });
 
 test("a page without isolation runs", async () => {
-  const proxy = await startProxy(state.server);
+  const proxy = await startProxy(state.plainServer);
   try {
     // The first visit: no service worker served it, so no headers of
     // cross-origin isolation came with it.

@@ -115,8 +115,20 @@ const FORM = {
 
 export const NO_ADDRESS = 0xffffffff;
 
+// An unsigned LEB128 number at `at` in bytes: [its value, where it ends].
+export function readUleb(bytes, at) {
+  let result = 0;
+  let scale = 1;
+  for (;;) {
+    const byte = bytes[at++];
+    result += (byte & 0x7f) * scale;
+    scale *= 128;
+    if (!(byte & 0x80)) return [result, at];
+  }
+}
+
 // Little-endian reads over one section, with a moving position.
-class Reader {
+export class Reader {
   constructor(bytes, at = 0) {
     this.bytes = bytes;
     this.view = new DataView(bytes.buffer, bytes.byteOffset, bytes.length);
@@ -144,14 +156,9 @@ class Reader {
     return high * 2 ** 32 + low;
   }
   uleb() {
-    let result = 0;
-    let scale = 1;
-    for (;;) {
-      const byte = this.bytes[this.at++];
-      result += (byte & 0x7f) * scale;
-      scale *= 128;
-      if (!(byte & 0x80)) return result;
-    }
+    const [value, end] = readUleb(this.bytes, this.at);
+    this.at = end;
+    return value;
   }
   sleb() {
     let result = 0;

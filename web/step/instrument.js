@@ -9,18 +9,7 @@
 // tracer reads both in the DWARF of the program as linked. The DWARF
 // sections, which no longer match the code, are left out.
 
-import { wasmSections } from "./dwarf.js";
-
-function readUleb(bytes, at) {
-  let result = 0;
-  let scale = 1;
-  for (;;) {
-    const byte = bytes[at++];
-    result += (byte & 0x7f) * scale;
-    scale *= 128;
-    if (!(byte & 0x80)) return [result, at];
-  }
-}
+import { readUleb, wasmSections } from "./dwarf.js";
 
 function skipLeb(bytes, at) {
   while (bytes[at] & 0x80) at++;

@@ -19,9 +19,17 @@
 // constructor is running), "destroyed" (its destructor has returned) or
 // "artificial" (a variable the compiler wrote).
 
-import { readDwarf, plainType, typeName, wasmSections } from "./dwarf.js";
+import {
+  Reader,
+  readDwarf,
+  plainType,
+  typeName,
+  wasmSections,
+} from "./dwarf.js";
 import { instrument } from "./instrument.js";
 import { runWasi } from "../edit/wasi_run.js";
+
+const decoder = new TextDecoder();
 
 export const STEP_LIMIT = 20000;
 const ARRAY_LIMIT = 64;
@@ -526,48 +534,22 @@ function functionNames(wasm, dwarf) {
   const byLinkage = new Map();
   for (const fn of dwarf.functions)
     if (fn.linkage) byLinkage.set(fn.linkage, fn.name);
-  const bytes = wasm instanceof Uint8Array ? wasm : new Uint8Array(wasm);
-  // the "name" custom section, subsection 1: function names
-  let at = 8;
-  const leb = () => {
-    let result = 0;
-    let scale = 1;
-    for (;;) {
-      const byte = bytes[at++];
-      result += (byte & 0x7f) * scale;
-      scale *= 128;
-      if (!(byte & 0x80)) return result;
-    }
-  };
-  const decoder = new TextDecoder();
-  while (at < bytes.length) {
-    const id = bytes[at++];
-    const size = leb();
-    const end = at + size;
-    if (id === 0) {
-      const length = leb();
-      const name = decoder.decode(bytes.subarray(at, at + length));
-      at += length;
-      if (name === "name") {
-        while (at < end) {
-          const sub = bytes[at++];
-          const subSize = leb();
-          const subEnd = at + subSize;
-          if (sub === 1) {
-            const count = leb();
-            for (let i = 0; i < count; i++) {
-              const index = leb();
-              const nameLength = leb();
-              const text = decoder.decode(bytes.subarray(at, at + nameLength));
-              at += nameLength;
-              names.set(index, byLinkage.get(text) ?? text);
-            }
-          }
-          at = subEnd;
-        }
+  const section = wasmSections(wasm).custom.name;
+  if (!section) return names;
+  const reader = new Reader(section);
+  while (reader.at < section.length) {
+    const sub = reader.u8();
+    const end = reader.uleb() + reader.at;
+    // subsection 1: function names
+    if (sub === 1) {
+      const count = reader.uleb();
+      for (let i = 0; i < count; i++) {
+        const index = reader.uleb();
+        const text = decoder.decode(reader.take(reader.uleb()));
+        names.set(index, byLinkage.get(text) ?? text);
       }
     }
-    at = end;
+    reader.at = end;
   }
   return names;
 }
@@ -579,35 +561,18 @@ function functionTable(wasm) {
   const table = new Map();
   const elem = sections.find((section) => section.id === 9);
   if (!elem) return table;
-  let at = elem.start;
-  const leb = () => {
-    let result = 0;
-    let scale = 1;
-    for (;;) {
-      const byte = bytes[at++];
-      result += (byte & 0x7f) * scale;
-      scale *= 128;
-      if (!(byte & 0x80)) return result;
-    }
-  };
-  const count = leb();
+  const reader = new Reader(bytes, elem.start);
+  const count = reader.uleb();
   for (let i = 0; i < count; i++) {
-    const flags = leb();
+    const flags = reader.uleb();
     if (flags !== 0 && flags !== 2) break;
-    if (flags === 2) leb(); // table index
-    if (bytes[at++] !== 0x41) break; // i32.const
-    let offset = 0;
-    let shift = 0;
-    let byte;
-    do {
-      byte = bytes[at++];
-      offset |= (byte & 0x7f) << shift;
-      shift += 7;
-    } while (byte & 0x80);
-    at++; // end
-    if (flags === 2) at++; // element kind
-    const length = leb();
-    for (let j = 0; j < length; j++) table.set(offset + j, leb());
+    if (flags === 2) reader.uleb(); // table index
+    if (reader.u8() !== 0x41) break; // i32.const
+    const offset = reader.sleb();
+    reader.u8(); // end
+    if (flags === 2) reader.u8(); // element kind
+    const length = reader.uleb();
+    for (let j = 0; j < length; j++) table.set(offset + j, reader.uleb());
   }
   return table;
 }
