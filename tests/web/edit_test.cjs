@@ -15,9 +15,9 @@
 
 const fs = require("node:fs");
 const path = require("node:path");
-const { createRequire } = require("node:module");
 const { test } = require("node:test");
 const {
+  axeSource,
   Browser,
   STEP_TIMEOUT,
   check,
@@ -560,10 +560,7 @@ const LAYOUTS = [
 ];
 
 test("editor look and accessibility", async () => {
-  const modules = createRequire(
-    path.join(path.resolve(state.options.modules), "noop.js"),
-  );
-  const axe = fs.readFileSync(modules.resolve("axe-core/axe.min.js"), "utf8");
+  const axe = axeSource(state.options);
   fs.mkdirSync(state.options.out, { recursive: true });
   for (const scheme of ["light", "dark"]) {
     const browser = await Browser.launch(state.options, { scheme });

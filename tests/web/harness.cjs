@@ -875,7 +875,14 @@ async function followDiagnostic(page, program, file, x, y) {
     )
     .catch(() => {});
   await page.mouse.click(x, y);
-  await page
+  await editorFocused(page, program, file);
+  return editorState(page, program, file);
+}
+
+// Waits until the keyboard is in the file's editor; false if it is not
+// within a few seconds.
+function editorFocused(page, program, file) {
+  return page
     .waitForFunction(
       (name, file) =>
         document.activeElement?.closest(
@@ -885,8 +892,19 @@ async function followDiagnostic(page, program, file, x, y) {
       program,
       file,
     )
-    .catch(() => {});
-  return editorState(page, program, file);
+    .then(
+      () => true,
+      () => false,
+    );
+}
+
+// axe-core's script, from the packages the site was built with, for a page
+// to evaluate.
+function axeSource(options) {
+  const modules = createRequire(
+    path.join(path.resolve(options.modules), "noop.js"),
+  );
+  return fs.readFileSync(modules.resolve("axe-core/axe.min.js"), "utf8");
 }
 
 // A program's lesson: its README's path and the Markdown tokens of its
@@ -929,6 +947,8 @@ function contrast(first, second) {
 }
 
 module.exports = {
+  axeSource,
+  editorFocused,
   Browser,
   LOAD_TIMEOUT,
   PAUSE_PROMPT,

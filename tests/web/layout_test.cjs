@@ -10,10 +10,10 @@
 "use strict";
 
 const fs = require("node:fs");
-const { createRequire } = require("node:module");
 const path = require("node:path");
 const { test } = require("node:test");
 const {
+  axeSource,
   STEP_TIMEOUT,
   check,
   checkReport,
@@ -64,12 +64,7 @@ const CODE_COLUMNS = 80;
 
 const state = session();
 const { manifest } = state.options;
-const axe = fs.readFileSync(
-  createRequire(
-    path.join(path.resolve(state.options.modules), "noop.js"),
-  ).resolve("axe-core/axe.min.js"),
-  "utf8",
-);
+const axe = axeSource(state.options);
 const programs = manifest.programs.map((entry) => entry.name);
 const quiet = manifest.programs.find((entry) => entry.input_prompt === null);
 

@@ -13,6 +13,7 @@
 const http = require("node:http");
 const { test } = require("node:test");
 const {
+  editorFocused,
   Browser,
   STEP_TIMEOUT,
   check,
@@ -46,25 +47,6 @@ async function showAnswer(page, exercise) {
     `#editor-${program} .editor-file:not([hidden]) .cm-content`,
     { timeout: STEP_TIMEOUT },
   );
-}
-
-// Waits until the keyboard is in the file's editor; false if it is not
-// within a few seconds.
-function editorFocused(page, file) {
-  return page
-    .waitForFunction(
-      (name, file) =>
-        document.activeElement?.closest(
-          `#editor-${name} .editor-file[data-file="${file}"]`,
-        ),
-      { timeout: 3000 },
-      program,
-      file,
-    )
-    .then(
-      () => true,
-      () => false,
-    );
 }
 
 const activeElement = (page) =>
@@ -120,7 +102,7 @@ test("keys from the editor to a run and its messages", async () => {
 
   // F8 in the terminal: the first message; F8 in the editor: the next.
   await page.keyboard.press("F8");
-  const atFirst = (await editorFocused(page, first.file))
+  const atFirst = (await editorFocused(page, program, first.file))
     ? await editorState(page, program, first.file)
     : null;
   check(
@@ -144,7 +126,7 @@ test("keys from the editor to a run and its messages", async () => {
   );
   if (tabbed.isMessage) {
     await page.keyboard.press("Enter");
-    const followed = (await editorFocused(page, first.file))
+    const followed = (await editorFocused(page, program, first.file))
       ? await editorState(page, program, first.file)
       : null;
     check(

@@ -15,6 +15,7 @@ const path = require("node:path");
 const fs = require("node:fs");
 const { test } = require("node:test");
 const {
+  axeSource,
   STEP_TIMEOUT,
   check,
   checkReport,
@@ -1023,12 +1024,8 @@ test("keyboard and contrast", async () => {
 // slow machine.
 for (const entry of manifest.programs) {
   test(`accessibility ${entry.name}`, async () => {
-    const { createRequire } = require("node:module");
     const { Browser } = require("./harness.cjs");
-    const modules = createRequire(
-      path.join(path.resolve(state.options.modules), "noop.js"),
-    );
-    const axe = fs.readFileSync(modules.resolve("axe-core/axe.min.js"), "utf8");
+    const axe = axeSource(state.options);
     const figures = [];
     for (const scheme of ["light", "dark"]) {
       const browser = await Browser.launch(state.options, { scheme });

@@ -10,10 +10,10 @@
 "use strict";
 
 const fs = require("node:fs");
-const { createRequire } = require("node:module");
 const path = require("node:path");
 const { test } = require("node:test");
 const {
+  axeSource,
   Browser,
   STEP_TIMEOUT,
   check,
@@ -186,10 +186,7 @@ test("dynamic_binding_demo vptr of a triangle", async () => {
 // The open view at a phone's width and a desktop's, in both colour schemes:
 // axe-core finds nothing, and the page does not scroll sideways.
 test("step view accessible and narrow", async () => {
-  const modules = createRequire(
-    path.join(path.resolve(state.options.modules), "noop.js"),
-  );
-  const axe = fs.readFileSync(modules.resolve("axe-core/axe.min.js"), "utf8");
+  const axe = axeSource(state.options);
   fs.mkdirSync(state.options.out, { recursive: true });
   for (const scheme of ["light", "dark"]) {
     const browser = await Browser.launch(state.options, { scheme });
