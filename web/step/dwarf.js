@@ -55,7 +55,8 @@ const AT = {
   encoding: 0x3e,
   external: 0x3f,
   frame_base: 0x40,
-  specification: 0x47,
+  // a definition's link to its declaration, made outside the class
+  declarationOf: 0x47,
   type: 0x49,
   vtable_elem_location: 0x4d,
   ranges: 0x55,
@@ -224,18 +225,18 @@ function readAbbrevs(section, offset) {
     if (!code) return table;
     const tag = reader.uleb();
     const hasChildren = reader.u8() === 1;
-    const specs = [];
+    const fields = [];
     for (;;) {
       const name = reader.uleb();
       const form = reader.uleb();
       if (!name && !form) break;
-      specs.push([
+      fields.push([
         name,
         form,
         form === FORM.implicit_const ? reader.sleb() : 0,
       ]);
     }
-    table.set(code, { tag, hasChildren, specs });
+    table.set(code, { tag, hasChildren, fields });
   }
 }
 
@@ -299,8 +300,8 @@ function readUnits(custom) {
       unitEntries.push(entry);
       if (parent) parent.children.push(entry);
       else unit.root = entry;
-      for (const [name, specForm, implicit] of abbrev.specs) {
-        let form = specForm;
+      for (const [name, fieldForm, implicit] of abbrev.fields) {
+        let form = fieldForm;
         if (form === FORM.indirect) form = reader.uleb();
         let value;
         switch (form) {
@@ -715,7 +716,7 @@ export function readDwarf(wasm) {
   const nameOf = (entry) => {
     for (let at = entry; at;) {
       if (at.attrs[AT.name] !== undefined) return at.attrs[AT.name];
-      const next = at.attrs[AT.specification] ?? at.attrs[AT.abstract_origin];
+      const next = at.attrs[AT.declarationOf] ?? at.attrs[AT.abstract_origin];
       at = next === undefined ? null : entries.get(next);
     }
     return undefined;
@@ -723,7 +724,7 @@ export function readDwarf(wasm) {
   const attrOf = (entry, attr) => {
     for (let at = entry; at;) {
       if (at.attrs[attr] !== undefined) return at.attrs[attr];
-      const next = at.attrs[AT.specification] ?? at.attrs[AT.abstract_origin];
+      const next = at.attrs[AT.declarationOf] ?? at.attrs[AT.abstract_origin];
       at = next === undefined ? null : entries.get(next);
     }
     return undefined;
@@ -733,11 +734,11 @@ export function readDwarf(wasm) {
   const qualified = (entry) => {
     let declaration = entry;
     while (
-      declaration.attrs[AT.specification] ??
+      declaration.attrs[AT.declarationOf] ??
       declaration.attrs[AT.abstract_origin]
     )
       declaration = entries.get(
-        declaration.attrs[AT.specification] ??
+        declaration.attrs[AT.declarationOf] ??
           declaration.attrs[AT.abstract_origin],
       );
     const parts = [nameOf(entry) ?? "(anonymous)"];
@@ -952,7 +953,7 @@ export function readDwarf(wasm) {
           params: [],
           entry: entry.offset,
           declaration:
-            entry.attrs[AT.specification] ?? entry.attrs[AT.abstract_origin],
+            entry.attrs[AT.declarationOf] ?? entry.attrs[AT.abstract_origin],
         };
         fn.scope = scopeOf(entry, fn);
         functions.push(fn);
@@ -962,7 +963,7 @@ export function readDwarf(wasm) {
         const variable = variableOf(entry);
         if (variable.location?.address === undefined) return;
         const name = nameOf(entry);
-        const declaration = entries.get(entry.attrs[AT.specification]);
+        const declaration = entries.get(entry.attrs[AT.declarationOf]);
         if (name === "_vtable$" && declaration?.parent)
           vtableEntries.push({
             ...variable,
