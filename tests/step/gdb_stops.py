@@ -2,8 +2,9 @@
 # demo: steps through the program line by line, into the lesson's functions
 # only, and at each stop writes the frame's function, file and line and the
 # value of each variable it sees, in the form trace_stops.mjs gives a trace.
-# Settings come from the environment: STOPS_OUT, the JSON file to write, and
-# STOPS_FILES, the lesson's files separated by ":".
+# Settings come from the environment: STOPS_OUT, the JSON file to write,
+# STOPS_FILES, the lesson's files separated by ":", and STOPS_INPUT, the file
+# the program reads as its standard input, if any.
 import json
 import re
 import os
@@ -187,13 +188,16 @@ gdb.execute("skip -rfu ^std::")
 gdb.execute("skip -rfu ^__gnu_cxx::")
 gdb.execute('skip -rfu "^operator new"')
 gdb.execute("skip -fu finishOutput")
+gdb.execute("skip -fu waitForKeyPress")
 # A lesson function that a skipped one calls (a copy constructor that
 # std::make_unique runs) is stepped over with it; a breakpoint at each
 # lesson function stops there as the trace does.
 for name in lesson_files:
     gdb.execute(f"rbreak {os.path.basename(name)}:.", to_string=True)
 gdb.execute("break main")
-gdb.execute("run", to_string=True)
+# What a demo reads comes from STOPS_INPUT, a file, if set.
+typed = os.environ.get("STOPS_INPUT")
+gdb.execute(f"run < {typed}" if typed else "run", to_string=True)
 stops = []
 unknown = 0
 while True:

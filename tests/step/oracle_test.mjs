@@ -3,7 +3,10 @@
 // with clang++ -g -O0, which gdb steps through line by line; at each stop
 // on each line the frame's values and dynamic types must agree.
 //
-// So too each answer of the demos' "Try it" exercises that runs alike here.
+// A demo that reads input is given its typed case's input, gdb's run from
+// the file and the trace a line at a time as the page's terminal gives it;
+// its pauses go on at once in both. So too each answer of the demos' "Try
+// it" exercises that runs alike here, with its input.
 //
 //   node oracle_test.mjs MANIFEST NODE_MODULES CLANGXX GDB PATCH WORK PROGRAM...
 
@@ -28,9 +31,20 @@ const [manifestPath, modules, clang, gdb, patch, work, ...programs] =
   process.argv.slice(2);
 const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
 
+// The native build links the same console support as the page's build
+// but the page's pause, for which it has the terminal's, which goes on at
+// once when standard input is not a terminal, as the trace's does here.
+const nativeSupport = (entry) =>
+  entry.page_support.map((name) =>
+    /console_pause/.test(name)
+      ? path.posix.join(path.posix.dirname(name), "console_pause_posix.cpp")
+      : name,
+  );
+
 // One program's check: `manifestPath` names the manifest whose sources are
-// traced and built (a copy with an exercise's answer applied, for one).
-async function agree(label, manifestPath, program, dir, expected) {
+// traced and built (a copy with an exercise's answer applied, for one);
+// `input`, the path of what it is given to read, if anything.
+async function agree(label, manifestPath, program, dir, expected, input) {
   const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
   const entry = manifest.programs.find((each) => each.name === program);
   mkdirSync(dir, { recursive: true });
@@ -43,11 +57,7 @@ async function agree(label, manifestPath, program, dir, expected) {
     ),
   ];
   const executable = path.join(dir, program);
-  // The native build links the same console support as the page's build
-  // but the pause and the page's own reading, which need a terminal.
-  const support = entry.page_support.filter(
-    (name) => !/console_pause/.test(name),
-  );
+  const support = nativeSupport(entry);
   execFileSync(clang, [
     "-std=c++17",
     "-g",
@@ -70,13 +80,14 @@ async function agree(label, manifestPath, program, dir, expected) {
         ...process.env,
         STOPS_OUT: stopsPath,
         STOPS_FILES: entry.files.join(":"),
+        ...(input ? { STOPS_INPUT: input } : {}),
       },
       stdio: ["ignore", "ignore", "pipe"],
       maxBuffer: 1 << 26,
     },
   );
   const { stops: theirs } = JSON.parse(readFileSync(stopsPath, "utf8"));
-  const { trace } = await traceDemo(manifestPath, modules, program);
+  const { trace } = await traceDemo(manifestPath, modules, program, input);
   if (expected !== undefined)
     assert.equal(trace.output, expected, `${label}: the traced output`);
   const ours = traceStops(trace);
@@ -99,25 +110,39 @@ async function agree(label, manifestPath, program, dir, expected) {
   );
 }
 
+const inputOf = (file) => file && path.resolve(manifest.source_dir, file);
+
 for (const program of programs) {
+  const entry = manifest.programs.find((each) => each.name === program);
+  const typed = entry.cases.find((each) => each.name === entry.typed_case);
   test(`${program}: the trace agrees with gdb at every stop`, () =>
-    agree(program, manifestPath, program, path.join(work, program)));
+    agree(
+      program,
+      manifestPath,
+      program,
+      path.join(work, program),
+      undefined,
+      inputOf(typed?.input),
+    ));
 }
 
-// Each answer of a "Try it" exercise of these demos that compiles, reads no
-// input and prints alike on wasm32 and natively: its patches (its start's
-// first) applied to a copy of the demo's files.
+// Each answer of a "Try it" exercise of these demos that compiles and
+// prints alike on wasm32 and natively: its patches (its start's first)
+// applied to a copy of the demo's files, given the answer's input.
 for (const program of programs) {
   const entry = manifest.programs.find((each) => each.name === program);
   const byName = new Map(entry.exercises.map((each) => [each.name, each]));
   for (const answer of entry.exercises) {
-    if (!answer.patch || answer.error || answer.input || answer.expected_wasm32)
-      continue;
+    if (!answer.patch || answer.error || answer.expected_wasm32) continue;
     test(`${program} exercise ${answer.name}: the trace agrees with gdb`, async () => {
       const dir = path.join(work, program, answer.name);
       const tree = path.join(dir, "source");
       rmSync(tree, { recursive: true, force: true });
-      const names = new Set([...entry.files, ...entry.page_support]);
+      const names = new Set([
+        ...entry.files,
+        ...entry.page_support,
+        ...nativeSupport(entry),
+      ]);
       for (const name of [...names])
         for (const [, header] of readFileSync(
           path.resolve(manifest.source_dir, name),
@@ -158,6 +183,7 @@ for (const program of programs) {
           path.resolve(manifest.source_dir, answer.expected),
           "utf8",
         ),
+        inputOf(answer.input),
       );
     });
   }

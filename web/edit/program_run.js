@@ -157,8 +157,10 @@ function programError({ name, message }) {
 // Runs the program `wasm` (its bytes, given over to the Worker) for `run`.
 // Resolves to its exit status, or to null once the run was stopped; rejects
 // with the program's error, or with one of kind "start" when its Worker did
-// not start.
-export function runInWorker(wasm, run) {
+// not start. With `traced`, {files, onTrace}, the program runs under the
+// step view's tracer, for the lesson's files, and onTrace(trace) is given
+// its trace as it exits.
+export function runInWorker(wasm, run, traced = null) {
   return new Promise((resolve, reject) => {
     let worker;
     try {
@@ -292,6 +294,7 @@ export function runInWorker(wasm, run) {
           run.pause().then(() => answered({ type: "key" }));
         } else if (item.type === "exit") {
           end();
+          if (item.trace) traced?.onTrace(item.trace);
           resolve(item.status);
         } else {
           end();
@@ -314,7 +317,15 @@ export function runInWorker(wasm, run) {
     worker.loaded.then(
       () => {
         if (!ended)
-          worker.postMessage({ type: "start", wasm, shared }, [wasm.buffer]);
+          worker.postMessage(
+            {
+              type: "start",
+              wasm,
+              shared,
+              trace: traced && { files: traced.files },
+            },
+            [wasm.buffer],
+          );
       },
       async () => {
         if (ended) return;

@@ -6,7 +6,9 @@
 // Messages from the page: {type: "start", wasm, shared} once, with the
 // program's bytes; {type: "ack", bytes, messages} when the terminal has
 // taken that much of the output; {type: "input", bytes} answering a read;
-// {type: "key"} ending a pause. Where `shared` (a shared WebAssembly.Memory,
+// {type: "key"} ending a pause. A start with `trace`, {files, limit}, runs
+// the program under the step view's tracer (step/trace.js) for the
+// lesson's files, and the exit brings its trace and timing. Where `shared` (a shared WebAssembly.Memory,
 // laid out as CHANNEL of program_run.js) comes with the start, the program
 // runs without JavaScript Promise Integration and the page answers there
 // instead: a Worker busy in WebAssembly reads no messages, so a program that
@@ -15,7 +17,7 @@
 // {type: "write", fd, bytes} for each write of the program, in order;
 // {type: "read", capacity}; {type: "pause"}; {type: "null-write", address}
 // when the program wrote where a null pointer points (see wasi_run.js),
-// just before {type: "exit", status} or
+// just before {type: "exit", status, trace, timing} or
 // {type: "error", name, message}.
 //
 // Each write is posted at once: a program that writes a line and then runs
@@ -99,10 +101,22 @@ function blockingIo(shared) {
   };
 }
 
-async function start(wasm, shared) {
+async function start(wasm, shared, traced) {
   try {
-    const status = await runWasi(wasm, shared ? blockingIo(shared) : io);
-    self.postMessage({ type: "exit", status });
+    const used = shared ? blockingIo(shared) : io;
+    if (!traced) {
+      const status = await runWasi(wasm, used);
+      self.postMessage({ type: "exit", status });
+      return;
+    }
+    const { traceProgram } = await import("../step/trace.js");
+    const { status, trace, timing } = await traceProgram(
+      wasm,
+      traced.files,
+      used,
+      { limit: traced.limit },
+    );
+    self.postMessage({ type: "exit", status, trace, timing });
   } catch (error) {
     self.postMessage({
       type: "error",
@@ -114,7 +128,7 @@ async function start(wasm, shared) {
 
 self.onmessage = ({ data }) => {
   if (data.type === "start") {
-    start(data.wasm, data.shared);
+    start(data.wasm, data.shared, data.trace);
   } else if (data.type === "ack") {
     unacknowledged.bytes -= data.bytes;
     unacknowledged.messages -= data.messages;

@@ -1,20 +1,20 @@
 // Traces one demo in node: compiles its files with the page's compiler
-// (step_build.js), runs the traced program (trace.js) and writes the trace
-// as JSON and the program's output.
+// (step_build.js) and runs the traced program as the page runs it, in the
+// page's program Worker (edit/program_worker.js, here in a worker thread),
+// whose reads and pauses wait in Atomics.wait on shared memory as they do
+// in a browser without JavaScript Promise Integration. Each read is given
+// the next line of INPUT, as a terminal gives a typed line, and then the
+// end of input; each pause goes on at once. Writes the trace as JSON and
+// the program's output.
 //
 //   node trace_node.mjs MANIFEST NODE_MODULES PROGRAM TRACE OUTPUT [INPUT]
-//
-// A node without JavaScript Promise Integration runs the program without
-// suspending it: a write never waits there, and a program that reads
-// standard input cannot be traced.
 
 import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { pathToFileURL, fileURLToPath } from "node:url";
+import { Worker } from "node:worker_threads";
 import { buildTraced } from "./step_build.js";
-import { traceProgram } from "./trace.js";
-
-import "./no_jspi.js";
+import { CHANNEL } from "../edit/program_run.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -63,30 +63,109 @@ export async function loadCompiler(modulesDir) {
   return runLLVM;
 }
 
-export async function traceDemo(manifestPath, modulesDir, program, input) {
+// The input as a terminal hands it over: a line at a time, each with its
+// line end, the last one without if it has none.
+function inputLines(bytes) {
+  const lines = [];
+  let start = 0;
+  for (let at = 0; at < bytes.length; at++)
+    if (bytes[at] === 10) {
+      lines.push(bytes.subarray(start, at + 1));
+      start = at + 1;
+    }
+  if (start < bytes.length) lines.push(bytes.subarray(start));
+  return lines;
+}
+
+// Runs the traced program `wasm` for the lesson's `files` in the program
+// Worker, `input` (bytes) typed a line at a time. Resolves to {status,
+// trace, timing, pauses, reads}: how many pauses it made, and reads.
+export function traceInWorker(
+  wasm,
+  files,
+  input = new Uint8Array(),
+  options = {},
+) {
+  const lines = inputLines(input);
+  const shared = new SharedArrayBuffer(64 * 1024);
+  const slots = new Int32Array(shared, 0, CHANNEL.slots);
+  const data = new Uint8Array(shared, CHANNEL.dataAt);
+  const worker = new Worker(new URL("./node_worker.mjs", import.meta.url));
+  let pauses = 0;
+  let reads = 0;
+  const answer = (bytes) => {
+    data.set(bytes);
+    Atomics.store(slots, CHANNEL.length, bytes.length);
+    Atomics.store(slots, CHANNEL.answered, 1);
+    Atomics.notify(slots, CHANNEL.answered);
+  };
+  return new Promise((resolve, reject) => {
+    worker.on("error", reject);
+    worker.on("message", (message) => {
+      if (message.type === "ready")
+        worker.postMessage({
+          type: "start",
+          wasm: wasm.slice(),
+          shared: { buffer: shared },
+          trace: { files, limit: options.limit },
+        });
+      else if (message.type === "write") {
+        Atomics.sub(slots, CHANNEL.bytes, message.bytes.length);
+        Atomics.sub(slots, CHANNEL.messages, 1);
+        Atomics.add(slots, CHANNEL.acks, 1);
+        Atomics.notify(slots, CHANNEL.acks);
+      } else if (message.type === "read") {
+        reads++;
+        const line = lines[0] ?? new Uint8Array();
+        const given = line.subarray(0, message.capacity);
+        if (line.length > given.length) lines[0] = line.subarray(given.length);
+        else lines.shift();
+        answer(given);
+      } else if (message.type === "pause") {
+        pauses++;
+        answer(new Uint8Array());
+      } else if (message.type === "exit") {
+        worker.terminate();
+        resolve({
+          status: message.status,
+          trace: message.trace,
+          timing: message.timing,
+          pauses,
+          reads,
+        });
+      } else if (message.type === "error") {
+        worker.terminate();
+        reject(new Error(`${message.name}: ${message.message}`));
+      }
+    });
+  });
+}
+
+// Builds one demo's traced program: {entry, wasm, compile}, the time the
+// compile took.
+export async function buildDemo(manifestPath, modulesDir, program) {
   const { entry, files, sources, includeDirs } = demoSources(
     manifestPath,
     program,
   );
   const runLLVM = await loadCompiler(modulesDir);
-  const compileStarted = performance.now();
+  const started = performance.now();
   const built = await buildTraced(runLLVM, files, sources, includeDirs);
   if (built.error) throw new Error(built.error);
-  const compiled = performance.now() - compileStarted;
-  const bytes = input ? new Uint8Array(readFileSync(input)) : new Uint8Array();
-  let offered = false;
-  const io = {
-    write: () => null,
-    readInput: async (capacity) => {
-      if (offered) return new Uint8Array();
-      offered = true;
-      return bytes.subarray(0, capacity);
-    },
-    pause: async () => {},
-  };
-  const result = await traceProgram(built.wasm, entry.files, io);
-  result.timing.compile = compiled;
-  result.wasm = built.wasm;
+  return { entry, wasm: built.wasm, compile: performance.now() - started };
+}
+
+// Builds and traces one demo; `input`, the path of what is typed, if any.
+export async function traceDemo(manifestPath, modulesDir, program, input) {
+  const { entry, wasm, compile } = await buildDemo(
+    manifestPath,
+    modulesDir,
+    program,
+  );
+  const bytes = input ? new Uint8Array(readFileSync(input)) : undefined;
+  const result = await traceInWorker(wasm, entry.files, bytes);
+  result.timing.compile = compile;
+  result.wasm = wasm;
   return result;
 }
 
