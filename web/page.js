@@ -693,19 +693,45 @@ runMineButton.addEventListener("click", async () => {
         statusLine.textContent = `${statusLine.textContent}. Exercise ${verdict.item}: ${verdict.text}`;
     });
 });
-// Step through: the lesson's program traced a step at a time, from the
-// traced build made with the site (step/step_view.js, loaded on the first
-// press, so reading and running load nothing of it).
+// Step through: the program traced a step at a time, run in the terminal
+// as Run my version runs it: the traced build made with the site, or the
+// learner's edit built for tracing by the page's compiler
+// (step/step_run.js, loaded on the first press, so reading and running
+// load nothing of it). The editor marks the line of each step of an edit.
 const stepButton = document.getElementById("step-through");
+async function isEditedNow(program) {
+  if (!editsLoaded) return hasEdits(program);
+  return (await import("./edit/edits.js")).isEdited(program);
+}
 stepButton.addEventListener("click", async () => {
   const program = runButton.dataset.program;
   const view = document.getElementById("step-view");
   stepButton.disabled = true;
+  const run = begin(program, "Tracing");
+  runButton.textContent = `Run ${program}`;
   try {
-    const { stepThrough } = await import("./step/step_view.js");
-    await stepThrough(program, view, hasEdits(program));
-    view.focus();
+    const edited = await isEditedNow(program);
+    const { stepThrough } = await import("./step/step_run.js");
+    const shown = await stepThrough(run, view, {
+      edited,
+      sources: () => window.demoPage.sourcesFor(program),
+      onDiagnostics: (diagnostics) => {
+        if (run === current)
+          diagnosticLinks.show(
+            program,
+            lessons.get(program).dataset.files.split(" "),
+            diagnostics,
+          );
+        onDiagnostics(program, diagnostics);
+      },
+      cannotRun: cannotRunMine,
+      isCurrent: () => run === current,
+      onStep: (file, line) =>
+        editing((edits) => edits.markStep(program, file, line)),
+    });
+    if (shown) view.focus();
   } catch (error) {
+    run.fail(error.message);
     statusLine.textContent = `Step through failed: ${error.message}`;
   } finally {
     stepButton.disabled = false;

@@ -21,11 +21,15 @@
 // at each step.
 // A failure is {id, type: "error", message, kind}, kind "memory" when the
 // browser could not give the compiler its memory.
+// A message with `traced` builds the program for the step view instead:
+// compiled with -g and linked with the -g objects and the hooks' support
+// that step/build_step.mjs made (step/build.json), not yet instrumented.
 
 import { runTool } from "./llvm_run.js";
 
 const editFolder = new URL("./", import.meta.url);
 const prebuilt = new URL("./prebuilt/", import.meta.url);
+const stepFolder = new URL("../step/", import.meta.url);
 let loading = null;
 let runLLVM = null;
 
@@ -170,13 +174,30 @@ function load(report) {
   return loading;
 }
 
-async function object(loaded, name) {
-  if (!loaded.objects.has(name)) {
-    const response = await fetch(new URL(name, prebuilt));
+// An object made at site build, by its path under `folder`.
+async function object(loaded, name, folder = prebuilt) {
+  const url = new URL(name, folder).href;
+  if (!loaded.objects.has(url)) {
+    const response = await fetch(url);
     if (!response.ok) throw new Error(`${name}: HTTP ${response.status}`);
-    loaded.objects.set(name, new Uint8Array(await response.arrayBuffer()));
+    loaded.objects.set(url, new Uint8Array(await response.arrayBuffer()));
   }
-  return loaded.objects.get(name);
+  return loaded.objects.get(url);
+}
+
+// The step view's commands and objects (step/build.json), fetched once.
+async function tracedPlan(loaded) {
+  loaded.traced ??= fetch(new URL("build.json", stepFolder)).then(
+    (response) => {
+      if (!response.ok)
+        throw new Error(`step/build.json: HTTP ${response.status}`);
+      return response.json();
+    },
+  );
+  loaded.traced.catch(() => {
+    loaded.traced = null;
+  });
+  return loaded.traced;
 }
 
 async function sha256(text) {
@@ -241,16 +262,19 @@ function parseDiagnostics(text, pattern) {
 
 const GUTTER = 8;
 
-async function build({ id, program, sources, columns }) {
+async function build({ id, program, sources, columns, traced }) {
   const post = (message, transfer) =>
     self.postMessage({ id, ...message }, transfer ?? []);
   const loaded = await load((done, total) =>
     post({ type: "progress", done, total }),
   );
   const { build: plan, header, pch } = loaded;
-  const lesson = plan.programs[program];
+  // The commands and objects: the page's, or the step view's.
+  const commands = traced ? await tracedPlan(loaded) : plan;
+  const folder = traced ? stepFolder : prebuilt;
+  const lesson = commands.programs[program];
   if (!lesson) throw new Error(`no build of ${program}`);
-  const { INPUT, OUTPUT, OBJECTS, PROGRAM } = plan.placeholders;
+  const { INPUT, OUTPUT, OBJECTS, PROGRAM } = commands.placeholders;
 
   const changed = [];
   for (const [name, text] of Object.entries(sources)) {
@@ -272,7 +296,7 @@ async function build({ id, program, sources, columns }) {
   const compiled = new Map();
   if (toCompile.length) post({ type: "phase", phase: "compiling" });
   for (const name of toCompile) {
-    const args = plan.compileInColour.map((arg) =>
+    const args = commands.compileInColour.map((arg) =>
       arg === INPUT ? name : arg === OUTPUT ? "out.o" : arg,
     );
     // clang fits a source line to the width it is given without counting
@@ -302,12 +326,12 @@ async function build({ id, program, sources, columns }) {
   )) {
     if (!name.endsWith(".cpp")) continue;
     if (compiled.has(name)) add(compiled.get(name));
-    else if (name in sources) add(await object(loaded, prebuiltObject));
+    else if (name in sources) add(await object(loaded, prebuiltObject, folder));
   }
   for (const name of toCompile)
     if (!(name in lesson.files)) add(compiled.get(name));
-  for (const name of lesson.support) add(await object(loaded, name));
-  const args = plan.link.flatMap((arg) =>
+  for (const name of lesson.support) add(await object(loaded, name, folder));
+  const args = commands.link.flatMap((arg) =>
     arg === OBJECTS ? objectNames : arg === PROGRAM ? "program.wasm" : [arg],
   );
   const linked = await run(args, linkTree);

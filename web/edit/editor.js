@@ -6,6 +6,7 @@
 // the links are edits.js's, which it passes in as `host`.
 
 import {
+  Decoration,
   EditorView,
   drawSelection,
   highlightActiveLine,
@@ -20,7 +21,7 @@ import {
   historyKeymap,
   indentWithTab,
 } from "@codemirror/commands";
-import { Compartment, Prec } from "@codemirror/state";
+import { Compartment, Prec, StateEffect, StateField } from "@codemirror/state";
 import {
   HighlightStyle,
   bracketMatching,
@@ -95,6 +96,10 @@ const theme = EditorView.theme({
     borderRight: "1px solid var(--line)",
   },
   ".cm-activeLine": { backgroundColor: "var(--edit-active-line)" },
+  ".cm-step-line, .cm-step-line.cm-activeLine": {
+    backgroundColor: "var(--edit-step-line)",
+    boxShadow: "inset 3px 0 0 #f0b400",
+  },
   ".cm-activeLineGutter": {
     backgroundColor: "var(--edit-active-line)",
     color: "var(--text)",
@@ -106,6 +111,28 @@ const theme = EditorView.theme({
     color: "var(--text)",
     border: "1px solid var(--line)",
   },
+});
+
+// The line of the step the step view shows, marked while it is open: a
+// position in the file, or null for none.
+const setStepLine = StateEffect.define();
+const stepMark = Decoration.line({
+  class: "cm-step-line",
+  attributes: { "data-step-line": "" },
+});
+const stepLine = StateField.define({
+  create: () => Decoration.none,
+  update(marks, transaction) {
+    let next = marks.map(transaction.changes);
+    for (const effect of transaction.effects)
+      if (effect.is(setStepLine))
+        next =
+          effect.value === null
+            ? Decoration.none
+            : Decoration.set([stepMark.range(effect.value)]);
+    return next;
+  },
+  provide: (field) => EditorView.decorations.from(field),
 });
 
 function element(tag, attributes = {}, ...children) {
@@ -286,6 +313,7 @@ export class EditorPanel {
         syntaxHighlighting(highlight),
         cpp(),
         lintGutter(),
+        stepLine,
         wrapping.of(wrap()),
         keymap.of([indentWithTab]),
         // Esc, then Tab leaves the editor, as CodeMirror has it; said here
@@ -439,6 +467,27 @@ export class EditorPanel {
       scrollIntoView: true,
     });
     view.focus();
+  }
+
+  // Marks `line` of `file` as the step view's step, shown and in view; no
+  // file, no mark.
+  markStep(file, line) {
+    for (const [name, view] of this.views) {
+      if (name !== file) {
+        if (view.state.field(stepLine).size)
+          view.dispatch({ effects: setStepLine.of(null) });
+        continue;
+      }
+      const doc = view.state.doc;
+      const at = doc.line(Math.min(Math.max(1, line), doc.lines)).from;
+      if (this.current !== name) this.show(name);
+      view.dispatch({
+        effects: [
+          setStepLine.of(at),
+          EditorView.scrollIntoView(at, { y: "nearest" }),
+        ],
+      });
+    }
   }
 
   setDiagnostics(byFile) {

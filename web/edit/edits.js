@@ -476,6 +476,12 @@ export async function showDiagnostics(program, diagnostics) {
   return editor;
 }
 
+// Marks in the program's editor, if open, the line of the step the step
+// view shows, `file` being one of the program's; a null file clears it.
+export function markStep(program, file, line) {
+  editors.get(program)?.markStep(file && fileOf(program, file), line);
+}
+
 // Opens the editor on the file and puts the cursor at line and column
 // (clang's, counted from 1).
 export async function goTo(program, file, line, column = 1) {

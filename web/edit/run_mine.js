@@ -118,17 +118,25 @@ const notes = (...list) => list.filter(Boolean).join(" ");
 // compiler's diagnostics; cannotRun(sentence) says why it cannot work here;
 // isCurrent() is false once the run was stopped or replaced.
 export async function runMine(run, hooks) {
+  const built = await buildMine(run, hooks);
+  if (built) await runBuilt(run, hooks, built.wasm);
+}
+
+// Builds the program of `run` as runMine does, for the step view's tracer
+// when `traced`. Resolves to {wasm, sources}, or to null once the build
+// failed, which the terminal says, or the run was stopped.
+export async function buildMine(run, hooks, traced = false) {
   let compiler;
   try {
     compiler = await compilerWorker();
   } catch (error) {
     hooks.cannotRun(SENTENCES.worker);
     run.fail(error.message);
-    return;
+    return null;
   }
   prepareProgramWorker();
   const sources = await hooks.sources();
-  if (!hooks.isCurrent()) return;
+  if (!hooks.isCurrent()) return null;
   const id = nextId++;
   loadingRun = { run, hooks };
   // Stop hides the figures at once; runInWorker takes Stop over later.
@@ -156,19 +164,20 @@ export async function runMine(run, hooks) {
       program: run.program,
       sources,
       columns: window.demoPage.terminal.cols,
+      traced,
     });
   });
   doneLoading(run);
   if (result.type === "error") {
     if (result.kind === "memory") hooks.cannotRun(SENTENCES.memory);
     run.fail(result.message);
-    return;
+    return null;
   }
   run.compilerFetched = result.fetched;
   // The compiler is kept now; the page may say it works offline.
   window.dispatchEvent(new Event("compiler-loaded"));
   hooks.onDiagnostics(result.diagnostics);
-  if (!hooks.isCurrent()) return;
+  if (!hooks.isCurrent()) return null;
   // clang's own text, as it prints it (in colour), before the program runs.
   if (result.text) run.say(result.text.replace(/\r?\n/g, "\r\n"));
   if (!result.wasm) {
@@ -176,19 +185,28 @@ export async function runMine(run, hooks) {
       `${result.failed} failed; the messages above say where`,
       exceptionsNote(result.diagnostics),
     );
-    return;
+    return null;
   }
+  return { wasm: result.wasm, sources };
+}
+
+// Runs `wasm`, a program buildMine built or the step view's, in the run's
+// terminal; `traced` as runInWorker takes it. Resolves to the exit status,
+// or to null once it failed, which the terminal says, or was stopped.
+export async function runBuilt(run, hooks, wasm, traced = null) {
+  prepareProgramWorker();
   run.setState("running", "Running");
   let status;
   try {
-    status = await runInWorker(result.wasm, run);
+    status = await runInWorker(wasm, run, traced);
   } catch (error) {
     if (error instanceof RangeError) hooks.cannotRun(SENTENCES.memory);
     run.fail(
       error.kind === "start" ? error.message : String(error),
       notes(thrownNote(run), nullNote(run)),
     );
-    return;
+    return null;
   }
   run.finish(status, nullNote(run));
+  return status;
 }

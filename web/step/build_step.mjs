@@ -2,15 +2,26 @@
 // view: its sources compiled with -g by the page's own compiler and linked
 // with the hooks' support (step_build.js), not yet instrumented (the page
 // reads its DWARF and instruments it as it traces), and programs.json,
-// which names each demo's program and lesson files. PREBUILT, the folder of
-// build_compiler.mjs, gives the precompiled header of the standard headers,
-// which makes the compiles several times faster and their trace no other.
+// which names each demo's program and lesson files. For stepping through an
+// edit, the page's compiler Worker compiles only the edited files and links
+// them with the others' objects, made here (objects/), as build.json says:
+// the commands, in the form of build_compiler.mjs's build.json, and each
+// demo's files by their hash with their objects, and its support's objects,
+// the hooks' last. PREBUILT, the folder of build_compiler.mjs, gives the
+// precompiled header of the standard headers, which makes the compiles
+// several times faster and their trace no other.
 //
 //   node build_step.mjs MANIFEST NODE_MODULES OUT [PREBUILT]
 
+import { createHash } from "node:crypto";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { buildTraced, TRACE_FLAGS } from "./step_build.js";
+import {
+  buildTraced,
+  PLACEHOLDERS,
+  TRACE_FLAGS,
+  tracedCommands,
+} from "./step_build.js";
 import { demoSources, loadCompiler } from "./trace_node.mjs";
 
 const [manifestPath, modules, outDir, prebuilt] = process.argv.slice(2);
@@ -22,21 +33,30 @@ const started = performance.now();
 const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
 const runLLVM = await loadCompiler(modules);
 mkdirSync(outDir, { recursive: true });
+const sha256 = (code) => createHash("sha256").update(code).digest("hex");
+const objectOf = (name) => `objects/${name.replace(/\.cpp$/, ".o")}`;
+let flags = TRACE_FLAGS;
+let precompiled = null;
+if (prebuilt) {
+  const { header, pch } = JSON.parse(
+    readFileSync(path.join(prebuilt, "build.json"), "utf8"),
+  );
+  precompiled = {
+    [header]: readFileSync(path.join(prebuilt, header), "utf8"),
+    [pch]: new Uint8Array(readFileSync(path.join(prebuilt, pch))),
+  };
+  flags = [...TRACE_FLAGS, "-include-pch", pch];
+}
 const programs = {};
+const plans = {};
+let commands = null;
+let commandDirs = null;
 for (const { name } of manifest.programs) {
   const { entry, files, sources, includeDirs } = demoSources(
     manifestPath,
     name,
   );
-  let flags = TRACE_FLAGS;
-  if (prebuilt) {
-    const { header, pch } = JSON.parse(
-      readFileSync(path.join(prebuilt, "build.json"), "utf8"),
-    );
-    files[header] = readFileSync(path.join(prebuilt, header), "utf8");
-    files[pch] = new Uint8Array(readFileSync(path.join(prebuilt, pch)));
-    flags = [...TRACE_FLAGS, "-include-pch", pch];
-  }
+  Object.assign(files, precompiled);
   const built = await buildTraced(runLLVM, files, sources, includeDirs, flags);
   if (built.error) {
     console.error(`build_step: ${name}:\n${built.error}`);
@@ -48,10 +68,51 @@ for (const { name } of manifest.programs) {
     files: entry.files,
     readsInput: Boolean(entry.input_prompt),
   };
+  // One set of commands serves every demo: they share their include folders.
+  const dirs = JSON.stringify(includeDirs);
+  if (commandDirs === null) {
+    commands = await tracedCommands(runLLVM, flags, includeDirs);
+    commandDirs = dirs;
+  } else if (dirs !== commandDirs) {
+    console.error(`build_step: ${name} has other include folders: ${dirs}`);
+    process.exit(1);
+  }
+  for (const [source, bytes] of Object.entries(built.objects)) {
+    const object = path.join(outDir, objectOf(source));
+    mkdirSync(path.dirname(object), { recursive: true });
+    writeFileSync(object, bytes);
+  }
+  plans[name] = {
+    files: Object.fromEntries(
+      entry.files.map((file) => [
+        file,
+        {
+          sha256: sha256(files[file]),
+          object: file.endsWith(".cpp") ? objectOf(file) : null,
+        },
+      ]),
+    ),
+    support: sources
+      .filter((source) => !entry.files.includes(source))
+      .map(objectOf),
+  };
 }
 writeFileSync(
   path.join(outDir, "programs.json"),
   JSON.stringify(programs, null, 1) + "\n",
+);
+writeFileSync(
+  path.join(outDir, "build.json"),
+  JSON.stringify(
+    {
+      placeholders: PLACEHOLDERS,
+      compileInColour: commands.compileInColour,
+      link: commands.link,
+      programs: plans,
+    },
+    null,
+    1,
+  ) + "\n",
 );
 console.log(
   `build_step: ${Object.keys(programs).length} traced programs, ` +

@@ -7,18 +7,29 @@
 
 import { runTool } from "../edit/llvm_run.js";
 
+// The page's flags (build_compiler.mjs's), and debug information. The
+// warnings change no object; an edit compiled with them is told what Run
+// my version tells of it.
 export const TRACE_FLAGS = [
   "--target=wasm32-wasip1",
   "-std=c++17",
   "-fno-exceptions",
   "-O0",
+  "-Wall",
+  "-Wextra",
+  "-Wpedantic",
   "-g",
   "-gdwarf-5",
 ];
-const INPUT = "__input__.cpp";
-const OUTPUT = "__output__.o";
-const OBJECTS = "__objects__.o";
-const PROGRAM = "__program__.wasm";
+// The stand-ins of build_compiler.mjs's commands, so that the page runs
+// these as it runs those.
+export const PLACEHOLDERS = {
+  INPUT: "__input__.cpp",
+  OUTPUT: "__output__.o",
+  OBJECTS: "__objects__.o",
+  PROGRAM: "__program__.wasm",
+};
+const { INPUT, OUTPUT, OBJECTS, PROGRAM } = PLACEHOLDERS;
 
 async function run(runLLVM, args, files) {
   return runTool(runLLVM, args, files, { fetchProgress: () => {} });
@@ -45,10 +56,42 @@ async function driverCommand(runLLVM, args) {
 
 const replaced = (command, names) => command.map((arg) => names[arg] ?? arg);
 
+// The commands to compile a source for tracing (in colour too, as the page
+// shows clang's messages) and to link the objects, each with the stand-ins.
+export async function tracedCommands(
+  runLLVM,
+  flags = TRACE_FLAGS,
+  includeDirs = [],
+) {
+  const compileArgs = [
+    ...flags,
+    ...includeDirs.map((dir) => `-I${dir}`),
+    "-c",
+    INPUT,
+    "-o",
+    OUTPUT,
+  ];
+  return {
+    compile: await driverCommand(runLLVM, compileArgs),
+    compileInColour: await driverCommand(runLLVM, [
+      "-fcolor-diagnostics",
+      "-fansi-escape-codes",
+      ...compileArgs,
+    ]),
+    link: await driverCommand(runLLVM, [
+      "--target=wasm32-wasip1",
+      OBJECTS,
+      "-o",
+      PROGRAM,
+    ]),
+  };
+}
+
 // files: every source and header by its path; sources: the .cpp files to
-// link, hooks included; includeDirs: the folders of quoted includes; flags:
-// the compiler's, TRACE_FLAGS unless a test asks for others. Gives
-// {wasm} or {error}, the compiler's text.
+// link, hooks included, in the order they are linked; includeDirs: the
+// folders of quoted includes; flags: the compiler's, TRACE_FLAGS unless a
+// test asks for others. Gives {wasm, objects: {source: bytes}, text}, text
+// being the compiler's messages, or {error}, the compiler's text.
 export async function buildTraced(
   runLLVM,
   files,
@@ -56,20 +99,7 @@ export async function buildTraced(
   includeDirs = [],
   flags = TRACE_FLAGS,
 ) {
-  const compile = await driverCommand(runLLVM, [
-    ...flags,
-    ...includeDirs.map((dir) => `-I${dir}`),
-    "-c",
-    INPUT,
-    "-o",
-    OUTPUT,
-  ]);
-  const link = await driverCommand(runLLVM, [
-    "--target=wasm32-wasip1",
-    OBJECTS,
-    "-o",
-    PROGRAM,
-  ]);
+  const { compile, link } = await tracedCommands(runLLVM, flags, includeDirs);
   const tree = {};
   for (const [name, text] of Object.entries(files)) {
     const parts = name.split("/");
@@ -78,15 +108,19 @@ export async function buildTraced(
     dir[parts[parts.length - 1]] = text;
   }
   const objects = {};
+  const made = {};
+  let text = "";
   for (const [index, name] of sources.entries()) {
     const object = `object${index}.o`;
-    const made = await run(
+    const compiled = await run(
       runLLVM,
       replaced(compile, { [INPUT]: name, [OUTPUT]: object }),
       tree,
     );
-    if (made.status !== 0) return { error: made.text };
-    objects[object] = made.files[object];
+    text += compiled.text;
+    if (compiled.status !== 0) return { error: text };
+    objects[object] = compiled.files[object];
+    made[name] = compiled.files[object];
   }
   const at = link.indexOf(OBJECTS);
   const linkArgs = [
@@ -100,5 +134,5 @@ export async function buildTraced(
     objects,
   );
   if (linked.status !== 0) return { error: linked.text };
-  return { wasm: linked.files["program.wasm"] };
+  return { wasm: linked.files["program.wasm"], objects: made, text };
 }

@@ -1,5 +1,5 @@
-// The step view: the lesson's program traced (step_worker.js over trace.js)
-// and shown a step at a time: the step as a sentence, the source with the
+// The step view: a program's trace (step_run.js runs it under trace.js)
+// shown a step at a time: the step as a sentence, the source with the
 // step's line marked, the output so far, and each frame's variables as
 // boxes, pointers and references naming the object they point at, each
 // polymorphic object with its dynamic type and its vtable. The page loads
@@ -12,7 +12,6 @@
 import { callEvents, eventName } from "./events.js";
 
 const base = (path) => (path ?? "").split("/").pop();
-const programs = new Map();
 let shown = null;
 
 function element(tag, attributes = {}, ...children) {
@@ -26,58 +25,16 @@ function element(tag, attributes = {}, ...children) {
   return node;
 }
 
-async function programInfo() {
-  if (!programs.size) {
-    const response = await fetch(new URL("programs.json", import.meta.url));
-    if (!response.ok)
-      throw new Error(`step/programs.json: HTTP ${response.status}`);
-    for (const [name, info] of Object.entries(await response.json()))
-      programs.set(name, info);
-  }
-  return programs;
-}
-
-function trace(wasm, files, onWrite) {
-  return new Promise((resolve, reject) => {
-    const worker = new Worker(new URL("./step_worker.js", import.meta.url), {
-      type: "module",
-    });
-    worker.onerror = (event) => {
-      event.preventDefault();
-      worker.terminate();
-      reject(new Error(event.message || "the tracer's Worker failed"));
-    };
-    worker.onmessage = ({ data }) => {
-      if (data.type === "write") onWrite(data.text);
-      else {
-        worker.terminate();
-        if (data.type === "done") resolve(data);
-        else reject(new Error(data.message));
-      }
-    };
-    worker.postMessage({ type: "start", wasm, files }, [wasm.buffer]);
-  });
-}
-
-// The lesson's own text of each file, as the site serves it.
-async function lessonSources(files) {
-  const texts = await Promise.all(
-    files.map(async (name) => {
-      const response = await fetch(
-        new URL(`../source/${name}`, import.meta.url),
-      );
-      if (!response.ok)
-        throw new Error(`source/${name}: HTTP ${response.status}`);
-      return response.text();
-    }),
-  );
-  return Object.fromEntries(files.map((name, at) => [name, texts[at]]));
-}
-
-// Opens the view of `program` in `container` (emptied first). `edited`:
-// whether the learner has edited it, which the view then says it does not
-// show. Resolves once the first step is shown.
-export async function stepThrough(program, container, edited = false) {
+// Opens the view of `program`'s trace in `container` (emptied first).
+// options: trace and status, the traced run's (step_run.js); sources, the
+// text of each file that ran; startedAt, when Step through was pressed;
+// onStep(file, line), if given, told each step shown (the editor marks its
+// line), and (null, null) once the view closes.
+export function showTrace(
+  program,
+  container,
+  { trace, status, sources, startedAt = performance.now(), onStep = null },
+) {
   shown?.close();
   if (!document.querySelector("link[data-step-view]")) {
     const style = element("link", {
@@ -87,38 +44,13 @@ export async function stepThrough(program, container, edited = false) {
     });
     document.head.append(style);
   }
-  container.replaceChildren(
-    element("p", {
-      className: "step-status",
-      role: "status",
-      text: "Tracing…",
-    }),
-  );
   container.hidden = false;
-  const started = performance.now();
-  const info = (await programInfo()).get(program);
-  if (!info) throw new Error(`${program} has no traced program`);
-  const [response, texts] = await Promise.all([
-    fetch(new URL(info.wasm, import.meta.url)),
-    lessonSources(info.files),
-  ]);
-  if (!response.ok)
-    throw new Error(`step/${info.wasm}: HTTP ${response.status}`);
-  const wasm = new Uint8Array(await response.arrayBuffer());
-  const result = await trace(wasm, info.files, () => {});
-  shown = new StepView(container, program, result.trace, texts, result.status);
-  if (edited)
-    container.prepend(
-      element("p", {
-        className: "step-note",
-        text: "Step through shows the lesson's own code, not your edits.",
-      }),
-    );
-  shown.timeToFirstStep = performance.now() - started;
+  shown = new StepView(container, program, trace, sources, status, onStep);
+  shown.timeToFirstStep = performance.now() - startedAt;
   // The trace's digest, once it is shown, by which a test compares it with
   // the same program's trace made elsewhere.
   crypto.subtle
-    .digest("SHA-256", new TextEncoder().encode(JSON.stringify(result.trace)))
+    .digest("SHA-256", new TextEncoder().encode(JSON.stringify(trace)))
     .then((digest) => {
       container.dataset.traceDigest = [...new Uint8Array(digest)]
         .map((byte) => byte.toString(16).padStart(2, "0"))
@@ -129,8 +61,9 @@ export async function stepThrough(program, container, edited = false) {
 }
 
 class StepView {
-  constructor(container, program, trace, sources, status) {
+  constructor(container, program, trace, sources, status, onStep = null) {
     this.container = container;
+    this.onStep = onStep;
     this.program = program;
     this.trace = trace;
     this.sources = sources;
@@ -149,6 +82,7 @@ class StepView {
   close() {
     this.container.replaceChildren();
     this.container.hidden = true;
+    this.onStep?.(null, null);
   }
 
   build() {
@@ -323,6 +257,7 @@ class StepView {
       (name) => step.file === name || step.file?.endsWith(`/${name}`),
     );
     const lines = file ? this.sources[file].split("\n") : [];
+    if (file) this.onStep?.(file, step.line);
     const text = (lines[step.line - 1] ?? "").trim();
     const frame = step.frames[step.frames.length - 1];
     const args = frame.variables

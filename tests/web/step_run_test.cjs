@@ -1,0 +1,320 @@
+// Step through as it runs: on an edit typed in the editor, and on a lesson
+// that reads typed input and pauses.
+//
+// An edit of dynamic_binding_demo that copies the triangle into a shape2d
+// object (the copy slices it) is built by the page's compiler and stepped
+// through: at the copy's call of myName the copy's vptr is shape2d's table,
+// the editor marks the step's line, and a step out marks the call's line.
+// The times of Run my version and of Step through on the same edit, warm,
+// are logged. An edit that does not compile is told as Run my version tells
+// it. tanker_demo stepped through takes its typed lines and its pauses in
+// the terminal, writes its golden report, and its trace is node's, byte
+// for byte, given the same lines. See harness.cjs for the options.
+
+"use strict";
+
+const fs = require("node:fs");
+const path = require("node:path");
+const { test } = require("node:test");
+const {
+  LOAD_TIMEOUT,
+  STEP_TIMEOUT,
+  check,
+  checkReport,
+  demo,
+  drive,
+  finish,
+  goldenCases,
+  nextStop,
+  pastLoading,
+  pressRunMine,
+  runInfo,
+  screenText,
+  session,
+} = require("./harness.cjs");
+
+const state = session();
+
+async function openEditor(page, program) {
+  await page.click(`article[data-program="${program}"] button.edit-open`);
+  await page.waitForSelector(
+    `#editor-${program} .editor-file:not([hidden]) .cm-content`,
+    { timeout: STEP_TIMEOUT },
+  );
+}
+
+// Types `text` at the start of line `line` of `file` in the editor, as a
+// person does: a click in its view, Ctrl-Home, down the lines, Home.
+async function typeBefore(page, program, file, line, text) {
+  await page.click(
+    `#editor-${program} .editor-files button[data-file="${file}"]`,
+  );
+  await page.click(`#editor-${program} .editor-file:not([hidden]) .cm-line`);
+  await page.keyboard.down("Control");
+  await page.keyboard.press("Home");
+  await page.keyboard.up("Control");
+  for (let i = 1; i < line; i++) await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Home");
+  await page.keyboard.type(text);
+}
+
+// Presses Step through and waits until the traced run has ended and the
+// view shows its first step; gives the run and the press's time to it.
+async function stepThrough(page) {
+  await page.$eval("#step-view", (view) => {
+    delete view.dataset.firstStepMs;
+    delete view.dataset.traceDigest;
+  });
+  await page.click("#step-through");
+  await pastLoading(page);
+  let info = await runInfo(page);
+  while (info.state === "running") info = await nextStop(page, info.waits);
+  if (info.state !== "finished") return { info, ms: null };
+  const shown = page.waitForFunction(
+    () => {
+      const view = document.getElementById("step-view");
+      return (
+        view.dataset.firstStepMs !== undefined &&
+        view.dataset.traceDigest !== undefined
+      );
+    },
+    { timeout: STEP_TIMEOUT },
+  );
+  await shown.catch(async (error) => {
+    const status = await text(page, "#status");
+    const data = await page.$eval("#step-view", (view) =>
+      JSON.stringify({ hidden: view.hidden, ...view.dataset }),
+    );
+    throw new Error(
+      `no step shown (the status line: "${status}", the view ${data}): ${error}`,
+    );
+  });
+  const ms = await page.$eval("#step-view", (view) =>
+    Number(view.dataset.firstStepMs),
+  );
+  return { info, ms };
+}
+
+async function goToEvent(page, name) {
+  const value = await page.$$eval(
+    "#step-view select option",
+    (options, wanted) =>
+      options.find((option) => option.textContent === wanted)?.value ?? null,
+    name,
+  );
+  check(value !== null, `the view lists no event "${name}"`);
+  await page.select("#step-view select", value);
+}
+
+const text = (page, selector) =>
+  page.$eval(selector, (node) => node.textContent);
+
+// Waits until the editor marks the line the view marks in its source (the
+// editor is told as a step is shown, and may take a moment), and gives both.
+async function markedLines(page, program) {
+  const marks = () =>
+    page.evaluate((name) => {
+      const editor = [
+        ...document.querySelectorAll(
+          `#editor-${name} .editor-file:not([hidden]) .cm-step-line`,
+        ),
+      ].map((line) => line.textContent);
+      const current = document.querySelector("#step-view .step-current");
+      const view = (current?.textContent ?? "")
+        .replace(/^\s*\d+ {2}/, "")
+        .replace(/\n$/, "");
+      return { editor, view };
+    }, program);
+  await page
+    .waitForFunction(
+      (name) => {
+        const line = document.querySelector(
+          `#editor-${name} .editor-file:not([hidden]) .cm-step-line`,
+        );
+        const current = document.querySelector("#step-view .step-current");
+        return (
+          line &&
+          current &&
+          current.textContent.replace(/^\s*\d+ {2}/, "").replace(/\n$/, "") ===
+            line.textContent
+        );
+      },
+      { timeout: STEP_TIMEOUT },
+      program,
+    )
+    .catch(() => {});
+  return marks();
+}
+
+test("sliced copy stepped through in the edit", async () => {
+  const program = "dynamic_binding_demo";
+  const entry = demo(state.options, program);
+  const main = entry.files.find((name) => name.endsWith("poly_2.cpp"));
+  const source = fs
+    .readFileSync(path.resolve(state.options.manifest.source_dir, main), "utf8")
+    .split("\n");
+  const at = source.findIndex((line) => line.includes("return finishOutput"));
+  check(at >= 0, `${main} has no return finishOutput`);
+  const page = await state.browser.open(`${state.origin}/#${program}`);
+  await openEditor(page, program);
+  await typeBefore(
+    page,
+    program,
+    main,
+    at + 1,
+    'shape2d copy = tri;\nstd::cout << copy.myName() << "\\n";\n',
+  );
+  // Run my version, once to load the compiler and once warm.
+  let mine = await pressRunMine(page);
+  while (mine.state === "running") mine = await nextStop(page, mine.waits);
+  check(mine.state === "finished", `Run my version ended "${mine.state}"`);
+  mine = await pressRunMine(page);
+  while (mine.state === "running") mine = await nextStop(page, mine.waits);
+  const mineMs = mine.finishedAt - mine.startedAt;
+  const first = await stepThrough(page);
+  check(
+    first.info.state === "finished",
+    `Step through on the edit ended "${first.info.state}": ${await screenText(page)}`,
+  );
+  const output = Buffer.from(first.info.stdout).toString();
+  check(
+    output.endsWith("Shape 2D\n") ||
+      output.includes("Shape 2D\ndynamic_binding_demo"),
+    `the traced edit did not write the copy's name: ${output.slice(-200)}`,
+  );
+  const warm = await stepThrough(page);
+  console.log(
+    `${program} edited, warm: Run my version ${mineMs.toFixed(0)} ms to its end; ` +
+      `Step through ${first.ms} ms, then ${warm.ms} ms to the first step shown ` +
+      `(aim 1500 ms and 2× Run my version)`,
+  );
+  // The copy's call of myName: its vptr is shape2d's, the triangle's part
+  // sliced off.
+  const callLine = at + 2;
+  await goToEvent(
+    page,
+    `the first call of shape2d::myName from poly_2.cpp line ${callLine}`,
+  );
+  const copy = await text(
+    page,
+    '#step-view .step-frame[data-function="main"] .step-variable[data-name="copy"]',
+  );
+  check(
+    copy.includes("vptr → vtable of shape2d: myName → shape2d::myName()"),
+    `the copy's vptr is not shape2d's table: ${copy}`,
+  );
+  const tri = await text(
+    page,
+    '#step-view .step-frame[data-function="main"] .step-variable[data-name="tri"]',
+  );
+  check(
+    tri.includes("vtable of triangle"),
+    `the triangle's vptr is not its own table: ${tri}`,
+  );
+  // The editor marks the step's line, in myName's file, and after a step
+  // out the line of the call.
+  const inside = await markedLines(page, program);
+  check(
+    inside.editor.length === 1 && inside.editor[0] === inside.view,
+    `the editor marks ${JSON.stringify(inside.editor)}, the view "${inside.view}"`,
+  );
+  await page.focus("#step-view");
+  await page.keyboard.press("ArrowUp");
+  const back = await markedLines(page, program);
+  check(
+    back.editor.length === 1 &&
+      back.editor[0] === back.view &&
+      source.includes(back.view),
+    `after a step out the editor marks ${JSON.stringify(back.editor)}, the view "${back.view}"`,
+  );
+  // Closed, the view leaves no mark.
+  await page.keyboard.press("Escape");
+  const unmarked = await page
+    .waitForFunction(
+      (name) => !document.querySelector(`#editor-${name} .cm-step-line`),
+      { timeout: STEP_TIMEOUT },
+      program,
+    )
+    .then(
+      () => true,
+      () => false,
+    );
+  check(unmarked, "the editor still marks a line once the view is closed");
+  // An edit that does not compile: the terminal says so as Run my version
+  // does, and no view opens.
+  await typeBefore(page, program, main, at + 1, "undeclared_name;\n");
+  const broken = await stepThrough(page);
+  check(
+    broken.info.state === "failed",
+    `a broken edit stepped through ended "${broken.info.state}"`,
+  );
+  const screen = await screenText(page);
+  check(
+    screen.includes(`${main}:${at + 1}:`) && screen.includes("undeclared"),
+    `the terminal does not give clang's error: ${screen}`,
+  );
+  check(
+    await page.$eval("#step-view", (view) => view.hidden),
+    "a view is open after a broken edit",
+  );
+  await page.close();
+  finish();
+});
+
+// The trace node makes of the site's traced program given the same lines.
+async function nodeDigest(program, input) {
+  const { traceInWorker } = await import("../../web/step/trace_node.mjs");
+  const step = path.join(state.options.site, "step");
+  const info = JSON.parse(
+    fs.readFileSync(path.join(step, "programs.json"), "utf8"),
+  )[program];
+  const wasm = new Uint8Array(fs.readFileSync(path.join(step, info.wasm)));
+  const { trace } = await traceInWorker(
+    wasm,
+    info.files,
+    new TextEncoder().encode(input),
+  );
+  return require("node:crypto")
+    .createHash("sha256")
+    .update(JSON.stringify(trace))
+    .digest("hex");
+}
+
+test("typed input stepped through", async () => {
+  const program = "tanker_demo";
+  const entry = demo(state.options, program);
+  const typed = goldenCases(state.options.manifest, entry).find(
+    (each) => each.name === entry.typed_case,
+  );
+  const page = await state.browser.open(`${state.origin}/#${program}`);
+  const { info, pauses } = await drive(page, typed.input, {
+    button: "#step-through",
+  });
+  checkReport(
+    `${program} ${typed.name}, stepped through`,
+    info,
+    typed.expected,
+  );
+  check(
+    pauses === entry.pauses,
+    `${program}: ${pauses} pauses stepped through, expected ${entry.pauses}`,
+  );
+  await page.waitForSelector("#step-view[data-trace-digest]", {
+    timeout: LOAD_TIMEOUT,
+  });
+  check(
+    (await page.$eval("#step-view", (view) => view.dataset.traceDigest)) ===
+      (await nodeDigest(program, typed.input)),
+    `the page's trace of ${program} ${typed.name} differs from node's`,
+  );
+  // The last step's output so far is the report.
+  await page.focus("#step-view");
+  await page.keyboard.press("End");
+  const shown = await text(page, "#step-view .step-output");
+  check(
+    typed.expected.toString().startsWith(shown) && shown.length > 0,
+    `the view's output at the last step is not the report's: ${shown.slice(-200)}`,
+  );
+  await page.close();
+  finish();
+});
