@@ -109,6 +109,10 @@ async function start(wasm, shared, traced) {
       self.postMessage({ type: "exit", status });
       return;
     }
+    // Where the page can neither suspend nor block the program (no
+    // JavaScript Promise Integration, no shared memory), a lesson that
+    // never waits is still traced, as the step view's stand-in allows.
+    if (!shared) await import("../step/no_jspi.js");
     const { traceProgram } = await import("../step/trace.js");
     const { status, trace, timing } = await traceProgram(
       wasm,
