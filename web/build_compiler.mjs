@@ -257,6 +257,9 @@ writeFileSync(
   JSON.stringify(
     {
       placeholders: { INPUT, OUTPUT, OBJECTS, PROGRAM },
+      // The driver's flags the commands were made of (the step view's
+      // build adds debug information to these).
+      flags: FLAGS,
       header: HEADER,
       pch: PCH,
       pchSize: pch.length,

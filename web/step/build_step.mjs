@@ -38,9 +38,28 @@ const objectOf = (name) => `objects/${name.replace(/\.cpp$/, ".o")}`;
 let flags = TRACE_FLAGS;
 let precompiled = null;
 if (prebuilt) {
-  const { header, pch } = JSON.parse(
-    readFileSync(path.join(prebuilt, "build.json"), "utf8"),
-  );
+  const {
+    header,
+    pch,
+    flags: pageFlags,
+    placeholders,
+  } = JSON.parse(readFileSync(path.join(prebuilt, "build.json"), "utf8"));
+  // The page's compiler builds an edit with these commands as it builds
+  // Run my version's with its own: the same flags but debug information,
+  // and the same stand-ins.
+  const expected = [...pageFlags, "-g", "-gdwarf-5"];
+  if (JSON.stringify(TRACE_FLAGS) !== JSON.stringify(expected)) {
+    console.error(
+      `build_step: the traced flags ${TRACE_FLAGS.join(" ")} are not the page's with -g: ${expected.join(" ")}`,
+    );
+    process.exit(1);
+  }
+  if (JSON.stringify(PLACEHOLDERS) !== JSON.stringify(placeholders)) {
+    console.error(
+      `build_step: the stand-ins ${JSON.stringify(PLACEHOLDERS)} are not the page's ${JSON.stringify(placeholders)}`,
+    );
+    process.exit(1);
+  }
   precompiled = {
     [header]: readFileSync(path.join(prebuilt, header), "utf8"),
     [pch]: new Uint8Array(readFileSync(path.join(prebuilt, pch))),
