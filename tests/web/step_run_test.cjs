@@ -8,8 +8,10 @@
 // The times of Run my version and of Step through on the same edit, warm,
 // are logged. An edit that does not compile is told as Run my version tells
 // it. tanker_demo stepped through takes its typed lines and its pauses in
-// the terminal, writes its golden report, and its trace is node's, byte
-// for byte, given the same lines. See harness.cjs for the options.
+// the terminal (suspended, and blocked in Atomics.wait), writes its golden
+// report, and its trace is node's, byte for byte, given the same lines. A
+// page that can make no program wait still steps through car_demo. See
+// harness.cjs for the options.
 
 "use strict";
 
@@ -280,40 +282,90 @@ async function nodeDigest(program, input) {
     .digest("hex");
 }
 
-test("typed input stepped through", async () => {
-  const program = "tanker_demo";
-  const entry = demo(state.options, program);
-  const typed = goldenCases(state.options.manifest, entry).find(
-    (each) => each.name === entry.typed_case,
-  );
-  const page = await state.browser.open(`${state.origin}/#${program}`);
-  const { info, pauses } = await drive(page, typed.input, {
-    button: "#step-through",
+// What takes JavaScript Promise Integration from a page, before its
+// scripts run: its programs then wait in Atomics.wait.
+function removeJspi() {
+  delete WebAssembly.Suspending;
+  delete WebAssembly.promising;
+}
+
+// With JavaScript Promise Integration where the engine has it, and without
+// it, where the program Worker blocks on memory shared with the page.
+for (const [way, script] of [
+  ["", null],
+  [" without JSPI", removeJspi],
+]) {
+  test(`typed input stepped through${way}`, async () => {
+    const program = "tanker_demo";
+    const entry = demo(state.options, program);
+    const typed = goldenCases(state.options.manifest, entry).find(
+      (each) => each.name === entry.typed_case,
+    );
+    const page = await state.browser.open(`${state.origin}/#${program}`, {
+      script,
+    });
+    const label = `${program} ${typed.name}, stepped through${way}`;
+    if (script)
+      check(
+        await page.evaluate(
+          () =>
+            typeof WebAssembly.Suspending === "undefined" &&
+            window.crossOriginIsolated,
+        ),
+        `${label}: the page still has JSPI, or is not isolated`,
+      );
+    const { info, pauses } = await drive(page, typed.input, {
+      button: "#step-through",
+    });
+    checkReport(label, info, typed.expected);
+    check(
+      pauses === entry.pauses,
+      `${label}: ${pauses} pauses, expected ${entry.pauses}`,
+    );
+    await page.waitForSelector("#step-view[data-trace-digest]", {
+      timeout: LOAD_TIMEOUT,
+    });
+    check(
+      (await page.$eval("#step-view", (view) => view.dataset.traceDigest)) ===
+        (await nodeDigest(program, typed.input)),
+      `${label}: the page's trace differs from node's`,
+    );
+    // The last step's output so far is the report.
+    await page.focus("#step-view");
+    await page.keyboard.press("End");
+    const shown = await text(page, "#step-view .step-output");
+    check(
+      typed.expected.toString().startsWith(shown) && shown.length > 0,
+      `${label}: the view's output at the last step is not the report's: ${shown.slice(-200)}`,
+    );
+    await page.close();
+    finish();
   });
-  checkReport(
-    `${program} ${typed.name}, stepped through`,
-    info,
-    typed.expected,
-  );
-  check(
-    pauses === entry.pauses,
-    `${program}: ${pauses} pauses stepped through, expected ${entry.pauses}`,
-  );
-  await page.waitForSelector("#step-view[data-trace-digest]", {
-    timeout: LOAD_TIMEOUT,
+}
+
+// A page that can neither suspend nor block a program (no JavaScript
+// Promise Integration, not cross-origin isolated) still steps through a
+// lesson that never waits.
+test("lesson stepped through where nothing can wait", async () => {
+  const page = await state.browser.open(`${state.plainOrigin}/#car_demo`, {
+    script: removeJspi,
   });
   check(
-    (await page.$eval("#step-view", (view) => view.dataset.traceDigest)) ===
-      (await nodeDigest(program, typed.input)),
-    `the page's trace of ${program} ${typed.name} differs from node's`,
+    await page.evaluate(
+      () =>
+        typeof WebAssembly.Suspending === "undefined" &&
+        !window.crossOriginIsolated,
+    ),
+    "the page can still suspend or block a program",
   );
-  // The last step's output so far is the report.
-  await page.focus("#step-view");
-  await page.keyboard.press("End");
-  const shown = await text(page, "#step-view .step-output");
+  const { info, ms } = await stepThrough(page);
   check(
-    typed.expected.toString().startsWith(shown) && shown.length > 0,
-    `the view's output at the last step is not the report's: ${shown.slice(-200)}`,
+    info.state === "finished" && ms !== null,
+    `car_demo stepped through ended "${info.state}": ${await screenText(page)}`,
+  );
+  check(
+    (await text(page, "#step-view .step-sentence")).startsWith("step 1 of "),
+    "the view does not show the first step",
   );
   await page.close();
   finish();
