@@ -104,7 +104,7 @@ async function goToEvent(page, name) {
       options.find((option) => option.textContent === wanted)?.value ?? null,
     name,
   );
-  check(value !== null, `the view lists no event "${name}"`);
+  if (value === null) throw new Error(`the view lists no event "${name}"`);
   await page.select("#step-view select", value);
 }
 
