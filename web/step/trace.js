@@ -5,19 +5,23 @@
 // on the WASI runner of Run my version, whose io it is given.
 //
 // A trace is {steps, objects, functions, statics, output, capped}. Each
-// step is {event, function, file, line, depth, output, frames}; `event` is
+// step is {event, function, file, line, depth, output, frames, statics};
+// `statics` holds [object id, mark] for each of the trace's statics
+// ([name, object id at the end, address]) at that step; `event` is
 // "step", "enter" or "leave"; `output` is how many characters of the
 // output exist by then; frames, innermost last, are {function, line,
 // variables: [[name, object id, address, mark]]}. An object id indexes
 // `objects`, the distinct values, each stored once as JSON text: a value is
 // a number, {string}, {char}, {bool}, {pointer: address, to: type} (null is
 // address 0), {reference: address, to}, {class, dynamic, vtable, fields:
-// [[name, value]], bases: [[class, value]]}, {array: [values]}, {enum}, or
-// {unreadable}. A mark says "uninitialised" (not made yet: declared
-// further on than the step's line, or an object whose constructor has not
-// run), "constructing" (an object, or the `this` of a constructor, whose
-// constructor is running), "destroyed" (its destructor has returned) or
-// "artificial" (a variable the compiler wrote).
+// [[name, value, offset]], bases: [[class, value, offset]]}, {array:
+// [values], stride}, {enum}, or {unreadable}; the offsets and the stride
+// say where each part lies, so that a pointer to a part can be named. A
+// mark says "uninitialised" (not made yet: declared further on than the
+// step's line, or an object whose constructor has not run), "constructing"
+// (an object, or the `this` of a constructor, whose constructor is
+// running), "destroyed" (its destructor has returned) or "artificial" (a
+// variable the compiler wrote).
 
 import {
   Reader,
@@ -227,14 +231,30 @@ export class Tracer {
     const row = frame.fn.rows.get(frame.address);
     this.steps.push({
       event,
-      function: frame.fn.name,
+      function: frame.fn.title,
       file: row?.file ?? frame.fn.file,
       line: row?.line ?? null,
       depth: this.stack.length,
       call: frame.call,
       output: this.output.length,
       frames,
+      statics: this.statics.map((variable) => this.readStatic(view, variable)),
     });
+  }
+
+  // A static as the step sees it: [object id, mark]. A function's static
+  // of a class with a constructor of the lesson is made on the function's
+  // first call; until then it is not yet initialised.
+  readStatic(view, variable) {
+    const { address } = variable.location;
+    const type = plainType(variable.type);
+    let mark = null;
+    if (type?.kind === "class" && this.built.has(type.name)) {
+      if (this.destroyed.get(address) === type.name) mark = "destroyed";
+      else if (this.constructed.get(address) !== type.name)
+        mark = this.building.has(address) ? "constructing" : "uninitialised";
+    }
+    return [this.intern(this.read(view, variable.type, address, 0)), mark];
   }
 
   readFrame(view, frame) {
@@ -284,7 +304,7 @@ export class Tracer {
       }
     }
     return {
-      function: fn.name,
+      function: fn.title,
       line: row?.line ?? null,
       file: row?.file ?? fn.file,
       variables,
@@ -338,7 +358,7 @@ export class Tracer {
           values.push(
             this.read(view, type.element, address + i * size, depth + 1),
           );
-        return { array: values };
+        return { array: values, stride: size };
       }
       case "class":
         if (isString(type)) return { string: this.readString(view, address) };
@@ -425,6 +445,7 @@ export class Tracer {
         address + base.offset,
         depth + 1,
       ),
+      base.offset,
     ]);
     for (const base of value.bases) {
       delete base[1].dynamic;
@@ -435,6 +456,7 @@ export class Tracer {
       .map((member) => [
         member.name,
         this.read(view, member.type, address + member.offset, depth + 1),
+        member.offset,
       ]);
     return value;
   }
@@ -478,6 +500,7 @@ export async function traceProgram(wasm, files, io, options = {}) {
   const dwarf = readDwarf(wasm);
   const isLesson = lessonFileMatcher(files);
   const functions = tracedFunctions(dwarf, isLesson);
+  nameOverloads(functions);
   const statics = dwarf.statics.filter(
     (variable) =>
       variable.file &&
@@ -513,7 +536,7 @@ export async function traceProgram(wasm, files, io, options = {}) {
       output: tracer.output,
       capped: tracer.capped,
       functions: functions.map((fn) => ({
-        name: fn.name,
+        name: fn.title,
         file: fn.file,
         line: fn.line,
         artificial: fn.artificial,
@@ -526,6 +549,30 @@ export async function traceProgram(wasm, files, io, options = {}) {
     },
   };
 }
+
+// Each traced function's title, by which the trace names it: its name, and
+// where traced functions share that name (overloads, the copy and the move
+// constructor) its parameters' types too, as car::operator+=(double).
+export function nameOverloads(functions) {
+  const count = new Map();
+  for (const fn of functions) count.set(fn.name, (count.get(fn.name) ?? 0) + 1);
+  for (const fn of functions) {
+    const types = fn.params
+      .filter((param) => !(param.artificial && param.name === "this"))
+      .map((param) => shortType(typeName(param.type)));
+    fn.title =
+      count.get(fn.name) > 1 ? `${fn.name}(${types.join(", ")})` : fn.name;
+  }
+}
+
+// A type's name as the lesson writes it: std::string, not libc++'s own.
+const shortType = (name) =>
+  name
+    .replace(
+      /std::__2::basic_string<char, std::__2::char_traits<char>, std::__2::allocator<char> >/g,
+      "std::string",
+    )
+    .replace(/std::__2::/g, "std::");
 
 // Function index -> the traced function's name, through the module's name
 // section's function names, matched to DWARF's linkage names.
