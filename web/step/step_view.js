@@ -12,6 +12,26 @@
 import { callEvents, eventName } from "./events.js";
 
 const base = (path) => (path ?? "").split("/").pop();
+// A function's name as the scope of its variables: car::operator+()::copy,
+// or car::operator+=(double)::x where the name already gives its
+// parameters.
+const scoped = (name) => (name.endsWith(")") ? name : `${name}()`);
+const SVG = "http://www.w3.org/2000/svg";
+
+// Makes parent's children the nodes given, in order, moving and removing
+// as few as it can: a node already in its place is not touched.
+function reconcile(parent, nodes) {
+  let at = parent.firstChild;
+  for (const node of nodes) {
+    if (node === at) at = at.nextSibling;
+    else parent.insertBefore(node, at);
+  }
+  while (at) {
+    const next = at.nextSibling;
+    at.remove();
+    at = next;
+  }
+}
 const programs = new Map();
 let shown = null;
 
@@ -146,6 +166,25 @@ class StepView {
     this.show(0);
   }
 
+  // Shows the step an event names (events.js), as a link to it gives it;
+  // one the trace does not hold is said so, and the first step stays.
+  goTo(name) {
+    const found = this.events.find((event) => eventName(event) === name);
+    if (!found) {
+      this.container.prepend(
+        element("p", {
+          className: "step-note",
+          role: "status",
+          text: `This trace has no step "${name}".`,
+        }),
+      );
+      return false;
+    }
+    this.eventList.value = String(found.step);
+    this.show(found.step);
+    return true;
+  }
+
   close() {
     this.container.replaceChildren();
     this.container.hidden = true;
@@ -215,6 +254,13 @@ class StepView {
       tabindex: "0",
     });
     this.frames = element("div", { className: "step-frames" });
+    // The arrows follow the boxes when the pane's width changes.
+    let width = 0;
+    new ResizeObserver(([entry]) => {
+      if (entry.contentRect.width === width) return;
+      width = entry.contentRect.width;
+      this.drawArrows();
+    }).observe(this.frames);
     this.output = element("pre", {
       className: "step-output",
       "aria-label": "Output so far",
@@ -296,19 +342,41 @@ class StepView {
   }
 
   // address -> the name of the object there: each frame's variables, then
-  // the statics.
+  // the statics, then the parts of each (a field, a base's part, an
+  // element), so that a pointer to a part names it.
   namesAt(step) {
     const names = new Map();
+    const parts = [];
+    // prefix: the name a part's fields are named after (a base's part
+    // gives its fields the whole object's name)
+    const add = (address, name, value, prefix = name) => {
+      if (!names.has(address)) names.set(address, name);
+      parts.push([address, name, value, prefix]);
+    };
     for (const frame of step.frames)
       for (const [name, id, address] of frame.variables) {
         const value = this.objects[id];
         if (value && typeof value === "object" && "reference" in value)
           continue;
-        if (!names.has(address))
-          names.set(address, `${frame.function}()::${name}`);
+        add(address, `${scoped(frame.function)}::${name}`, value);
       }
-    for (const [name, , address] of this.trace.statics)
-      if (!names.has(address)) names.set(address, name);
+    this.trace.statics.forEach(([name, last, address], at) =>
+      add(address, name, this.objects[step.statics?.[at]?.[0] ?? last]),
+    );
+    for (let at = 0; at < parts.length; at++) {
+      const [address, name, value, prefix] = parts[at];
+      if (!value || typeof value !== "object") continue;
+      for (const [base, part, offset] of value.bases ?? [])
+        if (offset !== undefined)
+          add(address + offset, `the ${base} part of ${prefix}`, part, prefix);
+      for (const [field, part, offset] of value.fields ?? [])
+        if (offset !== undefined)
+          add(address + offset, `${prefix}.${field}`, part);
+      if (value.array && value.stride)
+        value.array.forEach((item, index) =>
+          add(address + index * value.stride, `${prefix}[${index}]`, item),
+        );
+    }
     return names;
   }
 
@@ -322,7 +390,7 @@ class StepView {
     const file = Object.keys(this.sources).find(
       (name) => step.file === name || step.file?.endsWith(`/${name}`),
     );
-    const lines = file ? this.sources[file].split("\n") : [];
+    const lines = this.sourceLines(file);
     const text = (lines[step.line - 1] ?? "").trim();
     const frame = step.frames[step.frames.length - 1];
     const args = frame.variables
@@ -340,63 +408,198 @@ class StepView {
       `; in ${step.function}` +
       (step.event === "leave" ? ", returning" : "") +
       (args.length ? ` with ${args.join(", ")}` : "");
-    // The source of the step's file, its line marked.
-    this.source.replaceChildren(
-      ...lines.map((line, at) =>
-        element(
-          "span",
-          at + 1 === step.line
-            ? { className: "step-line step-current", "aria-current": "true" }
-            : { className: "step-line" },
-          `${String(at + 1).padStart(4)}  ${line}\n`,
-        ),
-      ),
-    );
-    this.source
-      .querySelector(".step-current")
-      ?.scrollIntoView?.({ block: "nearest" });
+    this.showSource(file, lines, step.line);
     this.output.textContent = trace.output.slice(0, step.output);
+    // The boxes, each object's row kept by its name and each pointer's
+    // value with the address it holds, for the arrows between them. A box
+    // or a row that is as it was at the last step is left in place, so a
+    // step redraws only what it changed.
+    this.rows = new Map();
+    this.pointers = [];
+    this.names = names;
     const boxes = [];
-    const frames = step.frames.filter(
-      (each) =>
-        this.showCompilerWritten || !this.compilerWritten.has(each.function),
-    );
-    for (const each of [...frames].reverse())
-      boxes.push(
-        this.frameBox(
-          each.function,
-          each.line,
-          each.variables,
-          names,
-          each === frame,
-        ),
-      );
+    step.frames.forEach((each, depth) => {
+      if (this.showCompilerWritten || !this.compilerWritten.has(each.function))
+        boxes.unshift(
+          this.frameBox(
+            `${depth} ${each.function}`,
+            each.function,
+            each.line,
+            each.variables,
+            names,
+            each === frame,
+          ),
+        );
+    });
     if (trace.statics.length)
       boxes.push(
         this.frameBox(
           "statics",
+          "statics",
           null,
-          trace.statics.map(([name, id, address]) => [name, id, address, null]),
+          trace.statics.map(([name, last, address], at) => {
+            const [id, mark] = step.statics?.[at] ?? [last, null];
+            return [name, id, address, mark];
+          }),
           names,
           false,
-          step,
         ),
       );
-    this.frames.replaceChildren(...boxes);
+    if (!this.arrows) {
+      this.arrows = document.createElementNS(SVG, "svg");
+      this.arrows.setAttribute("class", "step-arrows");
+      this.arrows.setAttribute("aria-hidden", "true");
+    }
+    reconcile(this.frames, [...boxes, this.arrows]);
+    // Every change made, the layout is read once, for both.
+    this.scrollSource();
+    this.drawArrows();
   }
 
-  frameBox(title, line, variables, names, current) {
-    const box = element("div", {
-      className: current ? "step-frame step-current-frame" : "step-frame",
-      "data-function": title,
+  // The lines of a file, each a node made once per file.
+  sourceLines(file) {
+    if (!file) return [];
+    this.lineCache ??= new Map();
+    if (!this.lineCache.has(file)) {
+      const lines = this.sources[file].split("\n");
+      if (lines[lines.length - 1] === "") lines.pop();
+      lines.nodes = lines.map((line, at) =>
+        element(
+          "span",
+          { className: "step-line" },
+          `${String(at + 1).padStart(4)}  ${line}\n`,
+        ),
+      );
+      this.lineCache.set(file, lines);
+    }
+    return this.lineCache.get(file);
+  }
+
+  // The step's file in the source pane, its line marked; the file's nodes
+  // are put in only when the file changes.
+  showSource(file, lines, number) {
+    if (this.shownFile !== file || !file) {
+      this.source.replaceChildren(...(lines.nodes ?? []));
+      this.shownFile = file;
+    }
+    const previous = this.markedLine;
+    if (previous) {
+      previous.classList.remove("step-current");
+      previous.removeAttribute("aria-current");
+    }
+    const node = lines.nodes?.[number - 1];
+    this.markedLine = node;
+    if (!node) return;
+    node.classList.add("step-current");
+    node.setAttribute("aria-current", "true");
+  }
+
+  // The marked line brought into view in its pane alone, not the page.
+  scrollSource() {
+    const node = this.markedLine;
+    if (!node) return;
+    const pane = this.source;
+    const top = node.offsetTop;
+    if (
+      top < pane.scrollTop ||
+      top + node.offsetHeight > pane.scrollTop + pane.clientHeight
+    )
+      pane.scrollTop = top - pane.clientHeight / 2;
+  }
+
+  // An arrow from each pointer's and reference's value to the row of the
+  // object it names, drawn over the frames: out to the right, along a lane
+  // of the right margin, and in to the right end of the object's row. The
+  // text of each value names the object too, for those who do not see
+  // the arrows.
+  drawArrows() {
+    const svg = this.arrows;
+    if (!svg) return;
+    const pane = this.frames;
+    const box = pane.getBoundingClientRect();
+    const width = pane.scrollWidth;
+    const height = pane.scrollHeight;
+    const ends = [];
+    for (const [node, address] of this.pointers) {
+      const name = this.names.get(address);
+      const target = name && this.rows.get(name);
+      if (!target || target.contains(node)) continue;
+      ends.push([node, target, name]);
+    }
+    const rects = ends.map(([node, target]) => [
+      node.getBoundingClientRect(),
+      target.getBoundingClientRect(),
+    ]);
+    svg.setAttribute("width", String(width));
+    svg.setAttribute("height", String(height));
+    svg.setAttribute("viewBox", `0 0 ${width} ${height}`);
+    const paths = rects.map(([from, to], at) => {
+      const lane = width - 4 - (at % 5) * 5;
+      const x1 = Math.min(from.right - box.left + 3, lane - 2);
+      const y1 = from.top - box.top + from.height / 2;
+      const x2 = to.right - box.left + 1;
+      const y2 = to.top - box.top + Math.min(to.height / 2, 10);
+      const arrow = document.createElementNS(SVG, "g");
+      arrow.setAttribute("data-from", ends[at][0].dataset.path ?? "");
+      arrow.setAttribute("data-to", ends[at][2]);
+      const line = document.createElementNS(SVG, "path");
+      line.setAttribute("d", `M${x1} ${y1}H${lane}V${y2}H${x2 + 6}`);
+      const head = document.createElementNS(SVG, "path");
+      head.setAttribute("class", "step-head");
+      head.setAttribute("d", `M${x2} ${y2}l7 -4v8z`);
+      arrow.append(line, head);
+      return arrow;
     });
-    const heading =
+    svg.replaceChildren(...paths);
+  }
+
+  // key: which frame the box is, its depth and function, by which it is
+  // kept from one step to the next.
+  frameBox(key, title, line, variables, names, current) {
+    this.boxes ??= new Map();
+    let kept = this.boxes.get(key);
+    if (!kept) {
+      const heading = element("h3");
+      kept = {
+        box: element("div", { "data-function": title }, heading),
+        heading,
+      };
+      this.boxes.set(key, kept);
+    }
+    const { box, heading } = kept;
+    const className = current ? "step-frame step-current-frame" : "step-frame";
+    if (box.className !== className) box.className = className;
+    const words =
       title === "statics"
         ? "Statics"
-        : `${title}()${line ? `, line ${line}` : ""}${this.compilerWritten.has(title) ? " (compiler-written)" : ""}`;
-    box.append(element("h3", { text: heading }));
-    for (const [name, id, , mark] of variables) {
-      if (mark === "artificial" && !this.showCompilerWritten) continue;
+        : `${scoped(title)}${line ? `, line ${line}` : ""}${this.compilerWritten.has(title) ? " (compiler-written)" : ""}`;
+    if (heading.textContent !== words) heading.textContent = words;
+    const rows = [heading];
+    for (const variable of variables) {
+      const row = this.variableRow(
+        `${key}\n${rows.length}`,
+        title,
+        variable,
+        names,
+      );
+      if (row) rows.push(row);
+    }
+    reconcile(box, rows);
+    return box;
+  }
+
+  // A variable's row, made once for each value and mark it shows in its
+  // frame; a pointer's words are brought up to date, since the names of
+  // what it points at may change from step to step.
+  variableRow(key, title, [name, id, , mark], names) {
+    if (mark === "artificial" && !this.showCompilerWritten) return null;
+    const path = title === "statics" ? name : `${scoped(title)}::${name}`;
+    this.made ??= new Map();
+    const made = `${key}\n${name}\n${id}\n${mark}`;
+    let kept = this.made.get(made);
+    if (!kept) {
+      if (this.made.size > 20000) this.made.clear();
+      this.collect = { rows: [], pointers: [] };
       const row = element("div", {
         className: "step-variable",
         "data-name": name,
@@ -418,14 +621,33 @@ class StepView {
         }[mark];
         if (words)
           row.append(element("span", { className: "step-mark", text: words }));
-        row.append(this.valueNode(this.objects[id], names));
+        row.append(this.valueNode(this.objects[id], names, path));
       }
-      box.append(row);
+      this.collect.rows.unshift([path, row]);
+      kept = { row, ...this.collect };
+      this.made.set(made, kept);
     }
-    return box;
+    for (const [part, node] of kept.rows) this.keepRow(part, node);
+    for (const [node, address, value] of kept.pointers) {
+      const text = this.describe(value, names);
+      if (node.textContent !== text) node.textContent = text;
+      this.pointers.push([node, address]);
+    }
+    return kept.row;
   }
 
-  valueNode(value, names) {
+  // The row an object's name leads to: the first shown by that name.
+  keepRow(path, row) {
+    if (!this.rows.has(path)) this.rows.set(path, row);
+  }
+
+  // A part's row, kept with the variable's row it is in.
+  partRow(path, row) {
+    this.collect.rows.push([path, row]);
+  }
+
+  // path: the object's name, as namesAt gives it, for its parts' rows.
+  valueNode(value, names, path) {
     if (value && typeof value === "object" && "class" in value) {
       const node = element("div", { className: "step-object" });
       node.append(
@@ -449,17 +671,25 @@ class StepView {
           }),
         );
       for (const [name, base] of value.bases ?? []) {
-        const row = element("div", { className: "step-variable" });
+        const row = element("div", {
+          className: "step-variable",
+          "data-name": `(${name} part)`,
+        });
         row.append(
           element("span", { className: "step-name", text: `(${name} part)` }),
         );
-        row.append(this.valueNode(base, names));
+        row.append(this.valueNode(base, names, path));
+        this.partRow(`the ${name} part of ${path}`, row);
         node.append(row);
       }
       for (const [name, field] of value.fields ?? []) {
-        const row = element("div", { className: "step-variable" });
+        const row = element("div", {
+          className: "step-variable",
+          "data-name": name,
+        });
         row.append(element("span", { className: "step-name", text: name }));
-        row.append(this.valueNode(field, names));
+        row.append(this.valueNode(field, names, `${path}.${name}`));
+        this.partRow(`${path}.${name}`, row);
         node.append(row);
       }
       return node;
@@ -467,11 +697,15 @@ class StepView {
     if (value && typeof value === "object" && "array" in value) {
       const node = element("div", { className: "step-object" });
       value.array.forEach((item, at) => {
-        const row = element("div", { className: "step-variable" });
+        const row = element("div", {
+          className: "step-variable",
+          "data-name": `[${at}]`,
+        });
         row.append(
           element("span", { className: "step-name", text: `[${at}]` }),
         );
-        row.append(this.valueNode(item, names));
+        row.append(this.valueNode(item, names, `${path}[${at}]`));
+        this.partRow(`${path}[${at}]`, row);
         node.append(row);
       });
       return node;
@@ -480,10 +714,16 @@ class StepView {
       value &&
       typeof value === "object" &&
       ("pointer" in value || "reference" in value);
-    return element("span", {
+    const node = element("span", {
       className: pointer ? "step-value step-arrow" : "step-value",
       text: this.describe(value, names),
     });
+    const address = pointer && (value.reference ?? value.pointer);
+    if (address && value.text === undefined) {
+      node.dataset.path = path;
+      this.collect.pointers.push([node, address, value]);
+    }
+    return node;
   }
 
   describe(value, names) {
