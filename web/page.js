@@ -563,12 +563,19 @@ function lineNumbers(part) {
 
 // #program shows a lesson; #program/file-id also opens one of its files;
 // #program/file-id/L32 also highlights that line and brings it into view;
-// #program/edit=DATA opens the program with the edits the data holds.
+// #program/edit=DATA opens the program with the edits the data holds;
+// #program/step=EVENT opens the step view at the step the event names
+// (step/events.js), as a lesson's links to its steps do.
 function route() {
-  const [program, file, lines] = address(location.hash.slice(1)).split("/");
+  const whole = address(location.hash.slice(1));
+  const [program, file, lines] = whole.split("/");
   show(lessons.has(program) ? program : programs[0]);
   if (lessons.has(program) && file?.startsWith("edit=")) {
     editing((edits) => edits.openShared(program, file.slice(5)));
+    return;
+  }
+  if (lessons.has(program) && file?.startsWith("step=")) {
+    stepThroughTo(whole.slice(program.length + "/step=".length));
     return;
   }
   for (const line of document.querySelectorAll(".line.highlighted"))
@@ -697,20 +704,23 @@ runMineButton.addEventListener("click", async () => {
 // traced build made with the site (step/step_view.js, loaded on the first
 // press, so reading and running load nothing of it).
 const stepButton = document.getElementById("step-through");
-stepButton.addEventListener("click", async () => {
+// event: the name of the step to open the view at, or none for the first.
+async function stepThroughTo(event) {
   const program = runButton.dataset.program;
   const view = document.getElementById("step-view");
   stepButton.disabled = true;
   try {
     const { stepThrough } = await import("./step/step_view.js");
-    await stepThrough(program, view, hasEdits(program));
+    const shown = await stepThrough(program, view, hasEdits(program));
+    if (event) shown.goTo(event);
     view.focus();
   } catch (error) {
     statusLine.textContent = `Step through failed: ${error.message}`;
   } finally {
     stepButton.disabled = false;
   }
-});
+}
+stepButton.addEventListener("click", () => stepThroughTo(null));
 // A "Try it" exercise's buttons load what they need when pressed.
 function exercises(action) {
   import("./edit/exercises.js").then(action).catch((error) => {
