@@ -17,6 +17,87 @@ const base = (path) => (path ?? "").split("/").pop();
 // parameters.
 const scoped = (name) => (name.endsWith(")") ? name : `${name}()`);
 const SVG = "http://www.w3.org/2000/svg";
+// A member function's name, less its parameters: its class (and
+// namespaces) and its own name.
+const CONSTRUCTOR = /^(.*)::([^:]+)$/;
+
+// address -> each construction of an object there that no constructor
+// around it made as its own part: [{step, owner, file, line}], from the
+// first step of each constructor's call, `owner` its class and the place
+// its caller called it from. objects: the trace's objects, parsed.
+export function constructions(trace, objects) {
+  const made = new Map();
+  const seen = new Set();
+  const self = (frame) => {
+    const match = frame && CONSTRUCTOR.exec(frame.function.split("(")[0]);
+    if (!match || match[1].split("::").pop() !== match[2]) return null;
+    const found = frame.variables.find(([name]) => name === "this");
+    const value = found && objects[found[1]];
+    return value?.pointer ? [match[1], value.pointer] : null;
+  };
+  trace.steps.forEach((step, index) => {
+    if (step.event !== "step" || seen.has(step.call)) return;
+    seen.add(step.call);
+    const frame = step.frames[step.frames.length - 1];
+    const caller = step.frames[step.frames.length - 2];
+    const found = self(frame);
+    if (!found || !caller) return;
+    const [owner, address] = found;
+    if (self(caller)?.[1] === address) return;
+    if (!made.has(address)) made.set(address, []);
+    made
+      .get(address)
+      .push({ step: index, owner, file: base(caller.file), line: caller.line });
+  });
+  return made;
+}
+
+// The last construction at `address` up to step `index`, or null.
+export function madeAt(made, address, index) {
+  let found = null;
+  for (const each of made.get(address) ?? [])
+    if (each.step <= index) found = each;
+  return found;
+}
+
+// A heap object's name: "the triangle made by new at main.cpp line 49".
+export function heapName(made, address, value, index) {
+  const found = madeAt(made, address, index);
+  if (found)
+    return `the ${found.owner} made by new at ${found.file} line ${found.line}`;
+  return `the ${value?.class ?? "object"} at 0x${address.toString(16)}`;
+}
+
+// What a value is drawn as: a class's box, an array's, a pointer (or a
+// reference), or words.
+function valueKind(value) {
+  if (!value || typeof value !== "object") return "words";
+  if ("class" in value) return "class";
+  if ("array" in value) return "array";
+  if ("pointer" in value || "reference" in value) return "pointer";
+  return "words";
+}
+
+// The address a pointer's arrow leads from, or none: a null pointer, and
+// a pointer to text (shown as the text), have none.
+function pointerAddress(value) {
+  if (value.text !== undefined) return null;
+  return value.reference ?? value.pointer ?? null;
+}
+
+function typeWords(value) {
+  return value.dynamic && value.dynamic !== value.class
+    ? `${value.class} (dynamic type ${value.dynamic})`
+    : value.class;
+}
+
+function vptrWords(value) {
+  return value.dynamic
+    ? `vptr → vtable of ${value.dynamic}: ${value.vtable
+        .map(([slot, target]) => `${slot} → ${target ?? "?"}`)
+        .join(", ")}`
+    : "vptr → no vtable yet";
+}
 
 // Makes parent's children the nodes given, in order, moving and removing
 // as few as it can: a node already in its place is not touched.
@@ -363,6 +444,8 @@ class StepView {
     this.trace.statics.forEach(([name, last, address], at) =>
       add(address, name, this.objects[step.statics?.[at]?.[0] ?? last]),
     );
+    for (const [address, id] of step.heap ?? [])
+      add(address, this.heapName(address, this.objects[id]), this.objects[id]);
     for (let at = 0; at < parts.length; at++) {
       const [address, name, value, prefix] = parts[at];
       if (!value || typeof value !== "object") continue;
@@ -378,6 +461,26 @@ class StepView {
         );
     }
     return names;
+  }
+
+  madeAt(address) {
+    this.made ??= constructions(this.trace, this.objects);
+    return madeAt(this.made, address, this.index);
+  }
+
+  heapName(address, value) {
+    this.made ??= constructions(this.trace, this.objects);
+    return heapName(this.made, address, value, this.index);
+  }
+
+  // The words for an object no variable names: a temporary by where it
+  // was made, else its address.
+  unnamed(address) {
+    const made =
+      address < (this.trace.stackTop ?? 0) ? this.madeAt(address) : null;
+    if (made)
+      return `the temporary ${made.owner} made at ${made.file} line ${made.line}`;
+    return `an object at 0x${address.toString(16)}`;
   }
 
   show(index) {
@@ -441,6 +544,22 @@ class StepView {
             const [id, mark] = step.statics?.[at] ?? [last, null];
             return [name, id, address, mark];
           }),
+          names,
+          false,
+        ),
+      );
+    if (step.heap)
+      boxes.push(
+        this.frameBox(
+          "heap",
+          "heap",
+          null,
+          step.heap.map(([address, id, mark]) => [
+            names.get(address),
+            id,
+            address,
+            mark,
+          ]),
           names,
           false,
         ),
@@ -563,6 +682,7 @@ class StepView {
       kept = {
         box: element("div", { "data-function": title }, heading),
         heading,
+        rows: new Map(),
       };
       this.boxes.set(key, kept);
     }
@@ -572,68 +692,69 @@ class StepView {
     const words =
       title === "statics"
         ? "Statics"
-        : `${scoped(title)}${line ? `, line ${line}` : ""}${this.compilerWritten.has(title) ? " (compiler-written)" : ""}`;
+        : title === "heap"
+          ? "Heap"
+          : `${scoped(title)}${line ? `, line ${line}` : ""}${this.compilerWritten.has(title) ? " (compiler-written)" : ""}`;
     if (heading.textContent !== words) heading.textContent = words;
     const rows = [heading];
-    for (const variable of variables) {
-      const row = this.variableRow(
-        `${key}\n${rows.length}`,
-        title,
-        variable,
-        names,
-      );
+    variables.forEach((variable, at) => {
+      const row = this.variableRow(kept.rows, at, title, variable);
       if (row) rows.push(row);
-    }
+    });
     reconcile(box, rows);
     return box;
   }
 
-  // A variable's row, made once for each value and mark it shows in its
-  // frame; a pointer's words are brought up to date, since the names of
-  // what it points at may change from step to step.
-  variableRow(key, title, [name, id, , mark], names) {
+  // A variable's row, kept by its place in its frame and its name; a step
+  // that changes its value changes only the words that differ.
+  variableRow(rows, at, title, [name, id, , mark]) {
     if (mark === "artificial" && !this.showCompilerWritten) return null;
-    const path = title === "statics" ? name : `${scoped(title)}::${name}`;
-    this.made ??= new Map();
-    const made = `${key}\n${name}\n${id}\n${mark}`;
-    let kept = this.made.get(made);
+    const path =
+      title === "statics" || title === "heap"
+        ? name
+        : `${scoped(title)}::${name}`;
+    const key = `${at}\n${name}`;
+    let kept = rows.get(key);
     if (!kept) {
-      if (this.made.size > 20000) this.made.clear();
-      this.collect = { rows: [], pointers: [] };
       const row = element("div", {
         className: "step-variable",
         "data-name": name,
       });
+      const markNode = element("span", { className: "step-mark" });
       row.append(
         element("span", { className: "step-name", text: name || "(unnamed)" }),
       );
-      if (mark === "uninitialised")
-        row.append(
-          element("span", {
-            className: "step-mark",
-            text: "not yet initialised",
-          }),
-        );
-      else {
-        const words = {
-          constructing: "under construction",
-          destroyed: "destroyed",
-        }[mark];
-        if (words)
-          row.append(element("span", { className: "step-mark", text: words }));
-        row.append(this.valueNode(this.objects[id], names, path));
+      kept = { row, markNode, view: null, id: null, mark: undefined };
+      rows.set(key, kept);
+    }
+    const { row, markNode } = kept;
+    if (kept.mark !== mark) {
+      const words = {
+        uninitialised: "not yet initialised",
+        constructing: "under construction",
+        destroyed: "destroyed",
+      }[mark];
+      if (words) {
+        markNode.textContent = words;
+        row.insertBefore(markNode, row.children[1] ?? null);
+      } else markNode.remove();
+    }
+    if (mark === "uninitialised") {
+      kept.view?.node.remove();
+      kept.view = null;
+    } else if (kept.id !== id || !kept.view) {
+      const view = this.patch(kept.view, this.objects[id]);
+      if (view !== kept.view) {
+        if (kept.view) kept.view.node.replaceWith(view.node);
+        else row.append(view.node);
+        kept.view = view;
       }
-      this.collect.rows.unshift([path, row]);
-      kept = { row, ...this.collect };
-      this.made.set(made, kept);
     }
-    for (const [part, node] of kept.rows) this.keepRow(part, node);
-    for (const [node, address, value] of kept.pointers) {
-      const text = this.describe(value, names);
-      if (node.textContent !== text) node.textContent = text;
-      this.pointers.push([node, address]);
-    }
-    return kept.row;
+    kept.id = id;
+    kept.mark = mark;
+    this.keepRow(path, row);
+    if (kept.view) this.walk(kept.view, path);
+    return row;
   }
 
   // The row an object's name leads to: the first shown by that name.
@@ -641,89 +762,152 @@ class StepView {
     if (!this.rows.has(path)) this.rows.set(path, row);
   }
 
-  // A part's row, kept with the variable's row it is in.
-  partRow(path, row) {
-    this.collect.rows.push([path, row]);
+  // Each row of a value's parts kept by its name, and each pointer's
+  // words brought up to date, since what a pointer names may change from
+  // step to step.
+  walk(view, path) {
+    if (view.kind === "class") {
+      for (const part of view.bases) {
+        this.keepRow(`the ${part.name} part of ${path}`, part.row);
+        this.walk(part.view, path);
+      }
+      for (const part of view.fields) {
+        this.keepRow(`${path}.${part.name}`, part.row);
+        this.walk(part.view, `${path}.${part.name}`);
+      }
+    } else if (view.kind === "array")
+      view.items.forEach((part, at) => {
+        this.keepRow(`${path}[${at}]`, part.row);
+        this.walk(part.view, `${path}[${at}]`);
+      });
+    else if (view.address) {
+      const text = this.describe(view.value, this.names);
+      if (view.node.textContent !== text) view.node.textContent = text;
+      view.node.dataset.path = path;
+      this.pointers.push([view.node, view.address]);
+    }
   }
 
-  // path: the object's name, as namesAt gives it, for its parts' rows.
-  valueNode(value, names, path) {
-    if (value && typeof value === "object" && "class" in value) {
-      const node = element("div", { className: "step-object" });
-      node.append(
-        element("span", {
-          className: "step-type",
-          text:
-            value.dynamic && value.dynamic !== value.class
-              ? `${value.class} (dynamic type ${value.dynamic})`
-              : value.class,
-        }),
-      );
-      if ("dynamic" in value)
-        node.append(
-          element("div", {
-            className: "step-vptr",
-            text: value.dynamic
-              ? `vptr → vtable of ${value.dynamic}: ${value.vtable
-                  .map(([slot, target]) => `${slot} → ${target ?? "?"}`)
-                  .join(", ")}`
-              : "vptr → no vtable yet",
-          }),
-        );
-      for (const [name, base] of value.bases ?? []) {
-        const row = element("div", {
-          className: "step-variable",
-          "data-name": `(${name} part)`,
-        });
-        row.append(
-          element("span", { className: "step-name", text: `(${name} part)` }),
-        );
-        row.append(this.valueNode(base, names, path));
-        this.partRow(`the ${name} part of ${path}`, row);
-        node.append(row);
+  // A value's view, {kind, node, value, ...its parts}: `view` changed in
+  // place where it has the same parts, else a new one.
+  patch(view, value) {
+    const kind = valueKind(value);
+    if (!view || view.kind !== kind) return this.make(value);
+    if (kind === "class") {
+      const same = (parts, list) =>
+        parts.length === (list ?? []).length &&
+        parts.every((part, at) => part.name === list[at][0]);
+      if (
+        view.value.class !== value.class ||
+        "dynamic" in view.value !== "dynamic" in value ||
+        !same(view.bases, value.bases) ||
+        !same(view.fields, value.fields)
+      )
+        return this.make(value);
+      const type = typeWords(value);
+      if (view.type.textContent !== type) view.type.textContent = type;
+      if (view.vptr) {
+        const vptr = vptrWords(value);
+        if (view.vptr.textContent !== vptr) view.vptr.textContent = vptr;
       }
-      for (const [name, field] of value.fields ?? []) {
-        const row = element("div", {
-          className: "step-variable",
-          "data-name": name,
-        });
-        row.append(element("span", { className: "step-name", text: name }));
-        row.append(this.valueNode(field, names, `${path}.${name}`));
-        this.partRow(`${path}.${name}`, row);
-        node.append(row);
+      const update = (part, inner) => {
+        const next = this.patch(part.view, inner);
+        if (next !== part.view) {
+          part.view.node.replaceWith(next.node);
+          part.view = next;
+        }
+      };
+      view.bases.forEach((part, at) => update(part, value.bases[at][1]));
+      view.fields.forEach((part, at) => update(part, value.fields[at][1]));
+    } else if (kind === "array") {
+      if (view.items.length !== value.array.length) return this.make(value);
+      view.items.forEach((part, at) => {
+        const next = this.patch(part.view, value.array[at]);
+        if (next !== part.view) {
+          part.view.node.replaceWith(next.node);
+          part.view = next;
+        }
+      });
+    } else {
+      const pointer = kind === "pointer";
+      if (view.pointer !== pointer) return this.make(value);
+      view.address = pointer ? pointerAddress(value) : null;
+      if (!view.address) {
+        const text = this.describe(value, this.names);
+        if (view.node.textContent !== text) view.node.textContent = text;
       }
-      return node;
     }
-    if (value && typeof value === "object" && "array" in value) {
+    view.value = value;
+    return view;
+  }
+
+  make(value) {
+    const kind = valueKind(value);
+    if (kind === "class") {
       const node = element("div", { className: "step-object" });
-      value.array.forEach((item, at) => {
+      const type = element("span", {
+        className: "step-type",
+        text: typeWords(value),
+      });
+      node.append(type);
+      let vptr = null;
+      if ("dynamic" in value) {
+        vptr = element("div", {
+          className: "step-vptr",
+          text: vptrWords(value),
+        });
+        node.append(vptr);
+      }
+      const part = (name, label, inner) => {
+        const row = element("div", {
+          className: "step-variable",
+          "data-name": label,
+        });
+        const view = this.make(inner);
+        row.append(
+          element("span", { className: "step-name", text: label }),
+          view.node,
+        );
+        node.append(row);
+        return { name, row, view };
+      };
+      const bases = (value.bases ?? []).map(([name, inner]) =>
+        part(name, `(${name} part)`, inner),
+      );
+      const fields = (value.fields ?? []).map(([name, inner]) =>
+        part(name, name, inner),
+      );
+      return { kind, node, value, type, vptr, bases, fields };
+    }
+    if (kind === "array") {
+      const node = element("div", { className: "step-object" });
+      const items = value.array.map((inner, at) => {
         const row = element("div", {
           className: "step-variable",
           "data-name": `[${at}]`,
         });
+        const view = this.make(inner);
         row.append(
           element("span", { className: "step-name", text: `[${at}]` }),
+          view.node,
         );
-        row.append(this.valueNode(item, names, `${path}[${at}]`));
-        this.partRow(`${path}[${at}]`, row);
         node.append(row);
+        return { row, view };
       });
-      return node;
+      return { kind, node, value, items };
     }
-    const pointer =
-      value &&
-      typeof value === "object" &&
-      ("pointer" in value || "reference" in value);
+    const pointer = kind === "pointer";
     const node = element("span", {
       className: pointer ? "step-value step-arrow" : "step-value",
-      text: this.describe(value, names),
+      text: this.describe(value, this.names),
     });
-    const address = pointer && (value.reference ?? value.pointer);
-    if (address && value.text === undefined) {
-      node.dataset.path = path;
-      this.collect.pointers.push([node, address, value]);
-    }
-    return node;
+    return {
+      kind,
+      node,
+      value,
+      pointer,
+      address: pointer ? pointerAddress(value) : null,
+    };
   }
 
   describe(value, names) {
@@ -739,10 +923,10 @@ class StepView {
     if ("pointer" in value) {
       if (value.text !== undefined) return JSON.stringify(value.text);
       if (!value.pointer) return "nullptr";
-      return `→ ${names.get(value.pointer) ?? `an object at 0x${value.pointer.toString(16)}`}`;
+      return `→ ${names.get(value.pointer) ?? this.unnamed(value.pointer)}`;
     }
     if ("reference" in value)
-      return `→ ${names.get(value.reference) ?? `an object at 0x${value.reference.toString(16)}`}`;
+      return `→ ${names.get(value.reference) ?? this.unnamed(value.reference)}`;
     if ("class" in value) return value.dynamic ?? value.class;
     if ("array" in value) return `[${value.array.length} elements]`;
     return "(unreadable)";

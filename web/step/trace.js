@@ -4,10 +4,12 @@
 // its DWARF (dwarf.js). The same in node and in the page: the program runs
 // on the WASI runner of Run my version, whose io it is given.
 //
-// A trace is {steps, objects, functions, statics, output, capped}. Each
-// step is {event, function, file, line, depth, output, frames, statics};
-// `statics` holds [object id, mark] for each of the trace's statics
-// ([name, object id at the end, address]) at that step; `event` is
+// A trace is {steps, objects, functions, statics, output, capped,
+// stackTop}. Each step is {event, function, file, line, depth, output,
+// frames, statics, heap}; `statics` holds [object id, mark] for each of the
+// trace's statics ([name, object id at the end, address]) at that step;
+// `heap`, where the step's variables lead to objects on the heap, holds
+// [address, object id, mark] for each; `event` is
 // "step", "enter" or "leave"; `output` is how many characters of the
 // output exist by then; frames, innermost last, are {function, line,
 // variables: [[name, object id, address, mark]]}. An object id indexes
@@ -38,6 +40,7 @@ const decoder = new TextDecoder();
 export const STEP_LIMIT = 20000;
 const ARRAY_LIMIT = 64;
 const STRING_LIMIT = 4096;
+const HEAP_LIMIT = 64;
 
 const isString = (type) =>
   /^std::__2::basic_string<char, std::__2::char_traits<char>, std::__2::allocator<char> >$/.test(
@@ -227,7 +230,12 @@ export class Tracer {
           view.getUint32(each.base + self.location.frame, true),
         );
     }
+    this.heapPointed = [];
     const frames = this.stack.map((each) => this.readFrame(view, each));
+    const statics = this.statics.map((variable) =>
+      this.readStatic(view, variable),
+    );
+    const heap = this.readHeap(view);
     const row = frame.fn.rows.get(frame.address);
     this.steps.push({
       event,
@@ -238,8 +246,57 @@ export class Tracer {
       call: frame.call,
       output: this.output.length,
       frames,
-      statics: this.statics.map((variable) => this.readStatic(view, variable)),
+      statics,
+      ...(heap.length ? { heap } : {}),
     });
+  }
+
+  // A class object a pointer or a reference leads to, kept for readHeap
+  // when it lies on the heap: above the stack's top, and in no static.
+  pointedAt(address, type) {
+    if (!this.heapPointed || !this.stackTop || address < this.stackTop) return;
+    for (const variable of this.statics) {
+      const start = variable.location.address;
+      const size = plainType(variable.type)?.size ?? 0;
+      if (address >= start && address < start + size) return;
+    }
+    this.heapPointed.push([address, type]);
+  }
+
+  // The heap objects that the step's variables lead to, and those they
+  // lead to in turn: [address, object id, mark], each read as its dynamic
+  // type where it has one. A mark says "destroyed" once its destructor
+  // has returned.
+  readHeap(view) {
+    const heap = [];
+    const seen = new Set();
+    for (
+      let at = 0;
+      at < this.heapPointed.length && heap.length < HEAP_LIMIT;
+      at++
+    ) {
+      const [address, declared] = this.heapPointed[at];
+      if (seen.has(address)) continue;
+      seen.add(address);
+      let type = this.definition(declared);
+      const vptr = this.vptrOf(type);
+      if (vptr !== null && address + vptr + 4 <= view.byteLength) {
+        const owner = this.vtableClass.get(
+          view.getUint32(address + vptr, true),
+        );
+        if (owner && this.classes.has(owner)) type = this.classes.get(owner);
+      }
+      const value = this.read(view, type, address, 0);
+      const mark =
+        this.destroyed.get(address) === type.name
+          ? "destroyed"
+          : this.building.has(address)
+            ? "constructing"
+            : null;
+      heap.push([address, this.intern(value), mark]);
+    }
+    this.heapPointed = null;
+    return heap;
   }
 
   // A static as the step sees it: [object id, mark]. A function's static
@@ -342,13 +399,15 @@ export class Tracer {
         const value = { pointer: target, to: typeName(type.target) };
         if (target && to?.kind === "base" && to.size === 1)
           value.text = this.cString(view, target);
+        else if (to?.kind === "class") this.pointedAt(target, to);
         return value;
       }
-      case "reference":
-        return {
-          reference: view.getUint32(address, true),
-          to: typeName(type.target),
-        };
+      case "reference": {
+        const target = view.getUint32(address, true);
+        const to = plainType(type.target);
+        if (to?.kind === "class") this.pointedAt(target, to);
+        return { reference: target, to: typeName(type.target) };
+      }
       case "array": {
         const count = type.counts.reduce((a, b) => a * b, 1);
         const element = plainType(type.element);
@@ -510,6 +569,7 @@ export async function traceProgram(wasm, files, io, options = {}) {
   const instrumented = instrument(wasm, functions);
   const prepared = performance.now();
   const tracer = new Tracer(dwarf, functions, statics, options);
+  tracer.stackTop = stackTop(wasm);
   tracer.functionNames = functionNames(wasm, dwarf);
   tracer.table = functionTable(wasm);
   const tracedIo = {
@@ -535,6 +595,7 @@ export async function traceProgram(wasm, files, io, options = {}) {
       statics: tracer.memory ? tracer.readStatics() : [],
       output: tracer.output,
       capped: tracer.capped,
+      stackTop: tracer.stackTop,
       functions: functions.map((fn) => ({
         name: fn.title,
         file: fn.file,
@@ -599,6 +660,21 @@ function functionNames(wasm, dwarf) {
     reader.at = end;
   }
   return names;
+}
+
+// The stack's top: the first global's start, the stack pointer, as
+// wasm-ld writes it. The stack grows down from it, and the heap lies above
+// it whether the data comes before the stack or after.
+function stackTop(wasm) {
+  const { bytes, sections } = wasmSections(wasm);
+  const globals = sections.find((section) => section.id === 6);
+  if (!globals) return 0;
+  const reader = new Reader(bytes, globals.start);
+  if (reader.uleb() === 0) return 0;
+  reader.u8(); // value type
+  reader.u8(); // mutable
+  if (reader.u8() !== 0x41) return 0; // i32.const
+  return reader.sleb() >>> 0;
 }
 
 // Table slot -> function index, from the Elem section's active segments at
