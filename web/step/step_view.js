@@ -102,8 +102,16 @@ function vptrWords(value) {
 // Makes parent's children the nodes given, in order, moving and removing
 // as few as it can: a node already in its place is not touched.
 function reconcile(parent, nodes) {
+  const wanted = new Set(nodes);
   let at = parent.firstChild;
   for (const node of nodes) {
+    // A node no longer wanted goes first, so that those after it are not
+    // moved in front of it.
+    while (at && !wanted.has(at)) {
+      const next = at.nextSibling;
+      at.remove();
+      at = next;
+    }
     if (node === at) at = at.nextSibling;
     else parent.insertBefore(node, at);
   }
@@ -512,7 +520,10 @@ class StepView {
       (step.event === "leave" ? ", returning" : "") +
       (args.length ? ` with ${args.join(", ")}` : "");
     this.showSource(file, lines, step.line);
-    this.output.textContent = trace.output.slice(0, step.output);
+    if (this.outputLength !== step.output) {
+      this.output.textContent = trace.output.slice(0, step.output);
+      this.outputLength = step.output;
+    }
     // The boxes, each object's row kept by its name and each pointer's
     // value with the address it holds, for the arrows between them. A box
     // or a row that is as it was at the last step is left in place, so a
