@@ -98,6 +98,30 @@ for (const program of programs) {
     agree(program, manifestPath, program, path.join(work, program)));
 }
 
+// A program of the fixtures, described as a demo is, by a manifest of its
+// own: the standard containers that no lesson uses.
+test("the standard containers agree with gdb", async () => {
+  const dir = path.join(work, "containers");
+  mkdirSync(dir, { recursive: true });
+  const fixture = path.join(dir, "demos.json");
+  writeFileSync(
+    fixture,
+    JSON.stringify({
+      source_dir: path.join(here, "fixtures"),
+      programs: [
+        {
+          name: "containers",
+          files: ["containers.cpp"],
+          page_support: [],
+          exercises: [],
+          cases: [],
+        },
+      ],
+    }),
+  );
+  await agree("containers", fixture, "containers", dir, "10\n");
+});
+
 // Each answer of a "Try it" exercise of these demos that compiles, reads no
 // input and prints alike on wasm32 and natively: its patches (its start's
 // first) applied to a copy of the demo's files.

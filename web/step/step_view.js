@@ -85,6 +85,18 @@ function pointerAddress(value) {
   return value.reference ?? value.pointer ?? null;
 }
 
+// A std::vector's type as the lesson would write it, and its size.
+function arrayWords(value) {
+  const type = value.of
+    .replace(/std::__2::/g, "std::")
+    .replace(
+      /std::basic_string<char, std::char_traits<char>, std::allocator<char> >/g,
+      "std::string",
+    )
+    .replace(/, std::allocator<.*> >$/, ">");
+  return `${type}, ${value.size} element${value.size === 1 ? "" : "s"}`;
+}
+
 function typeWords(value) {
   return value.dynamic && value.dynamic !== value.class
     ? `${value.class} (dynamic type ${value.dynamic})`
@@ -463,10 +475,12 @@ class StepView {
       for (const [field, part, offset] of value.fields ?? [])
         if (offset !== undefined)
           add(address + offset, `${prefix}.${field}`, part);
-      if (value.array && value.stride)
+      if (value.array && value.stride) {
+        const data = value.data ?? address;
         value.array.forEach((item, index) =>
-          add(address + index * value.stride, `${prefix}[${index}]`, item),
+          add(data + index * value.stride, `${prefix}[${index}]`, item),
         );
+      }
     }
     return names;
   }
@@ -831,7 +845,12 @@ class StepView {
       view.bases.forEach((part, at) => update(part, value.bases[at][1]));
       view.fields.forEach((part, at) => update(part, value.fields[at][1]));
     } else if (kind === "array") {
-      if (view.items.length !== value.array.length) return this.make(value);
+      if (
+        view.items.length !== value.array.length ||
+        view.value.size !== value.size ||
+        view.value.of !== value.of
+      )
+        return this.make(value);
       view.items.forEach((part, at) => {
         const next = this.patch(part.view, value.array[at]);
         if (next !== part.view) {
@@ -892,6 +911,10 @@ class StepView {
     }
     if (kind === "array") {
       const node = element("div", { className: "step-object" });
+      const type = value.of
+        ? element("span", { className: "step-type", text: arrayWords(value) })
+        : null;
+      if (type) node.append(type);
       const items = value.array.map((inner, at) => {
         const row = element("div", {
           className: "step-variable",
@@ -905,7 +928,14 @@ class StepView {
         node.append(row);
         return { row, view };
       });
-      return { kind, node, value, items };
+      if (value.size > value.array.length)
+        node.append(
+          element("div", {
+            className: "step-note",
+            text: `and ${value.size - value.array.length} more`,
+          }),
+        );
+      return { kind, node, value, type, items };
     }
     const pointer = kind === "pointer";
     const node = element("span", {
@@ -939,7 +969,8 @@ class StepView {
     if ("reference" in value)
       return `→ ${names.get(value.reference) ?? this.unnamed(value.reference)}`;
     if ("class" in value) return value.dynamic ?? value.class;
-    if ("array" in value) return `[${value.array.length} elements]`;
+    if ("array" in value)
+      return value.of ? arrayWords(value) : `[${value.array.length} elements]`;
     return "(unreadable)";
   }
 }

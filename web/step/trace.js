@@ -17,8 +17,9 @@
 // a number, {string}, {char}, {bool}, {pointer: address, to: type} (null is
 // address 0), {reference: address, to}, {class, dynamic, vtable, fields:
 // [[name, value, offset]], bases: [[class, value, offset]]}, {array:
-// [values], stride}, {enum}, or {unreadable}; the offsets and the stride
-// say where each part lies, so that a pointer to a part can be named. A
+// [values], stride} (a std::vector too, with its data, size and type:
+// readVector), {enum}, or {unreadable}; the offsets and the stride say
+// where each part lies, so that a pointer to a part can be named. A
 // mark says "uninitialised" (not made yet: declared further on than the
 // step's line, or an object whose constructor has not run), "constructing"
 // (an object, or the `this` of a constructor, whose constructor is
@@ -419,9 +420,15 @@ export class Tracer {
           );
         return { array: values, stride: size };
       }
-      case "class":
+      case "class": {
         if (isString(type)) return { string: this.readString(view, address) };
-        return this.readClass(view, this.definition(type), address, depth);
+        const definition = this.definition(type);
+        if (/^std::__2::vector</.test(definition.name ?? "")) {
+          const vector = this.readVector(view, definition, address, depth);
+          if (vector) return vector;
+        }
+        return this.readClass(view, definition, address, depth);
+      }
       default:
         return { unreadable: true };
     }
@@ -459,6 +466,37 @@ export class Tracer {
     else return { unreadable: true };
     if (encoding === 0x06 || encoding === 0x08) return { char: number };
     return number;
+  }
+
+  // libc++'s vector: its elements from the pointer __begin_ up to __end_,
+  // as {array, stride, data, size, of}: `data` where the elements lie,
+  // `size` how many there are (the array holds at most ARRAY_LIMIT), `of`
+  // the vector's type. Null where the members are not those.
+  readVector(view, type, address, depth) {
+    const member = (name) =>
+      type.members.find((each) => each.name === name && !each.artificial);
+    const begin = member("__begin_");
+    const end = member("__end_");
+    const pointer = begin && plainType(begin.type);
+    const element = pointer?.kind === "pointer" && plainType(pointer.target);
+    if (!end || !element?.size) return null;
+    const data = view.getUint32(address + begin.offset, true);
+    const last = view.getUint32(address + end.offset, true);
+    const size = (last - data) / element.size;
+    if (!Number.isInteger(size) || size < 0 || last > view.byteLength)
+      return { unreadable: true };
+    const array = [];
+    for (let i = 0; i < Math.min(size, ARRAY_LIMIT); i++)
+      array.push(
+        this.read(view, pointer.target, data + i * element.size, depth + 1),
+      );
+    return {
+      array,
+      stride: element.size,
+      data,
+      size,
+      of: type.name,
+    };
   }
 
   // libc++'s string in wasm32, 12 bytes: short, the characters from byte 0
