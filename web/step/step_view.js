@@ -1,8 +1,10 @@
 // The step view: the lesson's program traced (step_worker.js over trace.js)
 // and shown a step at a time: the step as a sentence, the source with the
-// step's line marked, the output so far, and each frame's variables as
-// boxes, pointers and references naming the object they point at, each
-// polymorphic object with its dynamic type and its vtable. The page loads
+// step's line marked, the output so far, and each frame's variables, the
+// statics and the objects on the heap as boxes, pointers and references
+// naming the object they point at with an arrow drawn to it, each
+// polymorphic object with its dynamic type and its vtable. A lesson's link
+// to a step opens it at the step its event names (goTo). The page loads
 // this module only when Step through is pressed.
 //
 // Keys, in the view: Left and Right a step back and forward, Down steps
