@@ -30,6 +30,11 @@ In each README.md and CONTRIBUTING.md (build trees, hidden folders and node_modu
   14 and 16", names one for each). A reference that names no file refers to
   the file last named in its section. The file is found under the README's
   folder; a name that two files there share must say its folder too.
+- Every link to a step of a lesson's program, #program/step=EVENT (its
+  destination in <...> where the event's name has spaces), must name an
+  event that the program's trace holds, by the name the step view gives it:
+  one that the trace's summary, tests/step/summaries/<program>.txt, lists
+  (the slow test step.trace keeps each summary equal to the trace).
 
 Paths in markers are relative to the repository root. At least one marked
 output block must exist, so READMEs that lose their markers fail too.
@@ -39,6 +44,7 @@ import os
 import re
 import sys
 import textwrap
+import urllib.parse
 from functools import lru_cache
 
 from harness import markdown, patterns
@@ -56,6 +62,11 @@ SKIPPED_FOLDERS = {"node_modules", "build"}
 # building and testing that the top README links to.
 DOCUMENTS = ("README.md", "CONTRIBUTING.md")
 LINE_REFERENCE = patterns.pattern("lineReference")
+# A link to a step, and such a link's destination in prose, whose words
+# ("... from driver.cpp line 61") are the event's name, not a line reference.
+STEP_LINK = re.compile(r"#(?P<program>[A-Za-z0-9_]+)/step=(?P<event>.+)")
+STEP_DESTINATION = re.compile(r"\]\(\s*<#[A-Za-z0-9_]+/step=[^>\n]*>\s*\)")
+SUMMARIES = "tests/step/summaries"
 SOURCE_NAME = patterns.pattern("sourceName")
 
 
@@ -124,6 +135,32 @@ def anchors(text):
     return {heading.anchor for heading in markdown.read(text).headings}
 
 
+@lru_cache(maxsize=None)
+def _summary_events(text):
+    """The names of the events a trace summary lists."""
+    events = set()
+    listing = False
+    for line in text.split("\n"):
+        if not line.startswith("  "):
+            listing = line == "events (step):"
+        elif listing:
+            events.add(line.strip().rsplit(": ", 1)[0])
+    return frozenset(events)
+
+
+def check_step_link(files, found, where, problems):
+    program = found.group("program")
+    event = urllib.parse.unquote(found.group("event"))
+    summary = f"{SUMMARIES}/{program}.txt"
+    if not files.exists(summary):
+        problems.append(f"{where}: {program} has no trace summary {summary}")
+    elif event not in _summary_events(files.read(summary)):
+        problems.append(
+            f"{where}: {program}'s trace has no event {event!r} ({summary} "
+            "lists the first call of each function from each line)"
+        )
+
+
 def check_links(files, readme, document, problems):
     count = 0
     folder = os.path.dirname(readme)
@@ -133,6 +170,9 @@ def check_links(files, readme, document, problems):
             continue
         count += 1
         where = f"{readme}:{link.line + 1}: link to {target}"
+        if found := STEP_LINK.fullmatch(target):
+            check_step_link(files, found, where, problems)
+            continue
         path, _, heading = target.partition("#")
         linked = os.path.normpath(os.path.join(folder, path)) if path else readme
         linked = linked.replace(os.sep, "/")
@@ -171,7 +211,7 @@ def check_line_references(files, readme, document, problems):
     """Checks each reference to a source line against the text it names,
     outside code blocks and comments. A reference may run over a line
     break, as prose wraps."""
-    text = document.prose
+    text = STEP_DESTINATION.sub(lambda m: " " * len(m.group(0)), document.prose)
     offsets = document.line_offsets()
     events = [(offsets[h.line], "heading", h) for h in document.headings]
     references = list(LINE_REFERENCE.finditer(text))

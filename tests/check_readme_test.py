@@ -120,6 +120,31 @@ class RepositoryReadmes(unittest.TestCase):
                             )
         self.assertGreater(references, 0)
 
+    def test_a_step_link_to_another_call_fails(self):
+        """Each link to a step, its event's line moved one down or its
+        call made the second, must fail."""
+        links = 0
+        for readme in self.readmes:
+            text = self.files.read(readme)
+            for link in markdown.read(text).links:
+                found = check_readme.STEP_LINK.fullmatch(link.target)
+                if not found:
+                    continue
+                links += 1
+                event = found.group("event")
+                line = re.search(r"line (\d+)$", event)
+                others = [event.replace("the first call", "the second call")]
+                if line:
+                    others.append(event[: line.start(1)] + str(int(line.group(1)) + 1))
+                for other in others:
+                    with self.subTest(readme=readme, event=event, other=other):
+                        mutated = text.replace(f"/step={event}>", f"/step={other}>", 1)
+                        self.assertNotEqual(mutated, text)
+                        self.assertNotEqual(
+                            self.failures_with({readme: mutated}, readme), []
+                        )
+        self.assertGreater(links, 0)
+
 
 class MadeUpTrees(unittest.TestCase):
     """Each case is a tree that differs from a good one in one fault."""
@@ -131,7 +156,12 @@ class MadeUpTrees(unittest.TestCase):
         "<!-- snippet: usual_forms/a.h part -->\n"
         "```cpp\nint a = 1;\n```\n\n"
         "`a.cpp` line 2<!--ref:two-->, then lines 1 "
-        "to 3<!--ref:one|three-->.\n",
+        "to 3<!--ref:one|three-->.\n\n"
+        "[A step](<#a_demo/step=the first call of f from a.cpp line 2>).\n",
+        "tests/step/summaries/a_demo.txt": "a_demo: 3 steps\n\n"
+        "functions (calls):\n  f: 1\n\nevents (step):\n"
+        "  the first call of main: 0\n"
+        "  the first call of f from a.cpp line 2: 1\n",
         "lesson/a.cpp": "int one;\nint two;\nint three;\n",
         "tests/out.txt": "hello\n",
         "usual_forms/a.h": "namespace n {\n  // [part]\n  int a = 1;\n  // [part]\n}\n",
@@ -201,6 +231,15 @@ class MadeUpTrees(unittest.TestCase):
                 "lesson/a.cpp": None,
                 "lesson/x/a.cpp": "int one;\nint two;\nint three;\n",
                 "lesson/y/a.cpp": "int one;\nint two;\nint three;\n",
+            },
+            "step link to an event the trace lacks": {
+                "lesson/README.md": lesson.replace("line 2>", "line 3>")
+            },
+            "step link to a function's count, not an event": {
+                "lesson/README.md": lesson.replace("line 2>", "line 2: 1>")
+            },
+            "step link to a program without a summary": {
+                "lesson/README.md": lesson.replace("#a_demo/", "#b_demo/")
             },
             "no output block anywhere": {
                 "README.md": top.replace("<!-- expected: tests/out.txt -->\n", "")

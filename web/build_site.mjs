@@ -150,8 +150,10 @@ function renderLesson(markdown, program, readmeDir, linkTo, diagrams) {
       },
       link({ href, tokens }) {
         const text = this.parser.parseInline(tokens);
+        // A link to a step names its event in words, whose spaces an
+        // address holds encoded.
         if (/^([a-z]+:|#)/i.test(href))
-          return `<a href="${escapeHtml(href)}">${text}</a>`;
+          return `<a href="${escapeHtml(href.replace(/ /g, "%20"))}">${text}</a>`;
         const target = path.resolve(readmeDir, decodeURI(href.split("#")[0]));
         const id = linkTo(target);
         return id

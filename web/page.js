@@ -563,12 +563,19 @@ function lineNumbers(part) {
 
 // #program shows a lesson; #program/file-id also opens one of its files;
 // #program/file-id/L32 also highlights that line and brings it into view;
-// #program/edit=DATA opens the program with the edits the data holds.
+// #program/edit=DATA opens the program with the edits the data holds;
+// #program/step=EVENT opens the step view at the step the event names
+// (step/events.js), as a lesson's links to its steps do.
 function route() {
-  const [program, file, lines] = address(location.hash.slice(1)).split("/");
+  const whole = address(location.hash.slice(1));
+  const [program, file, lines] = whole.split("/");
   show(lessons.has(program) ? program : programs[0]);
   if (lessons.has(program) && file?.startsWith("edit=")) {
     editing((edits) => edits.openShared(program, file.slice(5)));
+    return;
+  }
+  if (lessons.has(program) && file?.startsWith("step=")) {
+    stepThroughTo(whole.slice(program.length + "/step=".length));
     return;
   }
   for (const line of document.querySelectorAll(".line.highlighted"))
@@ -703,14 +710,17 @@ async function isEditedNow(program) {
   if (!editsLoaded) return hasEdits(program);
   return (await import("./edit/edits.js")).isEdited(program);
 }
-stepButton.addEventListener("click", async () => {
+// event: the name of the step to open the view at, or none for the first.
+// A lesson's link to a step names a step of the lesson's own code, so it
+// opens the lesson's build even where the lesson is edited.
+async function stepThroughTo(event) {
   const program = runButton.dataset.program;
   const view = document.getElementById("step-view");
   stepButton.disabled = true;
   const run = begin(program, "Tracing");
   runButton.textContent = `Run ${program}`;
   try {
-    const edited = await isEditedNow(program);
+    const edited = event ? false : await isEditedNow(program);
     const { stepThrough } = await import("./step/step_run.js");
     const shown = await stepThrough(run, view, {
       edited,
@@ -729,14 +739,18 @@ stepButton.addEventListener("click", async () => {
       onStep: (file, line) =>
         editing((edits) => edits.markStep(program, file, line)),
     });
-    if (shown) view.focus();
+    if (shown) {
+      if (event) shown.goTo(event);
+      view.focus();
+    }
   } catch (error) {
     run.fail(error.message);
     statusLine.textContent = `Step through failed: ${error.message}`;
   } finally {
     stepButton.disabled = false;
   }
-});
+}
+stepButton.addEventListener("click", () => stepThroughTo(null));
 // A "Try it" exercise's buttons load what they need when pressed.
 function exercises(action) {
   import("./edit/exercises.js").then(action).catch((error) => {

@@ -142,6 +142,18 @@ def canonical(value, names, depth=0):
                 return {"string": value["_M_dataplus"]["_M_p"].string(length=length)}
             except (gdb.error, OverflowError):
                 return {"string": None}
+        if (type_.name or "").startswith("std::vector<"):
+            # libstdc++'s vector: its elements from _M_start up to
+            # _M_finish, at most as many as the trace reads.
+            impl = value["_M_impl"]
+            start = impl["_M_start"]
+            count = int(impl["_M_finish"] - start)
+            return {
+                "array": [
+                    canonical((start + i).dereference(), names, depth + 1)
+                    for i in range(min(count, 64))
+                ]
+            }
         if (type_.name or "").startswith("std::"):
             return {"library": type_.name.split("<")[0]}
         result = {"class": type_.name}

@@ -11,20 +11,14 @@
 //   node oracle_test.mjs MANIFEST NODE_MODULES CLANGXX GDB PATCH WORK PROGRAM...
 
 import { execFileSync } from "node:child_process";
-import {
-  copyFileSync,
-  existsSync,
-  mkdirSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { traceDemo } from "../../web/step/trace_node.mjs";
 import { traceStops, compareStops } from "./trace_stops.mjs";
+import { answerManifest } from "./answers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const [manifestPath, modules, clang, gdb, patch, work, ...programs] =
@@ -126,54 +120,42 @@ for (const program of programs) {
     ));
 }
 
+// A program of the fixtures, described as a demo is, by a manifest of its
+// own: the standard containers that no lesson uses.
+test("the standard containers agree with gdb", async () => {
+  const dir = path.join(work, "containers");
+  mkdirSync(dir, { recursive: true });
+  const fixture = path.join(dir, "demos.json");
+  writeFileSync(
+    fixture,
+    JSON.stringify({
+      source_dir: path.join(here, "fixtures"),
+      programs: [
+        {
+          name: "containers",
+          files: ["containers.cpp"],
+          page_support: [],
+          exercises: [],
+          cases: [],
+        },
+      ],
+    }),
+  );
+  await agree("containers", fixture, "containers", dir, "10\n");
+});
+
 // Each answer of a "Try it" exercise of these demos that compiles and
 // prints alike on wasm32 and natively: its patches (its start's first)
 // applied to a copy of the demo's files, given the answer's input.
 for (const program of programs) {
   const entry = manifest.programs.find((each) => each.name === program);
-  const byName = new Map(entry.exercises.map((each) => [each.name, each]));
   for (const answer of entry.exercises) {
     if (!answer.patch || answer.error || answer.expected_wasm32) continue;
     test(`${program} exercise ${answer.name}: the trace agrees with gdb`, async () => {
       const dir = path.join(work, program, answer.name);
-      const tree = path.join(dir, "source");
-      rmSync(tree, { recursive: true, force: true });
-      const names = new Set([
-        ...entry.files,
-        ...entry.page_support,
+      const copy = answerManifest(manifestPath, program, answer, dir, patch, [
         ...nativeSupport(entry),
       ]);
-      for (const name of [...names])
-        for (const [, header] of readFileSync(
-          path.resolve(manifest.source_dir, name),
-          "utf8",
-        ).matchAll(/^\s*#\s*include\s*"([^"]+)"/gm)) {
-          const beside = path.posix.join(path.posix.dirname(name), header);
-          if (existsSync(path.resolve(manifest.source_dir, beside)))
-            names.add(beside);
-        }
-      for (const name of names) {
-        mkdirSync(path.dirname(path.join(tree, name)), { recursive: true });
-        copyFileSync(
-          path.resolve(manifest.source_dir, name),
-          path.join(tree, name),
-        );
-      }
-      const chain = [];
-      for (let at = answer; at; at = at.start ? byName.get(at.start) : null)
-        chain.unshift(at);
-      for (const step of chain)
-        if (step.patch)
-          execFileSync(patch, [
-            "-s",
-            "-p1",
-            "-d",
-            tree,
-            "-i",
-            path.resolve(manifest.source_dir, step.patch),
-          ]);
-      const copy = path.join(dir, "demos.json");
-      writeFileSync(copy, JSON.stringify({ ...manifest, source_dir: tree }));
       await agree(
         `${program} exercise ${answer.name}`,
         copy,

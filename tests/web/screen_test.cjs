@@ -567,11 +567,13 @@ test("file links", async () => {
       { timeout: STEP_TIMEOUT },
       program,
     );
+    // A link to a step leads to the step view, not to a file (step_test.cjs
+    // follows those).
     const found = await page.evaluate(
       (name) =>
         [
           ...document.querySelectorAll(
-            `#lesson-${name} .lesson-text a[href^="#${name}/"]`,
+            `#lesson-${name} .lesson-text a[href^="#${name}/"]:not([href^="#${name}/step="])`,
           ),
         ].map((link) => ({
           href: link.getAttribute("href"),

@@ -41,9 +41,22 @@ async function goToEvent(page, name) {
   await page.select("#step-view select", value);
 }
 
-// The digest of the trace node makes of the site's traced program, which
-// the page must make too, to the byte.
+// The trace node makes of the site's traced program, which the page must
+// make too, to the byte.
+const nodeTraces = new Map();
+async function nodeTrace(program) {
+  if (!nodeTraces.has(program)) nodeTraces.set(program, traceInNode(program));
+  return nodeTraces.get(program);
+}
+
 async function nodeDigest(program) {
+  return require("node:crypto")
+    .createHash("sha256")
+    .update(JSON.stringify(await nodeTrace(program)))
+    .digest("hex");
+}
+
+async function traceInNode(program) {
   await import("../../web/step/no_jspi.js");
   const { traceProgram } = await import("../../web/step/trace.js");
   const step = path.join(state.options.site, "step");
@@ -57,10 +70,45 @@ async function nodeDigest(program) {
     pause: () => null,
   };
   const { trace } = await traceProgram(wasm, info.files, io);
-  return require("node:crypto")
-    .createHash("sha256")
-    .update(JSON.stringify(trace))
-    .digest("hex");
+  return trace;
+}
+
+// The arrow drawn from the value at `from` (a selector) to the row of the
+// object named `to`: its line must leave the value's right end and its
+// head touch the row's right end, each in the middle of its own line.
+async function arrowBetween(page, from, to, target) {
+  return page.evaluate(
+    (from, to, target) => {
+      const view = document.getElementById("step-view");
+      const value = view.querySelector(from);
+      const row = view.querySelector(target);
+      const arrow = [...view.querySelectorAll(".step-arrows g")].find(
+        (each) => each.dataset.to === to,
+      );
+      if (!value || !row || !arrow)
+        return `no ${!value ? "value" : !row ? "row" : "arrow"} (${from} → ${to})`;
+      const [line, head] = arrow.children;
+      const a = value.getBoundingClientRect();
+      const b = row.getBoundingClientRect();
+      const l = line.getBoundingClientRect();
+      const h = head.getBoundingClientRect();
+      const problems = [];
+      if (Math.abs(l.left - a.right) > 4)
+        problems.push(
+          `the line starts at x ${l.left}, the value ends at ${a.right}`,
+        );
+      if (l.top > a.bottom || l.bottom < a.top)
+        problems.push("the line does not reach the value's height");
+      if (Math.abs(h.left - b.right) > 3)
+        problems.push(`the head is at x ${h.left}, the row ends at ${b.right}`);
+      if (h.top < b.top - 4 || h.bottom > b.bottom + 4)
+        problems.push("the head is beside another row");
+      return problems.join("; ");
+    },
+    from,
+    to,
+    target,
+  );
 }
 
 async function pageDigest(page) {
@@ -111,6 +159,21 @@ test("car_demo operator assignment from the shared car", async () => {
     ),
     `the step reads "${sentence}"`,
   );
+  // The argument's arrow ends at the shared car's row, this's at other2's.
+  const toCopy = await arrowBetween(
+    page,
+    '.step-current-frame .step-variable[data-name=""] .step-arrow',
+    "car::operator+()::copy",
+    '.step-frame[data-function="statics"] .step-variable[data-name="car::operator+()::copy"]',
+  );
+  check(toCopy === "", `the argument's arrow: ${toCopy}`);
+  const toOther2 = await arrowBetween(
+    page,
+    '.step-current-frame .step-variable[data-name="this"] .step-arrow',
+    "main()::other2",
+    '.step-frame[data-function="main"] .step-variable[data-name="other2"]',
+  );
+  check(toOther2 === "", `this's arrow: ${toOther2}`);
   // Right and Left a step forward and back.
   const number = async () =>
     Number(
@@ -179,7 +242,56 @@ test("dynamic_binding_demo vptr of a triangle", async () => {
     frames.includes("[1]→ main()::tri"),
     `shapes[1] does not point at main()::tri: ${frames}`,
   );
+  const toTri = await arrowBetween(
+    page,
+    '.step-frame[data-function="main"] .step-variable[data-name="shapes"] .step-variable[data-name="[1]"] .step-arrow',
+    "main()::tri",
+    '.step-frame[data-function="main"] .step-variable[data-name="tri"]',
+  );
+  check(toTri === "", `shapes[1]'s arrow: ${toTri}`);
   await page.close();
+  finish();
+});
+
+// Each lesson's links to its steps, as a reader follows them: each opens
+// the view at the step its event names, the one node finds in its own
+// trace of the same program.
+test("step README links open their steps", async () => {
+  const { findEvent } = await import("../../web/step/events.js");
+  const { manifest } = state.options;
+  let links = 0;
+  for (const { name: program } of manifest.programs) {
+    const page = await state.browser.open(`${state.origin}/#${program}`);
+    const targets = await page.$$eval(
+      `#lesson-${program} a[href^="#${program}/step="]`,
+      (anchors) => [...new Set(anchors.map((a) => a.getAttribute("href")))],
+    );
+    for (const href of targets) {
+      links++;
+      const event = decodeURIComponent(href).slice(`#${program}/step=`.length);
+      const expected = findEvent(await nodeTrace(program), event);
+      check(expected > 0, `node's trace of ${program} has no "${event}"`);
+      await page.$eval("#step-view", (view) => delete view.dataset.step);
+      await page.$$eval(`a[href="${href}"]`, (anchors) =>
+        anchors.find((a) => a.offsetParent !== null).click(),
+      );
+      await page.waitForFunction(
+        (step) => document.getElementById("step-view").dataset.step === step,
+        { timeout: STEP_TIMEOUT },
+        String(expected),
+      );
+      const picked = await page.$eval(
+        "#step-view select",
+        (select) => select.selectedOptions[0]?.textContent,
+      );
+      check(picked === event, `${href} picks "${picked}"`);
+      const sentence = await text(page, "#step-view .step-sentence");
+      const called = event.replace(/^the \w+ call of (\S+).*$/, "$1");
+      check(sentence.includes(`; in ${called}`), `${href} shows "${sentence}"`);
+    }
+    await page.close();
+  }
+  check(links >= 4, `the lessons have ${links} links to steps`);
   finish();
 });
 

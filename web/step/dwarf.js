@@ -839,6 +839,7 @@ export function readDwarf(wasm) {
           kind: entry.tag === TAG.pointer_type ? "pointer" : "reference",
           size: 4,
         });
+        if (entry.tag === TAG.rvalue_reference_type) type.rvalue = true;
         type.target = typeOf(entry.attrs[AT.type]);
         break;
       case TAG.typedef:
@@ -1020,7 +1021,7 @@ export function typeName(type) {
     case "pointer":
       return `${typeName(type.target)} *`;
     case "reference":
-      return `${typeName(type.target)} &`;
+      return `${typeName(type.target)} ${type.rvalue ? "&&" : "&"}`;
     case "const":
       return `const ${typeName(type.target)}`;
     case "volatile":

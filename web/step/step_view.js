@@ -1,8 +1,10 @@
 // The step view: a program's trace (step_run.js runs it under trace.js)
 // shown a step at a time: the step as a sentence, the source with the
-// step's line marked, the output so far, and each frame's variables as
-// boxes, pointers and references naming the object they point at, each
-// polymorphic object with its dynamic type and its vtable. The page loads
+// step's line marked, the output so far, and each frame's variables, the
+// statics and the objects on the heap as boxes, pointers and references
+// naming the object they point at with an arrow drawn to it, each
+// polymorphic object with its dynamic type and its vtable. A lesson's link
+// to a step opens it at the step its event names (goTo). The page loads
 // this module only when Step through is pressed.
 //
 // Keys, in the view: Left and Right a step back and forward, Down steps
@@ -12,6 +14,127 @@
 import { callEvents, eventName } from "./events.js";
 
 const base = (path) => (path ?? "").split("/").pop();
+// A function's name as the scope of its variables: car::operator+()::copy,
+// or car::operator+=(double)::x where the name already gives its
+// parameters.
+const scoped = (name) => (name.endsWith(")") ? name : `${name}()`);
+const SVG = "http://www.w3.org/2000/svg";
+// A member function's name, less its parameters: its class (and
+// namespaces) and its own name.
+const CONSTRUCTOR = /^(.*)::([^:]+)$/;
+
+// address -> each construction of an object there that no constructor
+// around it made as its own part: [{step, owner, file, line}], from the
+// first step of each constructor's call, `owner` its class and the place
+// its caller called it from. objects: the trace's objects, parsed.
+export function constructions(trace, objects) {
+  const made = new Map();
+  const seen = new Set();
+  const self = (frame) => {
+    const match = frame && CONSTRUCTOR.exec(frame.function.split("(")[0]);
+    if (!match || match[1].split("::").pop() !== match[2]) return null;
+    const found = frame.variables.find(([name]) => name === "this");
+    const value = found && objects[found[1]];
+    return value?.pointer ? [match[1], value.pointer] : null;
+  };
+  trace.steps.forEach((step, index) => {
+    if (step.event !== "step" || seen.has(step.call)) return;
+    seen.add(step.call);
+    const frame = step.frames[step.frames.length - 1];
+    const caller = step.frames[step.frames.length - 2];
+    const found = self(frame);
+    if (!found || !caller) return;
+    const [owner, address] = found;
+    if (self(caller)?.[1] === address) return;
+    if (!made.has(address)) made.set(address, []);
+    made
+      .get(address)
+      .push({ step: index, owner, file: base(caller.file), line: caller.line });
+  });
+  return made;
+}
+
+// The last construction at `address` up to step `index`, or null.
+export function madeAt(made, address, index) {
+  let found = null;
+  for (const each of made.get(address) ?? [])
+    if (each.step <= index) found = each;
+  return found;
+}
+
+// A heap object's name: "the triangle made by new at main.cpp line 49".
+export function heapName(made, address, value, index) {
+  const found = madeAt(made, address, index);
+  if (found)
+    return `the ${found.owner} made by new at ${found.file} line ${found.line}`;
+  return `the ${value?.class ?? "object"} at 0x${address.toString(16)}`;
+}
+
+// What a value is drawn as: a class's box, an array's, a pointer (or a
+// reference), or words.
+function valueKind(value) {
+  if (!value || typeof value !== "object") return "words";
+  if ("class" in value) return "class";
+  if ("array" in value) return "array";
+  if ("pointer" in value || "reference" in value) return "pointer";
+  return "words";
+}
+
+// The address a pointer's arrow leads from, or none: a null pointer, and
+// a pointer to text (shown as the text), have none.
+function pointerAddress(value) {
+  if (value.text !== undefined) return null;
+  return value.reference ?? value.pointer ?? null;
+}
+
+// A std::vector's type as the lesson would write it, and its size.
+function arrayWords(value) {
+  const type = value.of
+    .replace(/std::__2::/g, "std::")
+    .replace(
+      /std::basic_string<char, std::char_traits<char>, std::allocator<char> >/g,
+      "std::string",
+    )
+    .replace(/, std::allocator<.*> >$/, ">");
+  return `${type}, ${value.size} element${value.size === 1 ? "" : "s"}`;
+}
+
+function typeWords(value) {
+  return value.dynamic && value.dynamic !== value.class
+    ? `${value.class} (dynamic type ${value.dynamic})`
+    : value.class;
+}
+
+function vptrWords(value) {
+  return value.dynamic
+    ? `vptr → vtable of ${value.dynamic}: ${value.vtable
+        .map(([slot, target]) => `${slot} → ${target ?? "?"}`)
+        .join(", ")}`
+    : "vptr → no vtable yet";
+}
+
+// Makes parent's children the nodes given, in order, moving and removing
+// as few as it can: a node already in its place is not touched.
+function reconcile(parent, nodes) {
+  const wanted = new Set(nodes);
+  let at = parent.firstChild;
+  for (const node of nodes) {
+    // A node no longer wanted goes first, so that those after it are not
+    // moved in front of it.
+    while (at && !wanted.has(at)) {
+      const next = at.nextSibling;
+      at.remove();
+      at = next;
+    }
+    if (node === at) at = at.nextSibling;
+    else parent.insertBefore(node, at);
+  }
+  while (at) {
+    const next = at.nextSibling;
+    at.remove();
+    at = next;
+  }
+}
 let shown = null;
 
 function element(tag, attributes = {}, ...children) {
@@ -77,6 +200,25 @@ class StepView {
     this.index = 0;
     this.build();
     this.show(0);
+  }
+
+  // Shows the step an event names (events.js), as a link to it gives it;
+  // one the trace does not hold is said so, and the first step stays.
+  goTo(name) {
+    const found = this.events.find((event) => eventName(event) === name);
+    if (!found) {
+      this.container.prepend(
+        element("p", {
+          className: "step-note",
+          role: "status",
+          text: `This trace has no step "${name}".`,
+        }),
+      );
+      return false;
+    }
+    this.eventList.value = String(found.step);
+    this.show(found.step);
+    return true;
   }
 
   close() {
@@ -149,6 +291,13 @@ class StepView {
       tabindex: "0",
     });
     this.frames = element("div", { className: "step-frames" });
+    // The arrows follow the boxes when the pane's width changes.
+    let width = 0;
+    new ResizeObserver(([entry]) => {
+      if (entry.contentRect.width === width) return;
+      width = entry.contentRect.width;
+      this.drawArrows();
+    }).observe(this.frames);
     this.output = element("pre", {
       className: "step-output",
       "aria-label": "Output so far",
@@ -230,20 +379,66 @@ class StepView {
   }
 
   // address -> the name of the object there: each frame's variables, then
-  // the statics.
+  // the statics, then the parts of each (a field, a base's part, an
+  // element), so that a pointer to a part names it.
   namesAt(step) {
     const names = new Map();
+    const parts = [];
+    // prefix: the name a part's fields are named after (a base's part
+    // gives its fields the whole object's name)
+    const add = (address, name, value, prefix = name) => {
+      if (!names.has(address)) names.set(address, name);
+      parts.push([address, name, value, prefix]);
+    };
     for (const frame of step.frames)
       for (const [name, id, address] of frame.variables) {
         const value = this.objects[id];
         if (value && typeof value === "object" && "reference" in value)
           continue;
-        if (!names.has(address))
-          names.set(address, `${frame.function}()::${name}`);
+        add(address, `${scoped(frame.function)}::${name}`, value);
       }
-    for (const [name, , address] of this.trace.statics)
-      if (!names.has(address)) names.set(address, name);
+    this.trace.statics.forEach(([name, last, address], at) =>
+      add(address, name, this.objects[step.statics?.[at]?.[0] ?? last]),
+    );
+    for (const [address, id] of step.heap ?? [])
+      add(address, this.heapName(address, this.objects[id]), this.objects[id]);
+    for (let at = 0; at < parts.length; at++) {
+      const [address, name, value, prefix] = parts[at];
+      if (!value || typeof value !== "object") continue;
+      for (const [base, part, offset] of value.bases ?? [])
+        if (offset !== undefined)
+          add(address + offset, `the ${base} part of ${prefix}`, part, prefix);
+      for (const [field, part, offset] of value.fields ?? [])
+        if (offset !== undefined)
+          add(address + offset, `${prefix}.${field}`, part);
+      if (value.array && value.stride) {
+        const data = value.data ?? address;
+        value.array.forEach((item, index) =>
+          add(data + index * value.stride, `${prefix}[${index}]`, item),
+        );
+      }
+    }
     return names;
+  }
+
+  madeAt(address) {
+    this.made ??= constructions(this.trace, this.objects);
+    return madeAt(this.made, address, this.index);
+  }
+
+  heapName(address, value) {
+    this.made ??= constructions(this.trace, this.objects);
+    return heapName(this.made, address, value, this.index);
+  }
+
+  // The words for an object no variable names: a temporary by where it
+  // was made, else its address.
+  unnamed(address) {
+    const made =
+      address < (this.trace.stackTop ?? 0) ? this.madeAt(address) : null;
+    if (made)
+      return `the temporary ${made.owner} made at ${made.file} line ${made.line}`;
+    return `an object at 0x${address.toString(16)}`;
   }
 
   show(index) {
@@ -256,7 +451,7 @@ class StepView {
     const file = Object.keys(this.sources).find(
       (name) => step.file === name || step.file?.endsWith(`/${name}`),
     );
-    const lines = file ? this.sources[file].split("\n") : [];
+    const lines = this.sourceLines(file);
     if (file) this.onStep?.(file, step.line);
     const text = (lines[step.line - 1] ?? "").trim();
     const frame = step.frames[step.frames.length - 1];
@@ -275,150 +470,422 @@ class StepView {
       `; in ${step.function}` +
       (step.event === "leave" ? ", returning" : "") +
       (args.length ? ` with ${args.join(", ")}` : "");
-    // The source of the step's file, its line marked.
-    this.source.replaceChildren(
-      ...lines.map((line, at) =>
-        element(
-          "span",
-          at + 1 === step.line
-            ? { className: "step-line step-current", "aria-current": "true" }
-            : { className: "step-line" },
-          `${String(at + 1).padStart(4)}  ${line}\n`,
-        ),
-      ),
-    );
-    this.source
-      .querySelector(".step-current")
-      ?.scrollIntoView?.({ block: "nearest" });
-    this.output.textContent = trace.output.slice(0, step.output);
+    this.showSource(file, lines, step.line);
+    if (this.outputLength !== step.output) {
+      this.output.textContent = trace.output.slice(0, step.output);
+      this.outputLength = step.output;
+    }
+    // The boxes, each object's row kept by its name and each pointer's
+    // value with the address it holds, for the arrows between them. A box
+    // or a row that is as it was at the last step is left in place, so a
+    // step redraws only what it changed.
+    this.rows = new Map();
+    this.pointers = [];
+    this.names = names;
     const boxes = [];
-    const frames = step.frames.filter(
-      (each) =>
-        this.showCompilerWritten || !this.compilerWritten.has(each.function),
-    );
-    for (const each of [...frames].reverse())
-      boxes.push(
-        this.frameBox(
-          each.function,
-          each.line,
-          each.variables,
-          names,
-          each === frame,
-        ),
-      );
+    step.frames.forEach((each, depth) => {
+      if (this.showCompilerWritten || !this.compilerWritten.has(each.function))
+        boxes.unshift(
+          this.frameBox(
+            `${depth} ${each.function}`,
+            each.function,
+            each.line,
+            each.variables,
+            names,
+            each === frame,
+          ),
+        );
+    });
     if (trace.statics.length)
       boxes.push(
         this.frameBox(
           "statics",
+          "statics",
           null,
-          trace.statics.map(([name, id, address]) => [name, id, address, null]),
+          trace.statics.map(([name, last, address], at) => {
+            const [id, mark] = step.statics?.[at] ?? [last, null];
+            return [name, id, address, mark];
+          }),
           names,
           false,
-          step,
         ),
       );
-    this.frames.replaceChildren(...boxes);
+    if (step.heap)
+      boxes.push(
+        this.frameBox(
+          "heap",
+          "heap",
+          null,
+          step.heap.map(([address, id, mark]) => [
+            names.get(address),
+            id,
+            address,
+            mark,
+          ]),
+          names,
+          false,
+        ),
+      );
+    if (!this.arrows) {
+      this.arrows = document.createElementNS(SVG, "svg");
+      this.arrows.setAttribute("class", "step-arrows");
+      this.arrows.setAttribute("aria-hidden", "true");
+    }
+    reconcile(this.frames, [...boxes, this.arrows]);
+    // Every change made, the layout is read once, for both.
+    this.scrollSource();
+    this.drawArrows();
   }
 
-  frameBox(title, line, variables, names, current) {
-    const box = element("div", {
-      className: current ? "step-frame step-current-frame" : "step-frame",
-      "data-function": title,
+  // The lines of a file, each a node made once per file.
+  sourceLines(file) {
+    if (!file) return [];
+    this.lineCache ??= new Map();
+    if (!this.lineCache.has(file)) {
+      const lines = this.sources[file].split("\n");
+      if (lines[lines.length - 1] === "") lines.pop();
+      lines.nodes = lines.map((line, at) =>
+        element(
+          "span",
+          { className: "step-line" },
+          `${String(at + 1).padStart(4)}  ${line}\n`,
+        ),
+      );
+      this.lineCache.set(file, lines);
+    }
+    return this.lineCache.get(file);
+  }
+
+  // The step's file in the source pane, its line marked; the file's nodes
+  // are put in only when the file changes.
+  showSource(file, lines, number) {
+    if (this.shownFile !== file || !file) {
+      this.source.replaceChildren(...(lines.nodes ?? []));
+      this.shownFile = file;
+    }
+    const previous = this.markedLine;
+    if (previous) {
+      previous.classList.remove("step-current");
+      previous.removeAttribute("aria-current");
+    }
+    const node = lines.nodes?.[number - 1];
+    this.markedLine = node;
+    if (!node) return;
+    node.classList.add("step-current");
+    node.setAttribute("aria-current", "true");
+  }
+
+  // The marked line brought into view in its pane alone, not the page.
+  scrollSource() {
+    const node = this.markedLine;
+    if (!node) return;
+    const pane = this.source;
+    const top = node.offsetTop;
+    if (
+      top < pane.scrollTop ||
+      top + node.offsetHeight > pane.scrollTop + pane.clientHeight
+    )
+      pane.scrollTop = top - pane.clientHeight / 2;
+  }
+
+  // An arrow from each pointer's and reference's value to the row of the
+  // object it names, drawn over the frames: out to the right, along a lane
+  // of the right margin, and in to the right end of the object's row. The
+  // text of each value names the object too, for those who do not see
+  // the arrows.
+  drawArrows() {
+    const svg = this.arrows;
+    if (!svg) return;
+    const pane = this.frames;
+    const box = pane.getBoundingClientRect();
+    const width = pane.scrollWidth;
+    const height = pane.scrollHeight;
+    const ends = [];
+    for (const [node, address] of this.pointers) {
+      const name = this.names.get(address);
+      const target = name && this.rows.get(name);
+      if (!target || target.contains(node)) continue;
+      ends.push([node, target, name]);
+    }
+    const rects = ends.map(([node, target]) => [
+      node.getBoundingClientRect(),
+      target.getBoundingClientRect(),
+    ]);
+    svg.setAttribute("width", String(width));
+    svg.setAttribute("height", String(height));
+    svg.setAttribute("viewBox", `0 0 ${width} ${height}`);
+    const paths = rects.map(([from, to], at) => {
+      const lane = width - 4 - (at % 5) * 5;
+      const x1 = Math.min(from.right - box.left + 3, lane - 2);
+      const y1 = from.top - box.top + from.height / 2;
+      const x2 = to.right - box.left + 1;
+      const y2 = to.top - box.top + Math.min(to.height / 2, 10);
+      const arrow = document.createElementNS(SVG, "g");
+      arrow.setAttribute("data-from", ends[at][0].dataset.path ?? "");
+      arrow.setAttribute("data-to", ends[at][2]);
+      const line = document.createElementNS(SVG, "path");
+      line.setAttribute("d", `M${x1} ${y1}H${lane}V${y2}H${x2 + 6}`);
+      const head = document.createElementNS(SVG, "path");
+      head.setAttribute("class", "step-head");
+      head.setAttribute("d", `M${x2} ${y2}l7 -4v8z`);
+      arrow.append(line, head);
+      return arrow;
     });
-    const heading =
+    svg.replaceChildren(...paths);
+  }
+
+  // key: which frame the box is, its depth and function, by which it is
+  // kept from one step to the next.
+  frameBox(key, title, line, variables, names, current) {
+    this.boxes ??= new Map();
+    let kept = this.boxes.get(key);
+    if (!kept) {
+      const heading = element("h3");
+      kept = {
+        box: element("div", { "data-function": title }, heading),
+        heading,
+        rows: new Map(),
+      };
+      this.boxes.set(key, kept);
+    }
+    const { box, heading } = kept;
+    const className = current ? "step-frame step-current-frame" : "step-frame";
+    if (box.className !== className) box.className = className;
+    const words =
       title === "statics"
         ? "Statics"
-        : `${title}()${line ? `, line ${line}` : ""}${this.compilerWritten.has(title) ? " (compiler-written)" : ""}`;
-    box.append(element("h3", { text: heading }));
-    for (const [name, id, , mark] of variables) {
-      if (mark === "artificial" && !this.showCompilerWritten) continue;
+        : title === "heap"
+          ? "Heap"
+          : `${scoped(title)}${line ? `, line ${line}` : ""}${this.compilerWritten.has(title) ? " (compiler-written)" : ""}`;
+    if (heading.textContent !== words) heading.textContent = words;
+    const rows = [heading];
+    variables.forEach((variable, at) => {
+      const row = this.variableRow(kept.rows, at, title, variable);
+      if (row) rows.push(row);
+    });
+    reconcile(box, rows);
+    return box;
+  }
+
+  // A variable's row, kept by its place in its frame and its name; a step
+  // that changes its value changes only the words that differ.
+  variableRow(rows, at, title, [name, id, , mark]) {
+    if (mark === "artificial" && !this.showCompilerWritten) return null;
+    const path =
+      title === "statics" || title === "heap"
+        ? name
+        : `${scoped(title)}::${name}`;
+    const key = `${at}\n${name}`;
+    let kept = rows.get(key);
+    if (!kept) {
       const row = element("div", {
         className: "step-variable",
         "data-name": name,
       });
+      const markNode = element("span", { className: "step-mark" });
       row.append(
         element("span", { className: "step-name", text: name || "(unnamed)" }),
       );
-      if (mark === "uninitialised")
-        row.append(
-          element("span", {
-            className: "step-mark",
-            text: "not yet initialised",
-          }),
-        );
-      else {
-        const words = {
-          constructing: "under construction",
-          destroyed: "destroyed",
-        }[mark];
-        if (words)
-          row.append(element("span", { className: "step-mark", text: words }));
-        row.append(this.valueNode(this.objects[id], names));
-      }
-      box.append(row);
+      kept = { row, markNode, view: null, id: null, mark: undefined };
+      rows.set(key, kept);
     }
-    return box;
+    const { row, markNode } = kept;
+    if (kept.mark !== mark) {
+      const words = {
+        uninitialised: "not yet initialised",
+        constructing: "under construction",
+        destroyed: "destroyed",
+      }[mark];
+      if (words) {
+        markNode.textContent = words;
+        row.insertBefore(markNode, row.children[1] ?? null);
+      } else markNode.remove();
+    }
+    if (mark === "uninitialised") {
+      kept.view?.node.remove();
+      kept.view = null;
+    } else if (kept.id !== id || !kept.view) {
+      const view = this.patch(kept.view, this.objects[id]);
+      if (view !== kept.view) {
+        if (kept.view) kept.view.node.replaceWith(view.node);
+        else row.append(view.node);
+        kept.view = view;
+      }
+    }
+    kept.id = id;
+    kept.mark = mark;
+    this.keepRow(path, row);
+    if (kept.view) this.walk(kept.view, path);
+    return row;
   }
 
-  valueNode(value, names) {
-    if (value && typeof value === "object" && "class" in value) {
-      const node = element("div", { className: "step-object" });
-      node.append(
-        element("span", {
-          className: "step-type",
-          text:
-            value.dynamic && value.dynamic !== value.class
-              ? `${value.class} (dynamic type ${value.dynamic})`
-              : value.class,
-        }),
-      );
-      if ("dynamic" in value)
-        node.append(
-          element("div", {
-            className: "step-vptr",
-            text: value.dynamic
-              ? `vptr → vtable of ${value.dynamic}: ${value.vtable
-                  .map(([slot, target]) => `${slot} → ${target ?? "?"}`)
-                  .join(", ")}`
-              : "vptr → no vtable yet",
-          }),
-        );
-      for (const [name, base] of value.bases ?? []) {
-        const row = element("div", { className: "step-variable" });
-        row.append(
-          element("span", { className: "step-name", text: `(${name} part)` }),
-        );
-        row.append(this.valueNode(base, names));
-        node.append(row);
+  // The row an object's name leads to: the first shown by that name.
+  keepRow(path, row) {
+    if (!this.rows.has(path)) this.rows.set(path, row);
+  }
+
+  // Each row of a value's parts kept by its name, and each pointer's
+  // words brought up to date, since what a pointer names may change from
+  // step to step.
+  walk(view, path) {
+    if (view.kind === "class") {
+      for (const part of view.bases) {
+        this.keepRow(`the ${part.name} part of ${path}`, part.row);
+        this.walk(part.view, path);
       }
-      for (const [name, field] of value.fields ?? []) {
-        const row = element("div", { className: "step-variable" });
-        row.append(element("span", { className: "step-name", text: name }));
-        row.append(this.valueNode(field, names));
-        node.append(row);
+      for (const part of view.fields) {
+        this.keepRow(`${path}.${part.name}`, part.row);
+        this.walk(part.view, `${path}.${part.name}`);
       }
-      return node;
+    } else if (view.kind === "array")
+      view.items.forEach((part, at) => {
+        this.keepRow(`${path}[${at}]`, part.row);
+        this.walk(part.view, `${path}[${at}]`);
+      });
+    else if (view.address) {
+      const text = this.describe(view.value, this.names);
+      if (view.node.textContent !== text) view.node.textContent = text;
+      view.node.dataset.path = path;
+      this.pointers.push([view.node, view.address]);
     }
-    if (value && typeof value === "object" && "array" in value) {
+  }
+
+  // A value's view, {kind, node, value, ...its parts}: `view` changed in
+  // place where it has the same parts, else a new one.
+  patch(view, value) {
+    const kind = valueKind(value);
+    if (!view || view.kind !== kind) return this.make(value);
+    if (kind === "class") {
+      const same = (parts, list) =>
+        parts.length === (list ?? []).length &&
+        parts.every((part, at) => part.name === list[at][0]);
+      if (
+        view.value.class !== value.class ||
+        "dynamic" in view.value !== "dynamic" in value ||
+        !same(view.bases, value.bases) ||
+        !same(view.fields, value.fields)
+      )
+        return this.make(value);
+      const type = typeWords(value);
+      if (view.type.textContent !== type) view.type.textContent = type;
+      if (view.vptr) {
+        const vptr = vptrWords(value);
+        if (view.vptr.textContent !== vptr) view.vptr.textContent = vptr;
+      }
+      const update = (part, inner) => {
+        const next = this.patch(part.view, inner);
+        if (next !== part.view) {
+          part.view.node.replaceWith(next.node);
+          part.view = next;
+        }
+      };
+      view.bases.forEach((part, at) => update(part, value.bases[at][1]));
+      view.fields.forEach((part, at) => update(part, value.fields[at][1]));
+    } else if (kind === "array") {
+      if (
+        view.items.length !== value.array.length ||
+        view.value.size !== value.size ||
+        view.value.of !== value.of
+      )
+        return this.make(value);
+      view.items.forEach((part, at) => {
+        const next = this.patch(part.view, value.array[at]);
+        if (next !== part.view) {
+          part.view.node.replaceWith(next.node);
+          part.view = next;
+        }
+      });
+    } else {
+      const pointer = kind === "pointer";
+      if (view.pointer !== pointer) return this.make(value);
+      view.address = pointer ? pointerAddress(value) : null;
+      if (!view.address) {
+        const text = this.describe(value, this.names);
+        if (view.node.textContent !== text) view.node.textContent = text;
+      }
+    }
+    view.value = value;
+    return view;
+  }
+
+  make(value) {
+    const kind = valueKind(value);
+    if (kind === "class") {
       const node = element("div", { className: "step-object" });
-      value.array.forEach((item, at) => {
-        const row = element("div", { className: "step-variable" });
+      const type = element("span", {
+        className: "step-type",
+        text: typeWords(value),
+      });
+      node.append(type);
+      let vptr = null;
+      if ("dynamic" in value) {
+        vptr = element("div", {
+          className: "step-vptr",
+          text: vptrWords(value),
+        });
+        node.append(vptr);
+      }
+      const part = (name, label, inner) => {
+        const row = element("div", {
+          className: "step-variable",
+          "data-name": label,
+        });
+        const view = this.make(inner);
+        row.append(
+          element("span", { className: "step-name", text: label }),
+          view.node,
+        );
+        node.append(row);
+        return { name, row, view };
+      };
+      const bases = (value.bases ?? []).map(([name, inner]) =>
+        part(name, `(${name} part)`, inner),
+      );
+      const fields = (value.fields ?? []).map(([name, inner]) =>
+        part(name, name, inner),
+      );
+      return { kind, node, value, type, vptr, bases, fields };
+    }
+    if (kind === "array") {
+      const node = element("div", { className: "step-object" });
+      const type = value.of
+        ? element("span", { className: "step-type", text: arrayWords(value) })
+        : null;
+      if (type) node.append(type);
+      const items = value.array.map((inner, at) => {
+        const row = element("div", {
+          className: "step-variable",
+          "data-name": `[${at}]`,
+        });
+        const view = this.make(inner);
         row.append(
           element("span", { className: "step-name", text: `[${at}]` }),
+          view.node,
         );
-        row.append(this.valueNode(item, names));
         node.append(row);
+        return { row, view };
       });
-      return node;
+      if (value.size > value.array.length)
+        node.append(
+          element("div", {
+            className: "step-note",
+            text: `and ${value.size - value.array.length} more`,
+          }),
+        );
+      return { kind, node, value, type, items };
     }
-    const pointer =
-      value &&
-      typeof value === "object" &&
-      ("pointer" in value || "reference" in value);
-    return element("span", {
+    const pointer = kind === "pointer";
+    const node = element("span", {
       className: pointer ? "step-value step-arrow" : "step-value",
-      text: this.describe(value, names),
+      text: this.describe(value, this.names),
     });
+    return {
+      kind,
+      node,
+      value,
+      pointer,
+      address: pointer ? pointerAddress(value) : null,
+    };
   }
 
   describe(value, names) {
@@ -434,12 +901,13 @@ class StepView {
     if ("pointer" in value) {
       if (value.text !== undefined) return JSON.stringify(value.text);
       if (!value.pointer) return "nullptr";
-      return `→ ${names.get(value.pointer) ?? `an object at 0x${value.pointer.toString(16)}`}`;
+      return `→ ${names.get(value.pointer) ?? this.unnamed(value.pointer)}`;
     }
     if ("reference" in value)
-      return `→ ${names.get(value.reference) ?? `an object at 0x${value.reference.toString(16)}`}`;
+      return `→ ${names.get(value.reference) ?? this.unnamed(value.reference)}`;
     if ("class" in value) return value.dynamic ?? value.class;
-    if ("array" in value) return `[${value.array.length} elements]`;
+    if ("array" in value)
+      return value.of ? arrayWords(value) : `[${value.array.length} elements]`;
     return "(unreadable)";
   }
 }

@@ -4,20 +4,27 @@
 // its DWARF (dwarf.js). The same in node and in the page: the program runs
 // on the WASI runner of Run my version, whose io it is given.
 //
-// A trace is {steps, objects, functions, statics, output, capped}. Each
-// step is {event, function, file, line, depth, output, frames}; `event` is
+// A trace is {steps, objects, functions, statics, output, capped,
+// stackTop}. Each step is {event, function, file, line, depth, output,
+// frames, statics, heap}; `statics` holds [object id, mark] for each of the
+// trace's statics ([name, object id at the end, address]) at that step;
+// `heap`, where the step's variables lead to objects on the heap, holds
+// [address, object id, mark] for each; `event` is
 // "step", "enter" or "leave"; `output` is how many characters of the
 // output exist by then; frames, innermost last, are {function, line,
 // variables: [[name, object id, address, mark]]}. An object id indexes
 // `objects`, the distinct values, each stored once as JSON text: a value is
 // a number, {string}, {char}, {bool}, {pointer: address, to: type} (null is
 // address 0), {reference: address, to}, {class, dynamic, vtable, fields:
-// [[name, value]], bases: [[class, value]]}, {array: [values]}, {enum}, or
-// {unreadable}. A mark says "uninitialised" (not made yet: declared
-// further on than the step's line, or an object whose constructor has not
-// run), "constructing" (an object, or the `this` of a constructor, whose
-// constructor is running), "destroyed" (its destructor has returned) or
-// "artificial" (a variable the compiler wrote).
+// [[name, value, offset]], bases: [[class, value, offset]]}, {array:
+// [values], stride} (a std::vector too, with its data, size and type:
+// readVector), {enum}, or {unreadable}; the offsets and the stride say
+// where each part lies, so that a pointer to a part can be named. A
+// mark says "uninitialised" (not made yet: declared further on than the
+// step's line, or an object whose constructor has not run), "constructing"
+// (an object, or the `this` of a constructor, whose constructor is
+// running), "destroyed" (its destructor has returned) or "artificial" (a
+// variable the compiler wrote).
 
 import {
   Reader,
@@ -34,6 +41,7 @@ const decoder = new TextDecoder();
 export const STEP_LIMIT = 20000;
 const ARRAY_LIMIT = 64;
 const STRING_LIMIT = 4096;
+const HEAP_LIMIT = 64;
 
 const isString = (type) =>
   /^std::__2::basic_string<char, std::__2::char_traits<char>, std::__2::allocator<char> >$/.test(
@@ -223,18 +231,88 @@ export class Tracer {
           view.getUint32(each.base + self.location.frame, true),
         );
     }
+    this.heapPointed = [];
     const frames = this.stack.map((each) => this.readFrame(view, each));
+    const statics = this.statics.map((variable) =>
+      this.readStatic(view, variable),
+    );
+    const heap = this.readHeap(view);
     const row = frame.fn.rows.get(frame.address);
     this.steps.push({
       event,
-      function: frame.fn.name,
+      function: frame.fn.title,
       file: row?.file ?? frame.fn.file,
       line: row?.line ?? null,
       depth: this.stack.length,
       call: frame.call,
       output: this.output.length,
       frames,
+      statics,
+      ...(heap.length ? { heap } : {}),
     });
+  }
+
+  // A class object a pointer or a reference leads to, kept for readHeap
+  // when it lies on the heap: above the stack's top, and in no static.
+  pointedAt(address, type) {
+    if (!this.heapPointed || !this.stackTop || address < this.stackTop) return;
+    for (const variable of this.statics) {
+      const start = variable.location.address;
+      const size = plainType(variable.type)?.size ?? 0;
+      if (address >= start && address < start + size) return;
+    }
+    this.heapPointed.push([address, type]);
+  }
+
+  // The heap objects that the step's variables lead to, and those they
+  // lead to in turn: [address, object id, mark], each read as its dynamic
+  // type where it has one. A mark says "destroyed" once its destructor
+  // has returned.
+  readHeap(view) {
+    const heap = [];
+    const seen = new Set();
+    for (
+      let at = 0;
+      at < this.heapPointed.length && heap.length < HEAP_LIMIT;
+      at++
+    ) {
+      const [address, declared] = this.heapPointed[at];
+      if (seen.has(address)) continue;
+      seen.add(address);
+      let type = this.definition(declared);
+      const vptr = this.vptrOf(type);
+      if (vptr !== null && address + vptr + 4 <= view.byteLength) {
+        const owner = this.vtableClass.get(
+          view.getUint32(address + vptr, true),
+        );
+        if (owner && this.classes.has(owner)) type = this.classes.get(owner);
+      }
+      const value = this.read(view, type, address, 0);
+      const mark =
+        this.destroyed.get(address) === type.name
+          ? "destroyed"
+          : this.building.has(address)
+            ? "constructing"
+            : null;
+      heap.push([address, this.intern(value), mark]);
+    }
+    this.heapPointed = null;
+    return heap;
+  }
+
+  // A static as the step sees it: [object id, mark]. A function's static
+  // of a class with a constructor of the lesson is made on the function's
+  // first call; until then it is not yet initialised.
+  readStatic(view, variable) {
+    const { address } = variable.location;
+    const type = plainType(variable.type);
+    let mark = null;
+    if (type?.kind === "class" && this.built.has(type.name)) {
+      if (this.destroyed.get(address) === type.name) mark = "destroyed";
+      else if (this.constructed.get(address) !== type.name)
+        mark = this.building.has(address) ? "constructing" : "uninitialised";
+    }
+    return [this.intern(this.read(view, variable.type, address, 0)), mark];
   }
 
   readFrame(view, frame) {
@@ -284,7 +362,7 @@ export class Tracer {
       }
     }
     return {
-      function: fn.name,
+      function: fn.title,
       line: row?.line ?? null,
       file: row?.file ?? fn.file,
       variables,
@@ -322,13 +400,15 @@ export class Tracer {
         const value = { pointer: target, to: typeName(type.target) };
         if (target && to?.kind === "base" && to.size === 1)
           value.text = this.cString(view, target);
+        else if (to?.kind === "class") this.pointedAt(target, to);
         return value;
       }
-      case "reference":
-        return {
-          reference: view.getUint32(address, true),
-          to: typeName(type.target),
-        };
+      case "reference": {
+        const target = view.getUint32(address, true);
+        const to = plainType(type.target);
+        if (to?.kind === "class") this.pointedAt(target, to);
+        return { reference: target, to: typeName(type.target) };
+      }
       case "array": {
         const count = type.counts.reduce((a, b) => a * b, 1);
         const element = plainType(type.element);
@@ -338,11 +418,17 @@ export class Tracer {
           values.push(
             this.read(view, type.element, address + i * size, depth + 1),
           );
-        return { array: values };
+        return { array: values, stride: size };
       }
-      case "class":
+      case "class": {
         if (isString(type)) return { string: this.readString(view, address) };
-        return this.readClass(view, this.definition(type), address, depth);
+        const definition = this.definition(type);
+        if (/^std::__2::vector</.test(definition.name ?? "")) {
+          const vector = this.readVector(view, definition, address, depth);
+          if (vector) return vector;
+        }
+        return this.readClass(view, definition, address, depth);
+      }
       default:
         return { unreadable: true };
     }
@@ -380,6 +466,37 @@ export class Tracer {
     else return { unreadable: true };
     if (encoding === 0x06 || encoding === 0x08) return { char: number };
     return number;
+  }
+
+  // libc++'s vector: its elements from the pointer __begin_ up to __end_,
+  // as {array, stride, data, size, of}: `data` where the elements lie,
+  // `size` how many there are (the array holds at most ARRAY_LIMIT), `of`
+  // the vector's type. Null where the members are not those.
+  readVector(view, type, address, depth) {
+    const member = (name) =>
+      type.members.find((each) => each.name === name && !each.artificial);
+    const begin = member("__begin_");
+    const end = member("__end_");
+    const pointer = begin && plainType(begin.type);
+    const element = pointer?.kind === "pointer" && plainType(pointer.target);
+    if (!end || !element?.size) return null;
+    const data = view.getUint32(address + begin.offset, true);
+    const last = view.getUint32(address + end.offset, true);
+    const size = (last - data) / element.size;
+    if (!Number.isInteger(size) || size < 0 || last > view.byteLength)
+      return { unreadable: true };
+    const array = [];
+    for (let i = 0; i < Math.min(size, ARRAY_LIMIT); i++)
+      array.push(
+        this.read(view, pointer.target, data + i * element.size, depth + 1),
+      );
+    return {
+      array,
+      stride: element.size,
+      data,
+      size,
+      of: type.name,
+    };
   }
 
   // libc++'s string in wasm32, 12 bytes: short, the characters from byte 0
@@ -425,6 +542,7 @@ export class Tracer {
         address + base.offset,
         depth + 1,
       ),
+      base.offset,
     ]);
     for (const base of value.bases) {
       delete base[1].dynamic;
@@ -435,6 +553,7 @@ export class Tracer {
       .map((member) => [
         member.name,
         this.read(view, member.type, address + member.offset, depth + 1),
+        member.offset,
       ]);
     return value;
   }
@@ -478,6 +597,7 @@ export async function traceProgram(wasm, files, io, options = {}) {
   const dwarf = readDwarf(wasm);
   const isLesson = lessonFileMatcher(files);
   const functions = tracedFunctions(dwarf, isLesson);
+  nameOverloads(functions);
   const statics = dwarf.statics.filter(
     (variable) =>
       variable.file &&
@@ -487,6 +607,7 @@ export async function traceProgram(wasm, files, io, options = {}) {
   const instrumented = instrument(wasm, functions);
   const prepared = performance.now();
   const tracer = new Tracer(dwarf, functions, statics, options);
+  tracer.stackTop = stackTop(wasm);
   tracer.functionNames = functionNames(wasm, dwarf);
   tracer.table = functionTable(wasm);
   const tracedIo = {
@@ -512,8 +633,9 @@ export async function traceProgram(wasm, files, io, options = {}) {
       statics: tracer.memory ? tracer.readStatics() : [],
       output: tracer.output,
       capped: tracer.capped,
+      stackTop: tracer.stackTop,
       functions: functions.map((fn) => ({
-        name: fn.name,
+        name: fn.title,
         file: fn.file,
         line: fn.line,
         artificial: fn.artificial,
@@ -526,6 +648,30 @@ export async function traceProgram(wasm, files, io, options = {}) {
     },
   };
 }
+
+// Each traced function's title, by which the trace names it: its name, and
+// where traced functions share that name (overloads, the copy and the move
+// constructor) its parameters' types too, as car::operator+=(double).
+export function nameOverloads(functions) {
+  const count = new Map();
+  for (const fn of functions) count.set(fn.name, (count.get(fn.name) ?? 0) + 1);
+  for (const fn of functions) {
+    const types = fn.params
+      .filter((param) => !(param.artificial && param.name === "this"))
+      .map((param) => shortType(typeName(param.type)));
+    fn.title =
+      count.get(fn.name) > 1 ? `${fn.name}(${types.join(", ")})` : fn.name;
+  }
+}
+
+// A type's name as the lesson writes it: std::string, not libc++'s own.
+const shortType = (name) =>
+  name
+    .replace(
+      /std::__2::basic_string<char, std::__2::char_traits<char>, std::__2::allocator<char> >/g,
+      "std::string",
+    )
+    .replace(/std::__2::/g, "std::");
 
 // Function index -> the traced function's name, through the module's name
 // section's function names, matched to DWARF's linkage names.
@@ -552,6 +698,21 @@ function functionNames(wasm, dwarf) {
     reader.at = end;
   }
   return names;
+}
+
+// The stack's top: the first global's start, the stack pointer, as
+// wasm-ld writes it. The stack grows down from it, and the heap lies above
+// it whether the data comes before the stack or after.
+function stackTop(wasm) {
+  const { bytes, sections } = wasmSections(wasm);
+  const globals = sections.find((section) => section.id === 6);
+  if (!globals) return 0;
+  const reader = new Reader(bytes, globals.start);
+  if (reader.uleb() === 0) return 0;
+  reader.u8(); // value type
+  reader.u8(); // mutable
+  if (reader.u8() !== 0x41) return 0; // i32.const
+  return reader.sleb() >>> 0;
 }
 
 // Table slot -> function index, from the Elem section's active segments at
