@@ -10,7 +10,9 @@
 // it. tanker_demo stepped through takes its typed lines and its pauses in
 // the terminal (suspended, and blocked in Atomics.wait), writes its golden
 // report, and its trace is node's, byte for byte, given the same lines. A
-// page that can make no program wait still steps through car_demo. See
+// page that can make no program wait still steps through car_demo. An
+// edit's object made by new and its std::vector are drawn with the arrows
+// that lead to them. See
 // harness.cjs for the options.
 
 "use strict";
@@ -34,6 +36,8 @@ const {
   screenText,
   session,
 } = require("./harness.cjs");
+
+const { arrowBetween, goToEvent } = require("./step_helpers.cjs");
 
 const state = session();
 
@@ -95,17 +99,6 @@ async function stepThrough(page) {
     Number(view.dataset.firstStepMs),
   );
   return { info, ms };
-}
-
-async function goToEvent(page, name) {
-  const value = await page.$$eval(
-    "#step-view select option",
-    (options, wanted) =>
-      options.find((option) => option.textContent === wanted)?.value ?? null,
-    name,
-  );
-  if (value === null) throw new Error(`the view lists no event "${name}"`);
-  await page.select("#step-view select", value);
 }
 
 const text = (page, selector) =>
@@ -259,6 +252,93 @@ test("sliced copy stepped through in the edit", async () => {
     await page.$eval("#step-view", (view) => view.hidden),
     "a view is open after a broken edit",
   );
+  await page.close();
+  finish();
+});
+
+// An edit that makes a triangle with new and fills a std::vector: the heap
+// holds the triangle under the name of where it was made, with its own
+// vtable, and the pointers' arrows end at the heap's row and at the
+// vector's element.
+test("heap object and vector stepped through in the edit", async () => {
+  const program = "dynamic_binding_demo";
+  const entry = demo(state.options, program);
+  const main = entry.files.find((name) => name.endsWith("poly_2.cpp"));
+  const source = fs
+    .readFileSync(path.resolve(state.options.manifest.source_dir, main), "utf8")
+    .split("\n");
+  const at = source.findIndex((line) => line.includes("return finishOutput"));
+  check(at >= 0, `${main} has no return finishOutput`);
+  const page = await state.browser.open(`${state.origin}/#${program}`);
+  await openEditor(page, program);
+  // The lines are typed from the bottom up, so each goes before the line
+  // of the file it is meant for; the include moves the others down one.
+  await typeBefore(
+    page,
+    program,
+    main,
+    at + 1,
+    "triangle *made = new triangle;\n" +
+      "std::vector<int> numbers = {1, 2, 3};\n" +
+      "int *second = &numbers[1];\n" +
+      'std::cout << made->myName() << *second << "\\n";\n' +
+      "delete made;\n",
+  );
+  await typeBefore(page, program, main, 1, "#include <vector>\n");
+  const made = at + 2;
+  const call = at + 5;
+  const { info } = await stepThrough(page);
+  check(
+    info.state === "finished",
+    `Step through on the edit ended "${info.state}": ${await screenText(page)}`,
+  );
+  check(
+    Buffer.from(info.stdout).toString().includes("Triangle2\n"),
+    "the traced edit did not write the triangle's name and the element",
+  );
+  await goToEvent(
+    page,
+    `the first call of triangle::myName from poly_2.cpp line ${call}`,
+  );
+  const name = `the triangle made by new at poly_2.cpp line ${made}`;
+  const heap = '#step-view .step-frame[data-function="heap"]';
+  const object = await page
+    .$eval(
+      `${heap} .step-variable[data-name="${name}"]`,
+      (row) => row.textContent,
+    )
+    .catch(async () => {
+      throw new Error(
+        `the heap has no "${name}": ${await text(page, "#step-view .step-frames").catch(() => "(no frames)")}`,
+      );
+    });
+  check(
+    object.includes("vptr → vtable of triangle"),
+    `the heap's triangle is not read as a triangle: ${object}`,
+  );
+  const inMain = '#step-view .step-frame[data-function="main"]';
+  const toHeap = await arrowBetween(
+    page,
+    `${inMain} .step-variable[data-name="made"] .step-arrow`,
+    name,
+    `${heap} .step-variable[data-name="${name}"]`,
+  );
+  check(toHeap === "", `made's arrow: ${toHeap}`);
+  const numbers = await text(
+    page,
+    `${inMain} .step-variable[data-name="numbers"]`,
+  );
+  check(
+    numbers.includes("std::vector<int>, 3 elements"),
+    `the vector does not read as its elements: ${numbers}`,
+  );
+  const toElement = await arrowBetween(
+    page,
+    `${inMain} .step-variable[data-name="second"] .step-arrow`,
+    "main()::numbers[1]",
+    `${inMain} .step-variable[data-name="numbers"] .step-variable[data-name="[1]"]`,
+  );
+  check(toElement === "", `second's arrow: ${toElement}`);
   await page.close();
   finish();
 });
