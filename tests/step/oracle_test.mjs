@@ -9,6 +9,8 @@
 // it" exercises that runs alike here, with its input.
 //
 //   node oracle_test.mjs MANIFEST NODE_MODULES CLANGXX GDB PATCH WORK PROGRAM...
+//
+// The PROGRAM `containers` is the program of fixtures/ of that name.
 
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -21,8 +23,9 @@ import { traceStops, compareStops } from "./trace_stops.mjs";
 import { answerManifest } from "./answers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const [manifestPath, modules, clang, gdb, patch, work, ...programs] =
+const [manifestPath, modules, clang, gdb, patch, work, ...named] =
   process.argv.slice(2);
+const programs = named.filter((name) => name !== "containers");
 const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
 
 // The native build links the same console support as the page's build
@@ -122,27 +125,28 @@ for (const program of programs) {
 
 // A program of the fixtures, described as a demo is, by a manifest of its
 // own: the standard containers that no lesson uses.
-test("the standard containers agree with gdb", async () => {
-  const dir = path.join(work, "containers");
-  mkdirSync(dir, { recursive: true });
-  const fixture = path.join(dir, "demos.json");
-  writeFileSync(
-    fixture,
-    JSON.stringify({
-      source_dir: path.join(here, "fixtures"),
-      programs: [
-        {
-          name: "containers",
-          files: ["containers.cpp"],
-          page_support: [],
-          exercises: [],
-          cases: [],
-        },
-      ],
-    }),
-  );
-  await agree("containers", fixture, "containers", dir, "10\n");
-});
+if (named.includes("containers"))
+  test("the standard containers agree with gdb", async () => {
+    const dir = path.join(work, "containers");
+    mkdirSync(dir, { recursive: true });
+    const fixture = path.join(dir, "demos.json");
+    writeFileSync(
+      fixture,
+      JSON.stringify({
+        source_dir: path.join(here, "fixtures"),
+        programs: [
+          {
+            name: "containers",
+            files: ["containers.cpp"],
+            page_support: [],
+            exercises: [],
+            cases: [],
+          },
+        ],
+      }),
+    );
+    await agree("containers", fixture, "containers", dir, "10\n");
+  });
 
 // Each answer of a "Try it" exercise of these demos that compiles and
 // prints alike on wasm32 and natively: its patches (its start's first)
