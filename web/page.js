@@ -1,5 +1,9 @@
 // The page: a list of lessons, one shown at a time (the address's #program
-// picks it), and a terminal that runs the chosen demo's WebAssembly build.
+// picks it), and a terminal that runs the chosen demo's WebAssembly build:
+// a wasm32-wasip1 program made by the page's own compiler when the site was
+// built and rewritten by asyncify, so that it waits for a line or a key in
+// any browser. It runs in a Worker (edit/program_run.js), as Run my version's
+// programs do.
 //
 // The terminal works like a terminal driver in canonical mode: typed keys are
 // echoed and edited on the current line (see line_editor.js), and a line
@@ -9,6 +13,7 @@
 // the screen, so a run's report can be compared with its expected output;
 // the echo and the pause's prompt are the terminal's own and not part of it.
 
+import { prepareProgramWorker, runInWorker } from "./edit/program_run.js";
 import { LineEditor } from "./line_editor.js";
 import { keepOffline } from "./offline.js";
 import { RunRecord } from "./run_record.js";
@@ -214,8 +219,8 @@ class DemoRun {
     return new Uint8Array(this.input);
   }
 
-  // Bytes the program wrote (see demo_output.js). The screen gets them once
-  // the program yields.
+  // Bytes the program wrote (see edit/program_run.js). The screen gets them
+  // once the program yields.
   write(fd, bytes) {
     if (this !== current || !bytes.length) return;
     const first = this.pendingScreen.length === 0;
@@ -295,8 +300,8 @@ class DemoRun {
     statusLine.textContent = text;
   }
 
-  // The hooks the demo's C++ side awaits (see console_pause_web.cpp and
-  // typed_input_web.cpp in console/).
+  // The hooks the program's waits await (see edit/program_run.js): the
+  // pause of console_pause_wasi.cpp and each read of standard input.
   pause() {
     if (this !== current) return new Promise(() => {});
     this.say("Press any key to continue . . . ");
@@ -393,10 +398,6 @@ class DemoRun {
 let current = null;
 const loaded = new Map();
 
-// The demo's module and its compiled WebAssembly, fetched once per page. A
-// server that gives no application/wasm type still gets the same bytes
-// compiled, without a second request; a failed request is named by its
-// HTTP status.
 // The pieces of bytes as one array.
 function joinBytes(pieces) {
   const joined = new Uint8Array(
@@ -410,20 +411,19 @@ function joinBytes(pieces) {
   return joined;
 }
 
+// The demo's program, fetched once per page: its bytes, which each run's
+// Worker compiles. A failed request is named by its HTTP status.
 function load(program) {
   if (!loaded.has(program)) {
     const url = `demos/${program}.wasm`;
-    const wasm = fetch(url).then((response) => {
+    const wasm = fetch(url).then(async (response) => {
       if (!response.ok)
         throw new Error(
           `${url}: HTTP ${response.status} ${response.statusText}`.trimEnd(),
         );
-      const copy = response.clone();
-      return WebAssembly.compileStreaming(response).catch(() =>
-        copy.arrayBuffer().then((bytes) => WebAssembly.compile(bytes)),
-      );
+      return new Uint8Array(await response.arrayBuffer());
     });
-    loaded.set(program, Promise.all([import(`./demos/${program}.js`), wasm]));
+    loaded.set(program, wasm);
   }
   return loaded.get(program);
 }
@@ -447,9 +447,10 @@ function begin(program, loading) {
 
 async function start(program) {
   const run = begin(program, `Loading ${program}`);
-  let factory, wasm;
+  prepareProgramWorker();
+  let wasm;
   try {
-    [{ default: factory }, wasm] = await load(program);
+    wasm = await load(program);
   } catch (error) {
     loaded.delete(program);
     run.fail(error.message);
@@ -459,31 +460,14 @@ async function start(program) {
   run.setState("running", "Running");
   let status;
   try {
-    const demo = await factory({
-      demoTerminal: run,
-      noInitialRun: true,
-      print: (text) => console.log(text),
-      printErr: (text) => console.warn(text),
-      instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(wasm, imports).then(
-          (instance) => receive(instance),
-          (error) => run.fail(error.message),
-        );
-        return {};
-      },
-    });
-    if (run !== current) return;
-    // main may suspend at a pause or a read, so it is awaited; then what
-    // exit() would write is written: every output stream is flushed.
-    status = await demo.ccall("main", "number", ["number", "number"], [0, 0], {
-      async: true,
-    });
-    demo._fflush(0);
+    // The Worker is given a copy: the bytes are kept for the next run.
+    status = await runInWorker(wasm.slice(), run, { asyncified: true });
   } catch (error) {
-    run.fail(String(error));
+    run.fail(error.kind === "start" ? error.message : String(error));
     return;
   }
-  run.finish(status);
+  // null: the run was stopped, and has said so.
+  if (status !== null) run.finish(status);
 }
 
 // Stops the current run where it is: a run waiting for a key or a line is
@@ -533,6 +517,7 @@ function show(program) {
   // Fetched now, so Run finds it ready; a failure is told when Run is
   // pressed, and the Run after that tries again.
   load(program).catch(() => {});
+  prepareProgramWorker();
   if (editsLoaded)
     editing((edits) => edits.isEdited(program) && edits.openEditor(program));
   else if (hasEdits(program)) editing((edits) => edits.openEditor(program));
