@@ -4,7 +4,7 @@
 // command of build.json, exactly as Run my version links an unedited lesson,
 // then rewritten by binaryen's asyncify (wasm-opt), so that the program can
 // wait for a line, a key or the terminal in any browser: it unwinds its own
-// stack at a wait and the runner (edit/wasi_run.js) calls it again to rewind
+// stack at a wait and the runner (wasi_run.js) calls it again to rewind
 // once the answer is there. The waiting imports are the page's pause and the
 // reads and writes of the standard streams. wasm-opt optimises before
 // asyncify, which then has fewer locals to keep, and after it.
@@ -41,7 +41,7 @@ function fail(message) {
   process.exit(1);
 }
 
-// The imports at which a program waits (see edit/wasi_run.js).
+// The imports at which a program waits (see wasi_run.js).
 const WAITING_IMPORTS = [
   "wasi_snapshot_preview1.fd_read",
   "wasi_snapshot_preview1.fd_write",

@@ -2,7 +2,7 @@
 // picks it), and a terminal that runs the chosen demo's WebAssembly build:
 // a wasm32-wasip1 program made by the page's own compiler when the site was
 // built and rewritten by asyncify, so that it waits for a line or a key in
-// any browser. It runs in a Worker (edit/program_run.js), as Run my version's
+// any browser. It runs in a Worker (program_run.js), as Run my version's
 // programs do.
 //
 // The terminal works like a terminal driver in canonical mode: typed keys are
@@ -13,7 +13,7 @@
 // the screen, so a run's report can be compared with its expected output;
 // the echo and the pause's prompt are the terminal's own and not part of it.
 
-import { prepareProgramWorker, runInWorker } from "./edit/program_run.js";
+import { prepareProgramWorker, runInWorker } from "./program_run.js";
 import { LineEditor } from "./line_editor.js";
 import { keepOffline } from "./offline.js";
 import { RunRecord } from "./run_record.js";
@@ -195,7 +195,7 @@ class DemoRun {
     // what the standard library says as it stops a program.
     this.errorTail = new Uint8Array(0);
     // Where the program wrote through a null pointer, if it did (Run my
-    // version's runs, edit/wasi_run.js).
+    // version's runs, wasi_run.js).
     this.nullWrite = null;
     this.pendingScreen = [];
     this.lastByte = 10;
@@ -219,7 +219,7 @@ class DemoRun {
     return new Uint8Array(this.input);
   }
 
-  // Bytes the program wrote (see edit/program_run.js). The screen gets them
+  // Bytes the program wrote (see program_run.js). The screen gets them
   // once the program yields.
   write(fd, bytes) {
     if (this !== current || !bytes.length) return;
@@ -300,7 +300,7 @@ class DemoRun {
     statusLine.textContent = text;
   }
 
-  // The hooks the program's waits await (see edit/program_run.js): the
+  // The hooks the program's waits await (see program_run.js): the
   // pause of console_pause_wasi.cpp and each read of standard input.
   pause() {
     if (this !== current) return new Promise(() => {});
@@ -584,7 +584,7 @@ function cannotRunMine(sentence) {
 // A program waits for input with its stack suspended (JavaScript Promise
 // Integration) or, without that, blocked in Atomics.wait on memory shared
 // with the page, which only a cross-origin isolated page may share, and
-// not every browser lets it (see edit/program_run.js's programWaits).
+// not every browser lets it (see program_run.js's programWaits).
 function canShareMemory() {
   if (!window.crossOriginIsolated || typeof Atomics !== "object") return false;
   try {
