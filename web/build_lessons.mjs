@@ -26,7 +26,7 @@ import {
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
-import { runTool } from "./edit/llvm_run.js";
+import { runInNode, withNames, withObjects } from "./clang_commands.mjs";
 
 const [manifestPath, modulesDir, prebuilt, outDir, wasmOpt] =
   process.argv.slice(2);
@@ -63,7 +63,7 @@ const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
 const build = JSON.parse(
   readFileSync(path.join(prebuilt, "build.json"), "utf8"),
 );
-const { OBJECTS, PROGRAM } = build.placeholders;
+const { PROGRAM } = build.placeholders;
 
 const started = performance.now();
 rmSync(outDir, { recursive: true, force: true });
@@ -86,15 +86,10 @@ try {
         readFileSync(path.join(prebuilt, object)),
       );
     });
-    const at = build.link.indexOf(OBJECTS);
-    const link = [
-      ...build.link.slice(0, at),
-      ...Object.keys(files),
-      ...build.link.slice(at + 1),
-    ].map((arg) => (arg === PROGRAM ? "program.wasm" : arg));
-    const linked = await runTool(runLLVM, link, files, {
-      fetchProgress: () => {},
+    const link = withNames(withObjects(build.link, Object.keys(files)), {
+      [PROGRAM]: "program.wasm",
     });
+    const linked = await runInNode(runLLVM, link, files);
     if (linked.status !== 0 || linked.text)
       fail(`linking ${name}:\n${linked.text}`);
     const plain = path.join(work, `${name}.wasm`);
