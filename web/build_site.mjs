@@ -510,8 +510,6 @@ for (const [from, to] of [
   [path.join(here, "page.css"), "page.css"],
   [path.join(here, "terminal_link.js"), "terminal_link.js"],
   [path.join(here, "run_record.js"), "run_record.js"],
-  [path.join(here, "program_run.js"), "program_run.js"],
-  [path.join(here, "program_worker.js"), "program_worker.js"],
   [path.join(here, "wasi_run.js"), "wasi_run.js"],
   [path.join(here, "print.js"), "print.js"],
   [path.join(here, "print.css"), "print.css"],

@@ -2,8 +2,8 @@
 // picks it), and a terminal that runs the chosen demo's WebAssembly build:
 // a wasm32-wasip1 program made by the page's own compiler when the site was
 // built and rewritten by asyncify, so that it waits for a line or a key in
-// any browser. It runs in a Worker (program_run.js), as Run my version's
-// programs do.
+// any browser, on the page's own thread (wasi_run.js runs it, as it runs Run
+// my version's programs in their Worker).
 //
 // The terminal works like a terminal driver in canonical mode: typed keys are
 // echoed and edited on the current line (see line_editor.js), and a line
@@ -13,11 +13,11 @@
 // the screen, so a run's report can be compared with its expected output;
 // the echo and the pause's prompt are the terminal's own and not part of it.
 
-import { prepareProgramWorker, runInWorker } from "./program_run.js";
 import { LineEditor } from "./line_editor.js";
 import { keepOffline } from "./offline.js";
 import { RunRecord } from "./run_record.js";
 import { DiagnosticLinks, linkToTerminal } from "./terminal_link.js";
+import { runWasi } from "./wasi_run.js";
 
 const encoder = new TextEncoder();
 const terminal = new Terminal({
@@ -219,8 +219,8 @@ class DemoRun {
     return new Uint8Array(this.input);
   }
 
-  // Bytes the program wrote (see program_run.js). The screen gets them
-  // once the program yields.
+  // Bytes the program wrote (its fd_write, see wasi_run.js). The screen
+  // gets them once the program yields.
   write(fd, bytes) {
     if (this !== current || !bytes.length) return;
     const first = this.pendingScreen.length === 0;
@@ -300,8 +300,8 @@ class DemoRun {
     statusLine.textContent = text;
   }
 
-  // The hooks the program's waits await (see program_run.js): the
-  // pause of console_pause_wasi.cpp and each read of standard input.
+  // The hooks the program's waits await (see wasi_run.js): the pause of
+  // console_pause_wasi.cpp and each read of standard input.
   pause() {
     if (this !== current) return new Promise(() => {});
     this.say("Press any key to continue . . . ");
@@ -411,17 +411,21 @@ function joinBytes(pieces) {
   return joined;
 }
 
-// The demo's program, fetched once per page: its bytes, which each run's
-// Worker compiles. A failed request is named by its HTTP status.
+// The demo's compiled WebAssembly, fetched once per page. A server that
+// gives no application/wasm type still gets the same bytes compiled, without
+// a second request; a failed request is named by its HTTP status.
 function load(program) {
   if (!loaded.has(program)) {
     const url = `demos/${program}.wasm`;
-    const wasm = fetch(url).then(async (response) => {
+    const wasm = fetch(url).then((response) => {
       if (!response.ok)
         throw new Error(
           `${url}: HTTP ${response.status} ${response.statusText}`.trimEnd(),
         );
-      return new Uint8Array(await response.arrayBuffer());
+      const copy = response.clone();
+      return WebAssembly.compileStreaming(response).catch(() =>
+        copy.arrayBuffer().then((bytes) => WebAssembly.compile(bytes)),
+      );
     });
     loaded.set(program, wasm);
   }
@@ -447,7 +451,6 @@ function begin(program, loading) {
 
 async function start(program) {
   const run = begin(program, `Loading ${program}`);
-  prepareProgramWorker();
   let wasm;
   try {
     wasm = await load(program);
@@ -460,14 +463,18 @@ async function start(program) {
   run.setState("running", "Running");
   let status;
   try {
-    // The Worker is given a copy: the bytes are kept for the next run.
-    status = await runInWorker(wasm.slice(), run, { asyncified: true });
+    // The program's waits are the run's own; its writes never wait, since
+    // the terminal takes them at once.
+    status = await runWasi(wasm, {
+      write: (fd, bytes) => run.write(fd, bytes),
+      readInput: (capacity) => run.readInput(capacity),
+      pause: () => run.pause(),
+    });
   } catch (error) {
-    run.fail(error.kind === "start" ? error.message : String(error));
+    run.fail(String(error));
     return;
   }
-  // null: the run was stopped, and has said so.
-  if (status !== null) run.finish(status);
+  run.finish(status);
 }
 
 // Stops the current run where it is: a run waiting for a key or a line is
@@ -517,7 +524,6 @@ function show(program) {
   // Fetched now, so Run finds it ready; a failure is told when Run is
   // pressed, and the Run after that tries again.
   load(program).catch(() => {});
-  prepareProgramWorker();
   if (editsLoaded)
     editing((edits) => edits.isEdited(program) && edits.openEditor(program));
   else if (hasEdits(program)) editing((edits) => edits.openEditor(program));
@@ -584,7 +590,7 @@ function cannotRunMine(sentence) {
 // A program waits for input with its stack suspended (JavaScript Promise
 // Integration) or, without that, blocked in Atomics.wait on memory shared
 // with the page, which only a cross-origin isolated page may share, and
-// not every browser lets it (see program_run.js's programWaits).
+// not every browser lets it (see edit/program_run.js's programWaits).
 function canShareMemory() {
   if (!window.crossOriginIsolated || typeof Atomics !== "object") return false;
   try {

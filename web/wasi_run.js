@@ -1,6 +1,7 @@
 // Runs a wasm32-wasip1 program: the WASI functions it imports, over `io`,
-// the program's side of a terminal (program_worker.js gives one in a Worker,
-// whose writes reach a DemoRun of page.js). Standard output and standard
+// the program's side of a terminal (a DemoRun of page.js: page.js gives one
+// for Run, edit/program_worker.js one in a Worker for Run my version, whose
+// writes reach a DemoRun in the page). Standard output and standard
 // error go to io.write(fd, bytes), which may return a promise when the
 // terminal is behind: the program then waits until it resolves. Standard
 // input is io.readInput(capacity), what the learner types, one finished line
@@ -40,10 +41,12 @@ class Exit {
   }
 }
 
+// `wasm` is the program's bytes or its compiled WebAssembly.Module.
 // Resolves to the exit status. `extra`, when given, adds modules of imports
 // (the step view's tracer) and is told the instance before it starts.
 export async function runWasi(wasm, io, extra = {}) {
-  const module = await WebAssembly.compile(wasm);
+  const module =
+    wasm instanceof WebAssembly.Module ? wasm : await WebAssembly.compile(wasm);
   const asyncified = WebAssembly.Module.exports(module).some(
     ({ name }) => name === "asyncify_start_unwind",
   );

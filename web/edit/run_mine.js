@@ -1,12 +1,12 @@
 // Run my version: the page's own build of the lesson's program. A module
 // Worker (compiler_worker.js) compiles the files whose text differs from the
 // lesson's and links them with the objects made when the site was built;
-// the program then runs in a Worker of its own (../program_run.js), in the
+// the program then runs in a Worker of its own (program_run.js), in the
 // page's terminal.
 // The first press loads the compiler, with its progress in MB beside the
 // button; the Worker stays, so later presses find it loaded.
 
-import { prepareProgramWorker, runInWorker } from "../program_run.js";
+import { prepareProgramWorker, runInWorker } from "./program_run.js";
 
 const progressBar = document.getElementById("compiler-progress");
 const MB = 1e6;

@@ -24,9 +24,7 @@
 // stack suspended by JavaScript Promise Integration where the browser has
 // it, and answers come as messages. Elsewhere it blocks its thread in
 // Atomics.wait, and answers come in shared memory, which the page can
-// share only when it is cross-origin isolated. A program rewritten by
-// asyncify (the lessons' own builds) unwinds its own stack to wait, in any
-// browser, and its answers come as messages.
+// share only when it is cross-origin isolated.
 
 // What the terminal is given between two frames: from FRAME_BYTES.least
 // (half a megabyte a second at sixty frames a second) up to .most (about
@@ -156,12 +154,11 @@ function programError({ name, message }) {
   return new type(message);
 }
 
-// Runs the program `wasm` (its bytes, given over to the Worker) for `run`;
-// `asyncified` says it waits by asyncify, with no help from the browser.
+// Runs the program `wasm` (its bytes, given over to the Worker) for `run`.
 // Resolves to its exit status, or to null once the run was stopped; rejects
 // with the program's error, or with one of kind "start" when its Worker did
 // not start.
-export function runInWorker(wasm, run, { asyncified = false } = {}) {
+export function runInWorker(wasm, run) {
   return new Promise((resolve, reject) => {
     let worker;
     try {
@@ -170,8 +167,7 @@ export function runInWorker(wasm, run, { asyncified = false } = {}) {
       reject(error);
       return;
     }
-    const shared =
-      !asyncified && programWaits() === "block" ? sharedChannel() : null;
+    const shared = programWaits() === "block" ? sharedChannel() : null;
     const slots = shared && new Int32Array(shared.buffer, 0, CHANNEL.slots);
     // An answer to the Worker: a message, or in the shared memory.
     const post = (message) => {
