@@ -6,13 +6,20 @@
 // wait for a line, a key or the terminal in any browser: it unwinds its own
 // stack at a wait and the runner (wasi_run.js) calls it again to rewind
 // once the answer is there. The waiting imports are the page's pause and the
-// reads and writes of the standard streams. wasm-opt optimises before
-// asyncify, which then has fewer locals to keep, and after it.
+// reads of standard input (the page's terminal takes every write at once).
+// wasm-opt optimises before asyncify, which then has fewer locals to keep,
+// and after it. Asyncify takes every indirect call for one that may wait,
+// and in C++ (virtual functions, locale facets, stream buffers) that is most
+// of the program, which comes out over half as large again; the program is
+// stored gzipped (level 9, which every browser's DecompressionStream reads,
+// as the page reads the compiler's files), a quarter of its size, since a
+// static host may send it as it is.
 //
 //   node build_lessons.mjs MANIFEST NODE_MODULES PREBUILT OUT WASM_OPT
 //
-// PREBUILT is build_compiler.mjs's folder. OUT gets NAME.wasm for every demo
-// and sizes.json, each program's bytes as linked and as asyncified.
+// PREBUILT is build_compiler.mjs's folder. OUT gets NAME.wasm.gz for every
+// demo and sizes.json, each program's bytes as linked, as asyncified and as
+// stored.
 
 import { spawnSync } from "node:child_process";
 import {
@@ -26,6 +33,7 @@ import {
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
+import { gzipSync } from "node:zlib";
 import { runInNode, withNames, withObjects } from "./clang_commands.mjs";
 
 const [manifestPath, modulesDir, prebuilt, outDir, wasmOpt] =
@@ -42,11 +50,7 @@ function fail(message) {
 }
 
 // The imports at which a program waits (see wasi_run.js).
-const WAITING_IMPORTS = [
-  "wasi_snapshot_preview1.fd_read",
-  "wasi_snapshot_preview1.fd_write",
-  "page.waitForKey",
-];
+const WAITING_IMPORTS = ["wasi_snapshot_preview1.fd_read", "page.waitForKey"];
 const ASYNCIFY = [
   "-O2",
   "--asyncify",
@@ -94,16 +98,19 @@ try {
       fail(`linking ${name}:\n${linked.text}`);
     const plain = path.join(work, `${name}.wasm`);
     writeFileSync(plain, linked.files["program.wasm"]);
-    const out = path.join(outDir, `${name}.wasm`);
+    const out = path.join(work, `${name}.asyncified.wasm`);
     const rewritten = spawnSync(wasmOpt, [plain, ...ASYNCIFY, "-o", out], {
       encoding: "utf8",
     });
     if (rewritten.error) fail(`${wasmOpt}: ${rewritten.error.message}`);
     if (rewritten.status !== 0 || rewritten.stderr)
       fail(`asyncify of ${name}:\n${rewritten.stderr}`);
+    const stored = gzipSync(readFileSync(out), { level: 9, memLevel: 9 });
+    writeFileSync(path.join(outDir, `${name}.wasm.gz`), stored);
     sizes[name] = {
       linked: statSync(plain).size,
       asyncified: statSync(out).size,
+      stored: stored.length,
     };
   }
 } finally {
@@ -118,5 +125,6 @@ const total = (key) =>
 console.log(
   `build_lessons: ${Object.keys(sizes).length} programs, ` +
     `${total("linked")} bytes linked, ${total("asyncified")} asyncified, ` +
+    `${total("stored")} stored, ` +
     `${((performance.now() - started) / 1000).toFixed(1)} s`,
 );

@@ -1,7 +1,7 @@
 // Builds the static site: one index.html that holds every lesson (its README
 // section rendered, its sources highlighted), the page's script and styles,
-// the npm packages it uses, and each demo's program (NAME.wasm in PROGRAMS,
-// made by build_lessons.mjs).
+// the npm packages it uses, and each demo's program (NAME.wasm.gz in
+// PROGRAMS, made by build_lessons.mjs).
 //
 //   node build_site.mjs MANIFEST NODE_MODULES SITE [DEPFILE] --programs PROGRAMS
 //       [--browser CHROMIUM --diagram-cache DIR]
@@ -338,7 +338,7 @@ for (const entry of manifest.programs) {
     path: path.resolve(manifest.source_dir, name),
     name,
   }));
-  const wasm = path.join(flags.programs, `${program}.wasm`);
+  const wasm = path.join(flags.programs, `${program}.wasm.gz`);
   let text = readmes.get(readme);
   if (text === undefined) {
     try {
@@ -442,7 +442,7 @@ for (const entry of manifest.programs) {
     copyFileSync(file.path, copy);
   }
   if (!existsSync(wasm)) fail(`${program}: its program ${wasm} is not built`);
-  copyFileSync(wasm, path.join(siteDir, "demos", `${program}.wasm`));
+  copyFileSync(wasm, path.join(siteDir, "demos", `${program}.wasm.gz`));
 }
 
 // The diagrams drawn, all in one browser, or shown as their text.

@@ -411,21 +411,19 @@ function joinBytes(pieces) {
   return joined;
 }
 
-// The demo's compiled WebAssembly, fetched once per page. A server that
-// gives no application/wasm type still gets the same bytes compiled, without
-// a second request; a failed request is named by its HTTP status.
+// The demo's compiled WebAssembly, fetched once per page. The site stores
+// it gzipped (see build_lessons.mjs), so it is unpacked as it comes; a
+// failed request is named by its HTTP status.
 function load(program) {
   if (!loaded.has(program)) {
-    const url = `demos/${program}.wasm`;
-    const wasm = fetch(url).then((response) => {
+    const url = `demos/${program}.wasm.gz`;
+    const wasm = fetch(url).then(async (response) => {
       if (!response.ok)
         throw new Error(
           `${url}: HTTP ${response.status} ${response.statusText}`.trimEnd(),
         );
-      const copy = response.clone();
-      return WebAssembly.compileStreaming(response).catch(() =>
-        copy.arrayBuffer().then((bytes) => WebAssembly.compile(bytes)),
-      );
+      const plain = response.body.pipeThrough(new DecompressionStream("gzip"));
+      return WebAssembly.compile(await new Response(plain).arrayBuffer());
     });
     loaded.set(program, wasm);
   }

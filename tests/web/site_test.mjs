@@ -44,7 +44,7 @@ const header = file(
 mkdirSync(path.join(work, "usual"), { recursive: true });
 file("usual/car.h", "// THE USUAL FORM\n");
 mkdirSync(path.join(work, "programs"), { recursive: true });
-file("programs/car_demo.wasm", ""); // where --programs says the builder finds it
+file("programs/car_demo.wasm.gz", ""); // where --programs says the builder finds it
 
 function build(readme, drawing = []) {
   const manifest = file(
