@@ -240,21 +240,6 @@ function(demo_add_program name)
   target_link_libraries(${name} PRIVATE ${arg_LIBRARY} ${arg_LINK} finish_output)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
-  if(EMSCRIPTEN)
-    # An ES module whose default export makes one instance of the demo; the
-    # page hands it the terminal's hooks, then calls main and flushes the
-    # output streams after it. Output goes to the page through
-    # web/demo_output.js, so no file system is linked.
-    set(output_glue ${PROJECT_SOURCE_DIR}/web/demo_output.js)
-    target_link_options(${name} PRIVATE
-      -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=startDemo -sENVIRONMENT=web
-      -sINVOKE_RUN=0 -sEXIT_RUNTIME=0
-      -sEXPORTED_FUNCTIONS=_main,_fflush -sEXPORTED_RUNTIME_METHODS=ccall
-      -sTOTAL_STACK=65536 -sINITIAL_MEMORY=1048576 -sALLOW_MEMORY_GROWTH=1
-      -sFILESYSTEM=0 --js-library ${output_glue})
-    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${output_glue})
-  endif()
-
   # The golden cases, globbed so a new pair of files is a new case.
   set(golden ${PROJECT_SOURCE_DIR}/tests/${name})
   file(GLOB expected_files CONFIGURE_DEPENDS ${golden}/*.out)

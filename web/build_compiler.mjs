@@ -26,7 +26,16 @@ import {
 } from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
-import { runTool } from "./edit/llvm_run.js";
+import {
+  PAGE_FLAGS,
+  WARNINGS,
+  PLACEHOLDERS,
+  TARGET,
+  driverCommand,
+  fileTree,
+  runInNode,
+  withNames,
+} from "./clang_commands.mjs";
 
 const [manifestPath, modulesDir, outDir, depfile] = process.argv.slice(2);
 if (!outDir) {
@@ -41,25 +50,11 @@ const { runLLVM } = await import(
   ).toString()
 );
 
-// The page's flags: the project's C++17 and warnings, this libc++'s lack of
-// exceptions, and no optimisation, which compiles fastest.
-const TARGET = "--target=wasm32-wasip1";
-const FLAGS = [
-  TARGET,
-  "-std=c++17",
-  "-fno-exceptions",
-  "-O0",
-  "-Wall",
-  "-Wextra",
-  "-Wpedantic",
-];
+// The page's flags and the project's warnings.
+const FLAGS = [...PAGE_FLAGS, ...WARNINGS];
 const HEADER = "std.h";
 const PCH = "std.pch";
-// Stand-ins for the names in a command, replaced for each file.
-const INPUT = "__input__.cpp";
-const OUTPUT = "__output__.o";
-const OBJECTS = "__objects__.o";
-const PROGRAM = "__program__.wasm";
+const { INPUT, OUTPUT, OBJECTS, PROGRAM } = PLACEHOLDERS;
 
 const { version } = JSON.parse(
   readFileSync(path.resolve(modulesDir, "@yowasp/clang/package.json"), "utf8"),
@@ -81,42 +76,18 @@ function fail(message) {
 // Runs one tool of the package on `files`; returns its output files, its
 // diagnostics text and its exit status.
 async function run(args, files) {
-  const {
-    files: result,
-    text,
-    status,
-  } = await runTool(runLLVM, args, files, {
-    fetchProgress: () => {},
-  });
+  const { files: result, text, status } = await runInNode(runLLVM, args, files);
   return { files: result, output: text, status };
 }
 
-// The commands `clang++ -### ARGS` would run, each as its argument list. The
-// driver wants the inputs to exist, so empty stand-ins are given.
-async function driverCommands(args) {
-  const { output, status } = await run(["clang++", "-###", ...args], {
-    [HEADER]: "",
-    [PCH]: "",
-    [INPUT]: "",
-    [OBJECTS]: "",
-  });
-  if (status !== 0) fail(`clang++ -### ${args.join(" ")}:\n${output}`);
-  return output
-    .split("\n")
-    .filter((line) => line.startsWith(' "'))
-    .map((line) =>
-      [...line.matchAll(/ "((?:[^"\\]|\\.)*)"/g)]
-        .map((match) => match[1].replace(/\\(.)/g, "$1"))
-        // An in-process command begins with an empty name.
-        .filter((arg, index) => index > 0 || arg !== ""),
-    );
-}
-
+// The one command that `clang++ -### ARGS` runs; the driver is also shown
+// the header and the precompiled header, so that it finds them.
 async function oneCommand(args) {
-  const commands = await driverCommands(args);
-  if (commands.length !== 1)
-    fail(`clang++ ${args.join(" ")} runs ${commands.length} commands, not one`);
-  return commands[0];
+  try {
+    return await driverCommand(runLLVM, args, [HEADER, PCH]);
+  } catch (error) {
+    fail(error.message);
+  }
 }
 
 // Each demo's files, then its console support and the headers that support
@@ -209,17 +180,12 @@ writeFileSync(path.join(outDir, PCH), pch);
 
 // Every source file at its path, the console headers and the precompiled
 // header: the tree every compile sees.
-const tree = { [HEADER]: headerText, [PCH]: pch };
-function place(root, name, content) {
-  const parts = name.split("/");
-  let dir = root;
-  for (const part of parts.slice(0, -1)) dir = dir[part] ??= {};
-  dir[parts[parts.length - 1]] = content;
-}
-for (const files of [lessons, support, headers])
-  for (const [name, code] of files) place(tree, name, code);
+const tree = fileTree({
+  [HEADER]: headerText,
+  [PCH]: pch,
+  ...Object.fromEntries([...lessons, ...support, ...headers]),
+});
 
-const withNames = (command, names) => command.map((arg) => names[arg] ?? arg);
 const objectOf = (name) => `objects/${name.replace(/\.cpp$/, ".o")}`;
 const objects = new Map();
 for (const name of [...lessons.keys(), ...support.keys()]) {
@@ -257,9 +223,6 @@ writeFileSync(
   JSON.stringify(
     {
       placeholders: { INPUT, OUTPUT, OBJECTS, PROGRAM },
-      // The driver's flags the commands were made of (the step view's
-      // build adds debug information to these).
-      flags: FLAGS,
       header: HEADER,
       pch: PCH,
       pchSize: pch.length,

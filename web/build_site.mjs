@@ -1,13 +1,14 @@
 // Builds the static site: one index.html that holds every lesson (its README
 // section rendered, its sources highlighted), the page's script and styles,
-// the npm packages it uses, and each demo's .js and .wasm.
+// the npm packages it uses, and each demo's program (NAME.wasm.gz in
+// PROGRAMS, made by build_lessons.mjs).
 //
-//   node build_site.mjs MANIFEST NODE_MODULES SITE [DEPFILE]
+//   node build_site.mjs MANIFEST NODE_MODULES SITE [DEPFILE] --programs PROGRAMS
 //       [--browser CHROMIUM --diagram-cache DIR]
 //
 // MANIFEST is the demos' manifest that CMake writes (demos.json in the build
 // folder): the programs in page order, each with its lesson README, its
-// source files in reading order and its built .js (the .wasm beside it).
+// source files in reading order.
 // A README without the program's section fails the build: the page would
 // show no lesson. DEPFILE, when given, lists in make's syntax the files the
 // lessons link to beyond the programs' own (which the build knows already),
@@ -39,12 +40,17 @@ const { values: flags, positionals } = parseArgs({
     browser: { type: "string" },
     "diagram-cache": { type: "string" },
     answers: { type: "string" },
+    programs: { type: "string" },
   },
 });
 const [manifestPath, modulesDir, siteDir, depfile] = positionals;
-if (!siteDir || Boolean(flags.browser) !== Boolean(flags["diagram-cache"])) {
+if (
+  !siteDir ||
+  !flags.programs ||
+  Boolean(flags.browser) !== Boolean(flags["diagram-cache"])
+) {
   console.error(
-    "usage: build_site.mjs MANIFEST NODE_MODULES SITE [DEPFILE] [--answers ANSWERS_JSON] [--browser CHROMIUM --diagram-cache DIR]",
+    "usage: build_site.mjs MANIFEST NODE_MODULES SITE [DEPFILE] --programs PROGRAMS [--answers ANSWERS_JSON] [--browser CHROMIUM --diagram-cache DIR]",
   );
   process.exit(2);
 }
@@ -334,8 +340,7 @@ for (const entry of manifest.programs) {
     path: path.resolve(manifest.source_dir, name),
     name,
   }));
-  const js = entry.executable;
-  const wasm = js.replace(/\.js$/, ".wasm");
+  const wasm = path.join(flags.programs, `${program}.wasm.gz`);
   let text = readmes.get(readme);
   if (text === undefined) {
     try {
@@ -438,8 +443,8 @@ for (const entry of manifest.programs) {
     mkdirSync(path.dirname(copy), { recursive: true });
     copyFileSync(file.path, copy);
   }
-  copyFileSync(js, path.join(siteDir, "demos", `${program}.js`));
-  copyFileSync(wasm, path.join(siteDir, "demos", `${program}.wasm`));
+  if (!existsSync(wasm)) fail(`${program}: its program ${wasm} is not built`);
+  copyFileSync(wasm, path.join(siteDir, "demos", `${program}.wasm.gz`));
 }
 
 // The diagrams drawn, all in one browser, or shown as their text.
@@ -507,6 +512,7 @@ for (const [from, to] of [
   [path.join(here, "page.css"), "page.css"],
   [path.join(here, "terminal_link.js"), "terminal_link.js"],
   [path.join(here, "run_record.js"), "run_record.js"],
+  [path.join(here, "wasi_run.js"), "wasi_run.js"],
   [path.join(here, "print.js"), "print.js"],
   [path.join(here, "print.css"), "print.css"],
   [path.join(modules, "@xterm/xterm/lib/xterm.js"), "xterm/xterm.js"],

@@ -1,5 +1,9 @@
 // The page: a list of lessons, one shown at a time (the address's #program
-// picks it), and a terminal that runs the chosen demo's WebAssembly build.
+// picks it), and a terminal that runs the chosen demo's WebAssembly build:
+// a wasm32-wasip1 program made by the page's own compiler when the site was
+// built and rewritten by asyncify, so that it waits for a line or a key in
+// any browser, on the page's own thread (wasi_run.js runs it, as it runs Run
+// my version's programs in their Worker).
 //
 // The terminal works like a terminal driver in canonical mode: typed keys are
 // echoed and edited on the current line (see line_editor.js), and a line
@@ -13,6 +17,7 @@ import { LineEditor } from "./line_editor.js";
 import { keepOffline } from "./offline.js";
 import { RunRecord } from "./run_record.js";
 import { DiagnosticLinks, linkToTerminal } from "./terminal_link.js";
+import { runWasi } from "./wasi_run.js";
 
 const encoder = new TextEncoder();
 const terminal = new Terminal({
@@ -190,7 +195,7 @@ class DemoRun {
     // what the standard library says as it stops a program.
     this.errorTail = new Uint8Array(0);
     // Where the program wrote through a null pointer, if it did (Run my
-    // version's runs, edit/wasi_run.js).
+    // version's runs, wasi_run.js).
     this.nullWrite = null;
     this.pendingScreen = [];
     this.lastByte = 10;
@@ -214,8 +219,8 @@ class DemoRun {
     return new Uint8Array(this.input);
   }
 
-  // Bytes the program wrote (see demo_output.js). The screen gets them once
-  // the program yields.
+  // Bytes the program wrote (its fd_write, see wasi_run.js). The screen
+  // gets them once the program yields.
   write(fd, bytes) {
     if (this !== current || !bytes.length) return;
     const first = this.pendingScreen.length === 0;
@@ -295,8 +300,8 @@ class DemoRun {
     statusLine.textContent = text;
   }
 
-  // The hooks the demo's C++ side awaits (see console_pause_web.cpp and
-  // typed_input_web.cpp in console/).
+  // The hooks the program's waits await (see wasi_run.js): the pause of
+  // console_pause_wasi.cpp and each read of standard input.
   pause() {
     if (this !== current) return new Promise(() => {});
     this.say("Press any key to continue . . . ");
@@ -393,10 +398,6 @@ class DemoRun {
 let current = null;
 const loaded = new Map();
 
-// The demo's module and its compiled WebAssembly, fetched once per page. A
-// server that gives no application/wasm type still gets the same bytes
-// compiled, without a second request; a failed request is named by its
-// HTTP status.
 // The pieces of bytes as one array.
 function joinBytes(pieces) {
   const joined = new Uint8Array(
@@ -410,20 +411,21 @@ function joinBytes(pieces) {
   return joined;
 }
 
+// The demo's compiled WebAssembly, fetched once per page. The site stores
+// it gzipped (see build_lessons.mjs), so it is unpacked as it comes; a
+// failed request is named by its HTTP status.
 function load(program) {
   if (!loaded.has(program)) {
-    const url = `demos/${program}.wasm`;
-    const wasm = fetch(url).then((response) => {
+    const url = `demos/${program}.wasm.gz`;
+    const wasm = fetch(url).then(async (response) => {
       if (!response.ok)
         throw new Error(
           `${url}: HTTP ${response.status} ${response.statusText}`.trimEnd(),
         );
-      const copy = response.clone();
-      return WebAssembly.compileStreaming(response).catch(() =>
-        copy.arrayBuffer().then((bytes) => WebAssembly.compile(bytes)),
-      );
+      const plain = response.body.pipeThrough(new DecompressionStream("gzip"));
+      return WebAssembly.compile(await new Response(plain).arrayBuffer());
     });
-    loaded.set(program, Promise.all([import(`./demos/${program}.js`), wasm]));
+    loaded.set(program, wasm);
   }
   return loaded.get(program);
 }
@@ -447,9 +449,9 @@ function begin(program, loading) {
 
 async function start(program) {
   const run = begin(program, `Loading ${program}`);
-  let factory, wasm;
+  let wasm;
   try {
-    [{ default: factory }, wasm] = await load(program);
+    wasm = await load(program);
   } catch (error) {
     loaded.delete(program);
     run.fail(error.message);
@@ -459,26 +461,13 @@ async function start(program) {
   run.setState("running", "Running");
   let status;
   try {
-    const demo = await factory({
-      demoTerminal: run,
-      noInitialRun: true,
-      print: (text) => console.log(text),
-      printErr: (text) => console.warn(text),
-      instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(wasm, imports).then(
-          (instance) => receive(instance),
-          (error) => run.fail(error.message),
-        );
-        return {};
-      },
+    // The program's waits are the run's own; its writes never wait, since
+    // the terminal takes them at once.
+    status = await runWasi(wasm, {
+      write: (fd, bytes) => run.write(fd, bytes),
+      readInput: (capacity) => run.readInput(capacity),
+      pause: () => run.pause(),
     });
-    if (run !== current) return;
-    // main may suspend at a pause or a read, so it is awaited; then what
-    // exit() would write is written: every output stream is flushed.
-    status = await demo.ccall("main", "number", ["number", "number"], [0, 0], {
-      async: true,
-    });
-    demo._fflush(0);
   } catch (error) {
     run.fail(String(error));
     return;

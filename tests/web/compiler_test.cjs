@@ -314,12 +314,14 @@ async function testPlainHost(browser, origin, options, plainOrigin) {
 }
 
 // Where the page cannot compile, it says why in one sentence beside the
-// button, and Run still runs the lesson's own build: a browser without
-// JavaScript Promise Integration in a page that is not isolated, and one
-// whose Worker cannot start.
+// button, and Run still runs the lesson's own build, its typed input and
+// its pauses too: a browser without JavaScript Promise Integration in a
+// page that is not isolated, and one whose Worker cannot start.
 async function testCannotWork(browser, origin, options, plainOrigin) {
-  const entry = demo(options, "car_demo");
-  const [report] = goldenCases(options.manifest, entry);
+  const entry = demo(options, "tanker_demo");
+  const report = goldenCases(options.manifest, entry).find(
+    (testCase) => testCase.input,
+  );
   for (const [what, at, script, sentence] of [
     [
       "without JavaScript Promise Integration, not isolated",
@@ -339,8 +341,11 @@ async function testCannotWork(browser, origin, options, plainOrigin) {
     ],
   ]) {
     const page = await browser.browser.newPage();
+    // The size of every other test's page, where the terminal's rows are
+    // those that drive() reads.
+    await page.setViewport({ width: 1400, height: 900 });
     await page.evaluateOnNewDocument(script);
-    await page.goto(`${at}/#car_demo`, { waitUntil: "load" });
+    await page.goto(`${at}/#${entry.name}`, { waitUntil: "load" });
     await page.waitForFunction(() => window.demoPage !== undefined);
     const button = await page.$eval(RUN_MINE, (element) => element.disabled);
     if (!button) {

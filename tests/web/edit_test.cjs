@@ -528,7 +528,7 @@ test("reading loads no editor", { skip: noRequests }, async () => {
       `reading and running requested ${editing.join(", ")}`,
     );
     check(
-      requested.some((url) => url.endsWith(".wasm")),
+      requested.some((url) => url.endsWith(".wasm.gz")),
       "the requests were not recorded",
     );
     // The first Edit loads the editor from edit/.

@@ -42,8 +42,8 @@ const { parseArgs } = require("node:util");
 const webkit = require("./webkit.cjs");
 
 // The site without edit/ may hold siteShared (the page, its script and
-// xterm) and sitePerDemo for each demo of the manifest (its .wasm and .js,
-// its lesson, sources and diagrams): 2 MiB for six.
+// xterm) and sitePerDemo for each demo of the manifest (its .wasm.gz, its
+// lesson, sources and diagrams): 2 MiB for six.
 const SIZE_LIMITS = {
   wasm: 300 * 1024,
   siteShared: 512 * 1024,

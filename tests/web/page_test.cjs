@@ -42,17 +42,16 @@ function folderSize(folder) {
 async function testPage(browser, origin, options) {
   const programs = options.manifest.programs.map((entry) => entry.name);
 
-  // Sizes.
+  // Sizes: each program as the site stores and sends it, gzipped.
   for (const program of programs) {
-    const size = fs.statSync(
-      path.join(options.site, "demos", `${program}.wasm`),
-    ).size;
+    const file = `${program}.wasm.gz`;
+    const size = fs.statSync(path.join(options.site, "demos", file)).size;
     console.log(
-      `size: ${program}.wasm ${(size / 1024).toFixed(1)} KB (aim ${SIZE_LIMITS.wasm / 1024} KB)`,
+      `size: ${file} ${(size / 1024).toFixed(1)} KB (aim ${SIZE_LIMITS.wasm / 1024} KB)`,
     );
     check(
       size <= SIZE_LIMITS.wasm,
-      `${program}.wasm is ${size} bytes, over ${SIZE_LIMITS.wasm}`,
+      `${file} is ${size} bytes, over ${SIZE_LIMITS.wasm}`,
     );
   }
   // What editing the code loads (the editor and the compiler, in edit/) and

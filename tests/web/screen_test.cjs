@@ -424,7 +424,7 @@ test("loading", async () => {
   // are not taken: the first pause waits for a key pressed after it. The
   // server holds the .wasm until the keys are typed, however long the page
   // takes to open (it asks for the .wasm as the lesson is shown).
-  let server = await slowServer(state.options.site, `${program}.wasm`, {
+  let server = await slowServer(state.options.site, `${program}.wasm.gz`, {
     held: true,
   });
   let page = await state.browser.open(`${server.origin}/#${program}`);
@@ -459,7 +459,7 @@ test("loading", async () => {
 
   // A .wasm that is not there: the terminal names the HTTP status, and the
   // page asked for it once.
-  server = await slowServer(state.options.site, `${program}.wasm`, {
+  server = await slowServer(state.options.site, `${program}.wasm.gz`, {
     missing: true,
   });
   page = await plainPage(`${server.origin}/#${program}`);

@@ -43,23 +43,29 @@ const header = file(
 // A file of the same name in another folder, which the lesson also links to.
 mkdirSync(path.join(work, "usual"), { recursive: true });
 file("usual/car.h", "// THE USUAL FORM\n");
-const js = file("car_demo.js", "");
-file("car_demo.wasm", ""); // beside the .js, where the builder looks for it
+mkdirSync(path.join(work, "programs"), { recursive: true });
+file("programs/car_demo.wasm.gz", ""); // where --programs says the builder finds it
 
 function build(readme, drawing = []) {
   const manifest = file(
     "demos.json",
     JSON.stringify({
       source_dir: work,
-      programs: [
-        { name: "car_demo", readme, files: ["car.h"], executable: js },
-      ],
+      programs: [{ name: "car_demo", readme, files: ["car.h"] }],
     }),
   );
   const site = path.join(work, "site");
   const run = spawnSync(
     process.execPath,
-    [buildSite, manifest, modules, site, ...drawing],
+    [
+      buildSite,
+      manifest,
+      modules,
+      site,
+      "--programs",
+      path.join(work, "programs"),
+      ...drawing,
+    ],
     { encoding: "utf8" },
   );
   let page = "";

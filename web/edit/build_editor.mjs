@@ -1,5 +1,6 @@
 // Puts what editing the code loads into the site's edit/ folder: edits.js
-// and the modules of Run my version as they are, the editor's style, and the editor bundled with
+// and the modules of Run my version as they are (the runner of a program's
+// WebAssembly, which Run shares, is the page's own: wasi_run.js), the editor's style, and the editor bundled with
 // CodeMirror by esbuild into edit/editor/. The page imports edits.js only
 // when something is edited, and edits.js the bundle only when the editor
 // opens, so reading and running the lessons loads none of it.
@@ -22,7 +23,6 @@ export async function buildEditor(modulesDir, siteDir) {
     "run_mine.js",
     "compiler_worker.js",
     "llvm_run.js",
-    "wasi_run.js",
     "exercises.js",
     "program_run.js",
     "program_worker.js",

@@ -16,7 +16,7 @@
 // shared memory. To the page: {type: "ready"} once this script has loaded;
 // {type: "write", fd, bytes} for each write of the program, in order;
 // {type: "read", capacity}; {type: "pause"}; {type: "null-write", address}
-// when the program wrote where a null pointer points (see wasi_run.js),
+// when the program wrote where a null pointer points (see ../wasi_run.js),
 // just before {type: "exit", status, trace, timing} or
 // {type: "error", name, message}.
 //
@@ -29,7 +29,7 @@
 // it writes is lost.
 
 import { CHANNEL } from "./program_run.js";
-import { runWasi } from "./wasi_run.js";
+import { runWasi } from "../wasi_run.js";
 
 const LIMIT = { bytes: 256 * 1024, messages: 512 };
 const unacknowledged = { bytes: 0, messages: 0 };

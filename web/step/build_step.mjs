@@ -16,12 +16,8 @@
 import { createHash } from "node:crypto";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import {
-  buildTraced,
-  PLACEHOLDERS,
-  TRACE_FLAGS,
-  tracedCommands,
-} from "./step_build.js";
+import { PLACEHOLDERS } from "../clang_commands.mjs";
+import { buildTraced, TRACE_FLAGS, tracedCommands } from "./step_build.js";
 import { demoSources, loadCompiler } from "./trace_node.mjs";
 
 const [manifestPath, modules, outDir, prebuilt] = process.argv.slice(2);
@@ -38,28 +34,9 @@ const objectOf = (name) => `objects/${name.replace(/\.cpp$/, ".o")}`;
 let flags = TRACE_FLAGS;
 let precompiled = null;
 if (prebuilt) {
-  const {
-    header,
-    pch,
-    flags: pageFlags,
-    placeholders,
-  } = JSON.parse(readFileSync(path.join(prebuilt, "build.json"), "utf8"));
-  // The page's compiler builds an edit with these commands as it builds
-  // Run my version's with its own: the same flags but debug information,
-  // and the same stand-ins.
-  const expected = [...pageFlags, "-g", "-gdwarf-5"];
-  if (JSON.stringify(TRACE_FLAGS) !== JSON.stringify(expected)) {
-    console.error(
-      `build_step: the traced flags ${TRACE_FLAGS.join(" ")} are not the page's with -g: ${expected.join(" ")}`,
-    );
-    process.exit(1);
-  }
-  if (JSON.stringify(PLACEHOLDERS) !== JSON.stringify(placeholders)) {
-    console.error(
-      `build_step: the stand-ins ${JSON.stringify(PLACEHOLDERS)} are not the page's ${JSON.stringify(placeholders)}`,
-    );
-    process.exit(1);
-  }
+  const { header, pch } = JSON.parse(
+    readFileSync(path.join(prebuilt, "build.json"), "utf8"),
+  );
   precompiled = {
     [header]: readFileSync(path.join(prebuilt, header), "utf8"),
     [pch]: new Uint8Array(readFileSync(path.join(prebuilt, pch))),

@@ -2,59 +2,26 @@
 // (@yowasp/clang, given as its runLLVM), in node as in the page: every
 // source with -g -O0, and step_hooks.cpp, whose imports are the calls that
 // instrument.js inserts. The compiler cannot start programs of its own, so
-// the commands are the driver's own for these flags (clang++ -###), run one
-// by one.
+// the commands are the driver's own for these flags (clang++ -###, see
+// clang_commands.mjs), run one by one.
 
-import { runTool } from "../edit/llvm_run.js";
+import {
+  PAGE_FLAGS,
+  PLACEHOLDERS,
+  TARGET,
+  WARNINGS,
+  driverCommand,
+  fileTree,
+  runInNode,
+  withNames,
+  withObjects,
+} from "../clang_commands.mjs";
 
-// The page's flags (build_compiler.mjs's), and debug information. The
-// warnings change no object; an edit compiled with them is told what Run
-// my version tells of it.
-export const TRACE_FLAGS = [
-  "--target=wasm32-wasip1",
-  "-std=c++17",
-  "-fno-exceptions",
-  "-O0",
-  "-Wall",
-  "-Wextra",
-  "-Wpedantic",
-  "-g",
-  "-gdwarf-5",
-];
-// The stand-ins of build_compiler.mjs's commands, so that the page runs
-// these as it runs those.
-export const PLACEHOLDERS = {
-  INPUT: "__input__.cpp",
-  OUTPUT: "__output__.o",
-  OBJECTS: "__objects__.o",
-  PROGRAM: "__program__.wasm",
-};
+// The page's flags and warnings, and debug information. The warnings
+// change no object; an edit compiled with them is told what Run my version
+// tells of it.
+export const TRACE_FLAGS = [...PAGE_FLAGS, ...WARNINGS, "-g", "-gdwarf-5"];
 const { INPUT, OUTPUT, OBJECTS, PROGRAM } = PLACEHOLDERS;
-
-async function run(runLLVM, args, files) {
-  return runTool(runLLVM, args, files, { fetchProgress: () => {} });
-}
-
-// The one command that `clang++ -### ARGS` runs, as its argument list.
-async function driverCommand(runLLVM, args) {
-  const { text, status } = await run(runLLVM, ["clang++", "-###", ...args], {
-    [INPUT]: "",
-    [OBJECTS]: "",
-  });
-  const commands = text
-    .split("\n")
-    .filter((line) => line.startsWith(' "'))
-    .map((line) =>
-      [...line.matchAll(/ "((?:[^"\\]|\\.)*)"/g)]
-        .map((match) => match[1].replace(/\\(.)/g, "$1"))
-        .filter((arg, index) => index > 0 || arg !== ""),
-    );
-  if (status !== 0 || commands.length !== 1)
-    throw new Error(`clang++ -### ${args.join(" ")}:\n${text}`);
-  return commands[0];
-}
-
-const replaced = (command, names) => command.map((arg) => names[arg] ?? arg);
 
 // The commands to compile a source for tracing (in colour too, as the page
 // shows clang's messages) and to link the objects, each with the stand-ins.
@@ -78,12 +45,7 @@ export async function tracedCommands(
       "-fansi-escape-codes",
       ...compileArgs,
     ]),
-    link: await driverCommand(runLLVM, [
-      "--target=wasm32-wasip1",
-      OBJECTS,
-      "-o",
-      PROGRAM,
-    ]),
+    link: await driverCommand(runLLVM, [TARGET, OBJECTS, "-o", PROGRAM]),
   };
 }
 
@@ -100,21 +62,15 @@ export async function buildTraced(
   flags = TRACE_FLAGS,
 ) {
   const { compile, link } = await tracedCommands(runLLVM, flags, includeDirs);
-  const tree = {};
-  for (const [name, text] of Object.entries(files)) {
-    const parts = name.split("/");
-    let dir = tree;
-    for (const part of parts.slice(0, -1)) dir = dir[part] ??= {};
-    dir[parts[parts.length - 1]] = text;
-  }
+  const tree = fileTree(files);
   const objects = {};
   const made = {};
   let text = "";
   for (const [index, name] of sources.entries()) {
     const object = `object${index}.o`;
-    const compiled = await run(
+    const compiled = await runInNode(
       runLLVM,
-      replaced(compile, { [INPUT]: name, [OUTPUT]: object }),
+      withNames(compile, { [INPUT]: name, [OUTPUT]: object }),
       tree,
     );
     text += compiled.text;
@@ -122,15 +78,11 @@ export async function buildTraced(
     objects[object] = compiled.files[object];
     made[name] = compiled.files[object];
   }
-  const at = link.indexOf(OBJECTS);
-  const linkArgs = [
-    ...link.slice(0, at),
-    ...Object.keys(objects),
-    ...link.slice(at + 1),
-  ];
-  const linked = await run(
+  const linked = await runInNode(
     runLLVM,
-    replaced(linkArgs, { [PROGRAM]: "program.wasm" }),
+    withNames(withObjects(link, Object.keys(objects)), {
+      [PROGRAM]: "program.wasm",
+    }),
     objects,
   );
   if (linked.status !== 0) return { error: linked.text };

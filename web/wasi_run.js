@@ -1,6 +1,7 @@
 // Runs a wasm32-wasip1 program: the WASI functions it imports, over `io`,
-// the program's side of a terminal (program_worker.js gives one in a Worker,
-// whose writes reach a DemoRun of page.js). Standard output and standard
+// the program's side of a terminal (a DemoRun of page.js: page.js gives one
+// for Run, edit/program_worker.js one in a Worker for Run my version, whose
+// writes reach a DemoRun in the page). Standard output and standard
 // error go to io.write(fd, bytes), which may return a promise when the
 // terminal is behind: the program then waits until it resolves. Standard
 // input is io.readInput(capacity), what the learner types, one finished line
@@ -11,8 +12,13 @@
 // called through WebAssembly.promising), so the thread it runs on goes on
 // meanwhile. Where io.blocking is true, they return their answer itself,
 // having blocked the thread until it came (Atomics.wait, in a browser
-// without that integration), and the program is called as it is. The program
-// sees no files, no arguments and no environment.
+// without that integration), and the program is called as it is. A program
+// rewritten by binaryen's asyncify (the lessons' own builds, made when the
+// site is built) needs neither: it exports asyncify_start_unwind and its
+// kin, and at a wait it unwinds its own stack into a buffer of its memory,
+// returns, and is called again to rewind once the answer has come, which
+// works in every engine. The program sees no files, no arguments and no
+// environment.
 //
 // WebAssembly's memory begins at address 0, so a write through a null
 // pointer lands there and the program goes on, where natively it would
@@ -35,13 +41,22 @@ class Exit {
   }
 }
 
+// `wasm` is the program's bytes or its compiled WebAssembly.Module.
 // Resolves to the exit status. `extra`, when given, adds modules of imports
 // (the step view's tracer) and is told the instance before it starts.
 export async function runWasi(wasm, io, extra = {}) {
-  const module = await WebAssembly.compile(wasm);
-  const suspending = io.blocking
-    ? (call) => call
-    : (call) => new WebAssembly.Suspending(call);
+  const module =
+    wasm instanceof WebAssembly.Module ? wasm : await WebAssembly.compile(wasm);
+  const asyncified = WebAssembly.Module.exports(module).some(
+    ({ name }) => name === "asyncify_start_unwind",
+  );
+  let instance = null;
+  const unwinding = asyncifyState();
+  const suspending = asyncified
+    ? (call) => unwinding.wrap(call)
+    : io.blocking
+      ? (call) => call
+      : (call) => new WebAssembly.Suspending(call);
   // What an import does with an answer, whether it came as a promise or
   // as itself.
   const then = (answer, use) =>
@@ -144,8 +159,9 @@ export async function runWasi(wasm, io, extra = {}) {
     page: { waitForKey: suspending(() => io.pause()) },
     ...extra.imports,
   };
-  const instance = await WebAssembly.instantiate(module, imports);
+  instance = await WebAssembly.instantiate(module, imports);
   memory = instance.exports.memory;
+  if (asyncified) unwinding.attach(instance.exports, memory);
   const guard = bytes().slice(0, NULL_GUARD);
   const checkGuard = () => {
     const now = bytes();
@@ -153,9 +169,11 @@ export async function runWasi(wasm, io, extra = {}) {
     if (changed >= 0) io.nullWrite?.(changed);
   };
   extra.started?.(instance);
-  const start = io.blocking
-    ? instance.exports._start
-    : WebAssembly.promising(instance.exports._start);
+  const start = asyncified
+    ? () => unwinding.run(instance.exports._start)
+    : io.blocking
+      ? instance.exports._start
+      : WebAssembly.promising(instance.exports._start);
   try {
     await start();
   } catch (error) {
@@ -165,4 +183,58 @@ export async function runWasi(wasm, io, extra = {}) {
   }
   checkGuard();
   return 0;
+}
+
+// The stack of an asyncified program (binaryen's asyncify ABI): an import
+// whose answer is a promise starts an unwind and returns; once _start has
+// returned with the stack unwound, the promise is awaited, a rewind starts,
+// and _start is called again, which climbs back into the same import call:
+// that call ends the rewind and returns the promise's answer. The unwound
+// stack is kept in a page of memory grown for it, past every page the
+// program had when it was linked, so its heap (which begins within those)
+// never reaches it; the heap grows past it.
+const UNWIND_BYTES = 65536;
+const UNWINDING = 1;
+function asyncifyState() {
+  let exports = null;
+  let data = 0;
+  let pending = null;
+  let rewinding = false;
+  let answer;
+  return {
+    attach(programExports, memory) {
+      exports = programExports;
+      data = memory.grow(UNWIND_BYTES / 65536) * 65536;
+    },
+    wrap:
+      (call) =>
+      (...args) => {
+        if (rewinding) {
+          rewinding = false;
+          exports.asyncify_stop_rewind();
+          return answer;
+        }
+        const result = call(...args);
+        if (!(result instanceof Promise)) return result;
+        // The buffer: where the unwound stack goes next, and its end.
+        const view = new DataView(exports.memory.buffer);
+        view.setUint32(data, data + 8, true);
+        view.setUint32(data + 4, data + UNWIND_BYTES, true);
+        exports.asyncify_start_unwind(data);
+        pending = result;
+        return 0;
+      },
+    async run(start) {
+      for (;;) {
+        start();
+        if (exports.asyncify_get_state() !== UNWINDING) return;
+        exports.asyncify_stop_unwind();
+        const wait = pending;
+        pending = null;
+        answer = await wait;
+        rewinding = true;
+        exports.asyncify_start_rewind(data);
+      }
+    },
+  };
 }

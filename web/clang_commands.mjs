@@ -1,0 +1,83 @@
+// What the site's builders (build_compiler.mjs, step/step_build.js) share
+// about the page's compiler, @yowasp/clang, run by node as the page runs it:
+// the flags of every page build, the stand-ins for file names in a command,
+// the commands the compiler driver itself would run for given flags (the
+// package's clang cannot start programs of its own, so each is run
+// directly), and the tree of files a tool is given.
+
+import { runTool } from "./edit/llvm_run.js";
+
+export const TARGET = "--target=wasm32-wasip1";
+// C++17, this libc++'s lack of exceptions, and no optimisation, which
+// compiles fastest.
+export const PAGE_FLAGS = [TARGET, "-std=c++17", "-fno-exceptions", "-O0"];
+// The warnings of the project's own builds, which an edit is told of too.
+export const WARNINGS = ["-Wall", "-Wextra", "-Wpedantic"];
+// Stand-ins for the names in a command, replaced for each file.
+export const PLACEHOLDERS = {
+  INPUT: "__input__.cpp",
+  OUTPUT: "__output__.o",
+  OBJECTS: "__objects__.o",
+  PROGRAM: "__program__.wasm",
+};
+
+// One run of a tool of the package on `files`, in node.
+export function runInNode(runLLVM, args, files) {
+  return runTool(runLLVM, args, files, { fetchProgress: () => {} });
+}
+
+// The commands `clang++ -### ARGS` would run, each as its argument list.
+// The driver wants the inputs to exist, so empty stand-ins are given for
+// the placeholders' and for the names in `inputs`. Throws with the
+// driver's text where it fails.
+export async function driverCommands(runLLVM, args, inputs = []) {
+  const files = { [PLACEHOLDERS.INPUT]: "", [PLACEHOLDERS.OBJECTS]: "" };
+  for (const name of inputs) files[name] = "";
+  const { text, status } = await runInNode(
+    runLLVM,
+    ["clang++", "-###", ...args],
+    files,
+  );
+  if (status !== 0) throw new Error(`clang++ -### ${args.join(" ")}:\n${text}`);
+  return text
+    .split("\n")
+    .filter((line) => line.startsWith(' "'))
+    .map((line) =>
+      [...line.matchAll(/ "((?:[^"\\]|\\.)*)"/g)]
+        .map((match) => match[1].replace(/\\(.)/g, "$1"))
+        // An in-process command begins with an empty name.
+        .filter((arg, index) => index > 0 || arg !== ""),
+    );
+}
+
+// The one command that `clang++ -### ARGS` runs.
+export async function driverCommand(runLLVM, args, inputs = []) {
+  const commands = await driverCommands(runLLVM, args, inputs);
+  if (commands.length !== 1)
+    throw new Error(
+      `clang++ ${args.join(" ")} runs ${commands.length} commands, not one`,
+    );
+  return commands[0];
+}
+
+// A command with its placeholders replaced by the names given.
+export const withNames = (command, names) =>
+  command.map((arg) => names[arg] ?? arg);
+
+// The link command with the objects named in place of OBJECTS.
+export function withObjects(link, objects) {
+  const at = link.indexOf(PLACEHOLDERS.OBJECTS);
+  return [...link.slice(0, at), ...objects, ...link.slice(at + 1)];
+}
+
+// Files given by their paths ("a/b.h") as the nested folders a tool takes.
+export function fileTree(files) {
+  const tree = {};
+  for (const [name, content] of Object.entries(files)) {
+    const parts = name.split("/");
+    let dir = tree;
+    for (const part of parts.slice(0, -1)) dir = dir[part] ??= {};
+    dir[parts[parts.length - 1]] = content;
+  }
+  return tree;
+}
