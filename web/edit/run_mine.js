@@ -65,6 +65,12 @@ function compilerWorker() {
         resolve(worker);
         return;
       }
+      // Done with its warm-up rounds after a build (see compiler_worker.js):
+      // the next build takes as long as builds will.
+      if (data.type === "warm") {
+        window.demoPage.compilerWarm = data.rounds;
+        return;
+      }
       if (data.type === "progress") {
         download = data;
         showDownload();
@@ -127,6 +133,7 @@ export async function runMine(run, hooks) {
     return;
   }
   prepareProgramWorker();
+  window.demoPage.compilerWarm = false;
   const sources = await hooks.sources();
   if (!hooks.isCurrent()) return;
   const id = nextId++;
