@@ -354,8 +354,14 @@ class Browser {
   // With `storageBlocked`, pages get no localStorage, as a learner's browser
   // that keeps no site data: Firefox with dom.storage.enabled false,
   // Chromium with cookies and site data blocked in its settings (a profile
-  // of its own, made here and removed at close).
-  static async launch(options, { scheme = null, storageBlocked = false } = {}) {
+  // of its own, made here and removed at close). With `privateWindow`
+  // (Firefox only), every window is private, and private windows keep no
+  // service worker, Cache Storage or IndexedDB, as Firefox's did before it
+  // kept them in memory for the window's life.
+  static async launch(
+    options,
+    { scheme = null, storageBlocked = false, privateWindow = false } = {},
+  ) {
     const require = createRequire(
       path.join(path.resolve(options.modules), "noop.js"),
     );
@@ -363,6 +369,8 @@ class Browser {
     const self = new Browser();
     self.engine = options.browser;
     self.scheme = scheme;
+    if (privateWindow && self.engine !== "firefox")
+      throw new Error("only Firefox is run in a private window");
     if (self.engine === "webkit") {
       if (storageBlocked) throw new Error("WebKit is not run without storage");
       self.browser = await webkit.Browser.launch(
@@ -380,6 +388,13 @@ class Browser {
                 scheme === "dark" ? 0 : 1,
             };
       if (storageBlocked) extraPrefsFirefox["dom.storage.enabled"] = false;
+      if (privateWindow)
+        Object.assign(extraPrefsFirefox, {
+          "browser.privatebrowsing.autostart": true,
+          "dom.serviceWorkers.privateBrowsing.enabled": false,
+          "dom.cache.privateBrowsing.enabled": false,
+          "dom.indexedDB.privateBrowsing.enabled": false,
+        });
       self.browser = await puppeteer.launch({
         browser: "firefox",
         protocol: "webDriverBiDi",
