@@ -19,6 +19,7 @@ const {
   pressRunMine,
   runInfo,
   session,
+  lacks,
   showLesson,
   uneditedSources,
 } = require("./harness.cjs");
@@ -462,13 +463,13 @@ async function testOutputRate(browser, origin, options) {
 }
 
 const state = session();
-for (const [name, body] of [
+for (const [name, body, skip] of [
   ["endless loop", testEndlessLoop],
   ["endless output", testEndlessOutput],
   ["endless lines bounded", testBoundedOutput],
-  ["output rate", testOutputRate],
+  ["output rate", testOutputRate, lacks(state.options, "frame rate")],
 ]) {
-  test(name, async () => {
+  test(name, { skip }, async () => {
     await body(state.browser, state.origin, state.options);
     finish();
   });

@@ -109,10 +109,10 @@ function usage(problem) {
   process.exit(2);
 }
 
-// What WebKit's MiniBrowser under WebDriver classic cannot do that a test
-// needs: such a test skips WebKit (node:test's `skip`, with the reason
-// lacks() gives), and so list_tests.cjs lists it for Chromium and Firefox
-// only.
+// What WebKit's MiniBrowser under WebDriver classic (on Xvfb) cannot do
+// that a test needs: such a test skips WebKit (node:test's `skip`, with
+// the reason lacks() gives), and so list_tests.cjs lists it for Chromium
+// and Firefox only. CONTRIBUTING.md lists those tests.
 const WEBKIT_LACKS = {
   narrow:
     "MiniBrowser's window is never narrower than about 430 px, and the test needs a phone's width",
@@ -125,6 +125,8 @@ const WEBKIT_LACKS = {
   "two pages":
     "WebKitWebDriver drives one page at a time, so two tabs sharing storage cannot be",
   "script before load": "WebDriver classic runs no script before a page's own",
+  "frame rate":
+    "WebKitGTK paints about 16 frames a second on Xvfb, late every one, so the page rightly gives each frame its least slice of output: the figure would be Xvfb's",
 };
 function lacks(options, need) {
   if (!(need in WEBKIT_LACKS)) throw new Error(`no such need: ${need}`);
