@@ -19,7 +19,6 @@ const {
   pressRunMine,
   runInfo,
   session,
-  lacks,
   showLesson,
   uneditedSources,
 } = require("./harness.cjs");
@@ -463,13 +462,13 @@ async function testOutputRate(browser, origin, options) {
 }
 
 const state = session();
-for (const [name, body, skip] of [
+for (const [name, body] of [
   ["endless loop", testEndlessLoop],
   ["endless output", testEndlessOutput],
   ["endless lines bounded", testBoundedOutput],
-  ["output rate", testOutputRate, lacks(state.options, "frame rate")],
+  ["output rate", testOutputRate],
 ]) {
-  test(name, { skip }, async () => {
+  test(name, async () => {
     await body(state.browser, state.origin, state.options);
     finish();
   });

@@ -125,8 +125,6 @@ const WEBKIT_LACKS = {
   "two pages":
     "WebKitWebDriver drives one page at a time, so two tabs sharing storage cannot be",
   "script before load": "WebDriver classic runs no script before a page's own",
-  "frame rate":
-    "WebKitGTK paints about 16 frames a second on Xvfb, late every one, so the page rightly gives each frame its least slice of output: the figure would be Xvfb's",
 };
 function lacks(options, need) {
   if (!(need in WEBKIT_LACKS)) throw new Error(`no such need: ${need}`);

@@ -528,6 +528,9 @@ class Browser {
         // WebKit as Safari has it, where a cross-origin isolated page can
         // share memory with a Worker: WebKitGTK shares none by default.
         JSC_useSharedArrayBuffer: "1",
+        // Xvfb has no GPU: WebKitGTK's compositor paints there at 20 to 50
+        // frames a second, its plain painting at twice that.
+        WEBKIT_DISABLE_COMPOSITING_MODE: "1",
       })
       .build();
     self.address = await self.service.start(timeout);
