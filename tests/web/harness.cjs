@@ -673,7 +673,7 @@ async function drive(
   input,
   { slip = false, insert = false, typer = null, button = "#run" } = {},
 ) {
-  await page.click(button);
+  await startRun(page, button);
   const pieces = input === null ? [] : input.split("\n");
   const lines = pieces.map((text, index) => ({
     text,
@@ -799,10 +799,24 @@ async function checkStaysStopped(page, label) {
   );
 }
 
+// Clicks the button that starts a run and waits until the page has begun
+// a new one: WebKit's WebDriver may answer a click before the page has
+// taken it, and the run before is no answer.
+async function startRun(page, button) {
+  await page.evaluate(() => {
+    if (window.demoPage.lastRun) window.demoPage.lastRun.before = true;
+  });
+  await page.click(button);
+  await page.waitForFunction(
+    () => window.demoPage.lastRun && !window.demoPage.lastRun.before,
+    { timeout: STEP_TIMEOUT },
+  );
+}
+
 // Presses Run my version and waits, however long the compiler takes to
 // load, until the run is past loading and compiling.
 async function pressRunMine(page) {
-  await page.click("#run-mine");
+  await startRun(page, "#run-mine");
   await pastLoading(page);
   return runInfo(page);
 }
@@ -993,6 +1007,7 @@ module.exports = {
   session,
   showLesson,
   startProxy,
+  startRun,
   startServer,
   uneditedSources,
 };
