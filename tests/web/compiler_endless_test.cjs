@@ -20,6 +20,7 @@ const {
   runInfo,
   session,
   showLesson,
+  startRun,
   uneditedSources,
 } = require("./harness.cjs");
 
@@ -83,7 +84,7 @@ async function loadCompiler(page, options) {
 // Presses Run my version and waits until the run has written `bytes` bytes
 // of standard output; false if the page stops answering or the run ends.
 async function runUntilWritten(page, bytes) {
-  await page.click(RUN_MINE);
+  await startRun(page, RUN_MINE);
   return within(
     page
       .waitForFunction(

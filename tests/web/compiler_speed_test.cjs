@@ -5,8 +5,9 @@
 // Atomics.wait instead, as in WebKit), in one run beside native clang++ -O0
 // on the same change: a
 // one-file edit of car_demo's driver from the press of Run my version to the
-// first line of output, warm (the compiler loaded) and cold (a fresh
-// profile, the first press); the longest main-thread task during a compile
+// first line of output, warm (the compiler loaded and done with its warm-up
+// rounds, whose time is given too) and cold (a fresh profile, the first
+// press); the longest main-thread task during a compile
 // (long tasks where the browser reports them, else the longest delay of a
 // timer that asks to run every 10 ms), beside the same over runs of the
 // lesson's own build, which shows what the machine's load alone does; and
@@ -231,6 +232,15 @@ async function figures(options, origin, { label, script = null } = {}) {
     const page = await browser.open(`${origin}/#car_demo`, { script });
     await watchMainThread(page);
     row.cold = await timedRun(page, entry, report, 0);
+    // A person reads the output and edits before the next press: meanwhile
+    // the compiler's Worker warms up, which it says when done.
+    const warming = Date.now();
+    const rounds = await page
+      .waitForFunction(() => window.demoPage.compilerWarm, {
+        timeout: LIMITS.cold * 2,
+      })
+      .then((handle) => handle.jsonValue());
+    row.warmUp = { ms: Date.now() - warming, rounds };
     const warm = [];
     for (let index = 1; index <= WARM_RUNS; index++)
       warm.push(await timedRun(page, entry, report, index));
@@ -287,6 +297,7 @@ test("compiler speed", async () => {
     `|---|${rows.map(() => "---").join("|")}|---|`,
     `| one-file edit, warm: Run my version to first line (median of ${WARM_RUNS}) | ${rows.map((row) => `${ms(row.warm)} (${row.warmAll.map((t) => t.toFixed(0)).join(", ")})`).join(" | ")} | <= ${AIMS.warm} ms (WebKit ${AIMS.warmWebKit} ms) and <= 2x native (${ms(2 * native)}) |`,
     `| native clang++ -O0, compile and link the same change | ${rows.map(() => ms(native)).join(" | ")} | |`,
+    `| the compiler's warm-up after the cold run (its rounds) | ${rows.map((row) => `${ms(row.warmUp.ms)} (${row.warmUp.rounds.join(", ")})`).join(" | ")} | |`,
     `| cold: fresh profile, first Run my version to first line | ${rows.map((row) => ms(row.cold)).join(" | ")} | <= ${AIMS.cold} ms |`,
     `| longest main-thread task during the runs | ${rows.map((row) => `${ms(row.longest)} (${row.watchKind})`).join(" | ")} | <= ${AIMS.longTask} ms |`,
     `| the same, over as many runs of the lesson's own build (Run) | ${rows.map((row) => ms(row.longestOwnBuild)).join(" | ")} | |`,

@@ -35,6 +35,8 @@ const {
 
 const state = session();
 const noTwoPages = lacks(state.options, "two pages");
+// The test keeps the site's service worker out with a script of its own.
+const noScriptBeforeLoad = lacks(state.options, "script before load");
 const program = "car_demo";
 const entry = demo(state.options, program);
 const [report] = goldenCases(state.options.manifest, entry);
@@ -481,65 +483,69 @@ async function terminalShows(page, text) {
   return read();
 }
 
-test("server stopped after the first run", async () => {
-  // A server of its own, which this test stops and starts again on the
-  // same port, and which has the browser ask it before using a kept copy;
-  // cross-origin isolated, as the session's, so WebKit can run my version.
-  let server = await startServer(state.options.python, state.options.site, {
-    revalidate: true,
-    isolated: true,
-  });
-  let offline = false;
-  try {
-    // The browser refuses the site's service worker, as a private window
-    // may: nothing keeps the program's script but the HTTP cache.
-    const page = await state.browser.open(`${server.origin}/#${program}`, {
-      offline: () => offline,
-      script: () => {
-        if (navigator.serviceWorker)
-          navigator.serviceWorker.register = () =>
-            Promise.reject(new DOMException("refused", "SecurityError"));
-      },
-    });
-    await openEditor(page);
-    await typeAfter(page, PLUS, " (online)");
-    checkReport(
-      "Run my version online",
-      await runMine(page),
-      expected({ [PLUS]: " (online)" }),
-    );
-
-    offline = true;
-    await server.stop();
-    await typeAfter(page, MINUS, " (offline)");
-    await page.click("#run-mine");
-    await pastLoading(page);
-    const info = await runEnds(page, 30000);
-    const said = "could not start the program: the network is gone";
-    const shown = await terminalShows(page, said);
-    check(
-      info.state === "failed",
-      `with the server stopped, Run my version is "${info.state}" after 30 s: ${JSON.stringify(shown.slice(-300))}`,
-    );
-    check(
-      shown.includes(said),
-      `with the server stopped the terminal reads ${JSON.stringify(shown.slice(-300))}`,
-    );
-
-    server = await startServer(state.options.python, state.options.site, {
-      port: server.port,
+test(
+  "server stopped after the first run",
+  { skip: noScriptBeforeLoad },
+  async () => {
+    // A server of its own, which this test stops and starts again on the
+    // same port, and which has the browser ask it before using a kept copy;
+    // cross-origin isolated, as the session's, so WebKit can run my version.
+    let server = await startServer(state.options.python, state.options.site, {
       revalidate: true,
       isolated: true,
     });
-    offline = false;
-    checkReport(
-      "Run my version with the server back",
-      await runMine(page),
-      expected({ [PLUS]: " (online)", [MINUS]: " (offline)" }),
-    );
-    await page.close();
-  } finally {
-    await server.stop();
-  }
-  finish();
-});
+    let offline = false;
+    try {
+      // The browser refuses the site's service worker, as a private window
+      // may: nothing keeps the program's script but the HTTP cache.
+      const page = await state.browser.open(`${server.origin}/#${program}`, {
+        offline: () => offline,
+        script: () => {
+          if (navigator.serviceWorker)
+            navigator.serviceWorker.register = () =>
+              Promise.reject(new DOMException("refused", "SecurityError"));
+        },
+      });
+      await openEditor(page);
+      await typeAfter(page, PLUS, " (online)");
+      checkReport(
+        "Run my version online",
+        await runMine(page),
+        expected({ [PLUS]: " (online)" }),
+      );
+
+      offline = true;
+      await server.stop();
+      await typeAfter(page, MINUS, " (offline)");
+      await page.click("#run-mine");
+      await pastLoading(page);
+      const info = await runEnds(page, 30000);
+      const said = "could not start the program: the network is gone";
+      const shown = await terminalShows(page, said);
+      check(
+        info.state === "failed",
+        `with the server stopped, Run my version is "${info.state}" after 30 s: ${JSON.stringify(shown.slice(-300))}`,
+      );
+      check(
+        shown.includes(said),
+        `with the server stopped the terminal reads ${JSON.stringify(shown.slice(-300))}`,
+      );
+
+      server = await startServer(state.options.python, state.options.site, {
+        port: server.port,
+        revalidate: true,
+        isolated: true,
+      });
+      offline = false;
+      checkReport(
+        "Run my version with the server back",
+        await runMine(page),
+        expected({ [PLUS]: " (online)", [MINUS]: " (offline)" }),
+      );
+      await page.close();
+    } finally {
+      await server.stop();
+    }
+    finish();
+  },
+);

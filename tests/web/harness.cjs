@@ -109,10 +109,10 @@ function usage(problem) {
   process.exit(2);
 }
 
-// What WebKit's MiniBrowser under WebDriver classic cannot do that a test
-// needs: such a test skips WebKit (node:test's `skip`, with the reason
-// lacks() gives), and so list_tests.cjs lists it for Chromium and Firefox
-// only.
+// What WebKit's MiniBrowser under WebDriver classic (on Xvfb) cannot do
+// that a test needs: such a test skips WebKit (node:test's `skip`, with
+// the reason lacks() gives), and so list_tests.cjs lists it for Chromium
+// and Firefox only. CONTRIBUTING.md lists those tests.
 const WEBKIT_LACKS = {
   narrow:
     "MiniBrowser's window is never narrower than about 430 px, and the test needs a phone's width",
@@ -354,8 +354,14 @@ class Browser {
   // With `storageBlocked`, pages get no localStorage, as a learner's browser
   // that keeps no site data: Firefox with dom.storage.enabled false,
   // Chromium with cookies and site data blocked in its settings (a profile
-  // of its own, made here and removed at close).
-  static async launch(options, { scheme = null, storageBlocked = false } = {}) {
+  // of its own, made here and removed at close). With `privateWindow`
+  // (Firefox only), every window is private, and private windows keep no
+  // service worker, Cache Storage or IndexedDB, as Firefox's did before it
+  // kept them in memory for the window's life.
+  static async launch(
+    options,
+    { scheme = null, storageBlocked = false, privateWindow = false } = {},
+  ) {
     const require = createRequire(
       path.join(path.resolve(options.modules), "noop.js"),
     );
@@ -363,6 +369,8 @@ class Browser {
     const self = new Browser();
     self.engine = options.browser;
     self.scheme = scheme;
+    if (privateWindow && self.engine !== "firefox")
+      throw new Error("only Firefox is run in a private window");
     if (self.engine === "webkit") {
       if (storageBlocked) throw new Error("WebKit is not run without storage");
       self.browser = await webkit.Browser.launch(
@@ -380,6 +388,13 @@ class Browser {
                 scheme === "dark" ? 0 : 1,
             };
       if (storageBlocked) extraPrefsFirefox["dom.storage.enabled"] = false;
+      if (privateWindow)
+        Object.assign(extraPrefsFirefox, {
+          "browser.privatebrowsing.autostart": true,
+          "dom.serviceWorkers.privateBrowsing.enabled": false,
+          "dom.cache.privateBrowsing.enabled": false,
+          "dom.indexedDB.privateBrowsing.enabled": false,
+        });
       self.browser = await puppeteer.launch({
         browser: "firefox",
         protocol: "webDriverBiDi",
@@ -658,7 +673,7 @@ async function drive(
   input,
   { slip = false, insert = false, typer = null, button = "#run" } = {},
 ) {
-  await page.click(button);
+  await startRun(page, button);
   const pieces = input === null ? [] : input.split("\n");
   const lines = pieces.map((text, index) => ({
     text,
@@ -784,10 +799,24 @@ async function checkStaysStopped(page, label) {
   );
 }
 
+// Clicks the button that starts a run and waits until the page has begun
+// a new one: WebKit's WebDriver may answer a click before the page has
+// taken it, and the run before is no answer.
+async function startRun(page, button) {
+  await page.evaluate(() => {
+    if (window.demoPage.lastRun) window.demoPage.lastRun.before = true;
+  });
+  await page.click(button);
+  await page.waitForFunction(
+    () => window.demoPage.lastRun && !window.demoPage.lastRun.before,
+    { timeout: STEP_TIMEOUT },
+  );
+}
+
 // Presses Run my version and waits, however long the compiler takes to
 // load, until the run is past loading and compiling.
 async function pressRunMine(page) {
-  await page.click("#run-mine");
+  await startRun(page, "#run-mine");
   await pastLoading(page);
   return runInfo(page);
 }
@@ -978,6 +1007,7 @@ module.exports = {
   session,
   showLesson,
   startProxy,
+  startRun,
   startServer,
   uneditedSources,
 };

@@ -4,7 +4,9 @@
 // files left; the first Run my version moves no more than 35 MB, timed at
 // 20 Mbit/s; and a page that is not cross-origin isolated (a first visit,
 // before the service worker runs) still runs every lesson, while the next
-// visit is isolated. The browser reaches the site through a proxy of the
+// visit is isolated; and so does a private window of Firefox that keeps no
+// service worker, no Cache Storage and no IndexedDB, where Run my version
+// works too or says in one sentence why it cannot. The browser reaches the site through a proxy of the
 // harness (startProxy) to the site served as it is on disk, with no headers
 // of its own, which counts and slows the bytes and cuts the
 // network; each test has a proxy of its own, so an origin of its own, which
@@ -87,6 +89,40 @@ async function readyOffline(page, sentence) {
   return shown ? note.build : null;
 }
 
+// One sentence: it ends in a full stop, and none comes before.
+const oneSentence = (text) => text.endsWith(".") && !/[.!?]\s/.test(text);
+
+// Whether Run my version is off in the page, which it may be only where it
+// needs cross-origin isolation (an engine without JavaScript Promise
+// Integration, WebKit) and the page is not isolated; then the page says why
+// in one sentence.
+async function runMineOff(page, label) {
+  const shown = await page.evaluate(() => ({
+    off: document.getElementById("run-mine").disabled,
+    note: document.getElementById("run-mine-note").textContent,
+    jspi: typeof WebAssembly.Suspending === "function",
+    isolated: self.crossOriginIsolated,
+  }));
+  if (shown.off)
+    check(
+      !shown.jspi && !shown.isolated && oneSentence(shown.note),
+      `${label}: Run my version is off, and the page says ${JSON.stringify(shown.note)} (${JSON.stringify(shown)})`,
+    );
+  return shown.off;
+}
+
+// Where a first visit cannot run my version (runMineOff), the page loaded
+// again, now from the service worker, is isolated and can.
+async function canRunMine(page, label) {
+  if (!(await runMineOff(page, label))) return;
+  await page.reload();
+  await page.waitForFunction(() => window.demoPage !== undefined);
+  check(
+    !(await runMineOff(page, `${label}, loaded again`)),
+    `${label}: loaded again, Run my version is still off`,
+  );
+}
+
 // Run my version of car_demo with its report's label "mycar+=500" ended
 // by `mark`; checks the report against the golden one so changed.
 async function runEdited(page, mark, label) {
@@ -148,6 +184,7 @@ test("offline after one visit", async () => {
   try {
     const first = await state.browser.open(`${proxy.origin}/#car_demo`);
     await readyOffline(first, SENTENCES.site);
+    await canRunMine(first, "the first visit");
     await runEdited(first, " (online)", "online");
     await readyOffline(first, SENTENCES.compiler);
     await first.close();
@@ -282,6 +319,7 @@ test("bytes of the first Run my version", async () => {
   try {
     const page = await browser.open(`${proxy.origin}/#shapes_demo`);
     await readyOffline(page, SENTENCES.site);
+    await canRunMine(page, "the first visit");
     const pageBytes = proxy.bytes();
     proxy.reset();
     const started = Date.now();
@@ -290,8 +328,8 @@ test("bytes of the first Run my version", async () => {
       () => {
         const run = window.demoPage.lastRun;
         return (
-          run.stdout.includes(10) ||
-          !["starting", "loading", "running"].includes(run.state)
+          run?.stdout.includes(10) ||
+          (run && !["starting", "loading", "running"].includes(run.state))
         );
       },
       { timeout: LOAD_TIMEOUT },
@@ -343,8 +381,12 @@ test("a page without isolation runs", async () => {
       `the first visit is ${JSON.stringify(before)}`,
     );
     await runEveryLesson(first, "not isolated");
-    await runEdited(first, " (not isolated)", "not isolated");
-    await readyOffline(first, SENTENCES.compiler);
+    if (await runMineOff(first, "not isolated")) {
+      await readyOffline(first, SENTENCES.site);
+    } else {
+      await runEdited(first, " (not isolated)", "not isolated");
+      await readyOffline(first, SENTENCES.compiler);
+    }
     await first.close();
 
     // The next visit comes from the service worker, with the headers.
@@ -361,3 +403,46 @@ test("a page without isolation runs", async () => {
   }
   finish();
 });
+
+test(
+  "a private window runs",
+  {
+    skip:
+      state.options.browser !== "firefox" &&
+      "a private window that keeps no service worker is Firefox's (Chromium's keeps one, and WebDriver classic opens none)",
+  },
+  async () => {
+    const browser = await Browser.launch(state.options, {
+      privateWindow: true,
+    });
+    try {
+      const page = await browser.open(`${state.plainOrigin}/#car_demo`);
+      const window = await page.evaluate(async () => ({
+        isolated: self.crossOriginIsolated,
+        serviceWorker: "serviceWorker" in navigator,
+        caches: await caches.open("probe").then(
+          () => "opened",
+          (error) => error.name,
+        ),
+      }));
+      check(
+        !window.isolated && !window.serviceWorker && window.caches !== "opened",
+        `the private window is ${JSON.stringify(window)}`,
+      );
+      await runEveryLesson(page, "private window");
+      if (!(await runMineOff(page, "private window"))) {
+        // Twice: the second compile finds nothing kept of the first.
+        await runEdited(page, " (private)", "private window");
+        await runEdited(page, " (private, again)", "private window again");
+      }
+      check(
+        await page.$eval("#offline-note", (note) => note.hidden),
+        "a private window that keeps nothing says it is ready offline",
+      );
+      await page.close();
+    } finally {
+      await browser.close();
+    }
+    finish();
+  },
+);

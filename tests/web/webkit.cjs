@@ -1,9 +1,12 @@
 // WebKit for the browser tests: WebKitGTK's MiniBrowser driven through
 // WebKitWebDriver (WebDriver classic, by selenium-webdriver), behind the part
 // of puppeteer's Browser and Page that the tests use, so a test is written
-// once for every engine. Each page is a session of its own, and so a
+// once for every engine. A page open is a session of its own, and so a
 // MiniBrowser of its own: the driver shows one window at a time, and takes no
-// screenshot of a tab in the background.
+// screenshot of a tab in the background. A page closed leaves its
+// MiniBrowser to the Browser's next page, so that pages opened one after
+// another share storage and service workers, as a browser's tabs do (and
+// start no MiniBrowser each).
 //
 // WebDriver classic has no events. The page's console errors and uncaught
 // errors are gathered by a script put in after each load, and read at the
@@ -416,6 +419,22 @@ class Page {
     await this.clickElement(element.element);
   }
 
+  // Chooses the options of `values` in a <select>, as puppeteer's select()
+  // does: the value set, then its input and change events.
+  async select(selector, ...values) {
+    return this.$eval(
+      selector,
+      (element, values) => {
+        for (const option of element.options)
+          option.selected = values.includes(option.value);
+        element.dispatchEvent(new Event("input", { bubbles: true }));
+        element.dispatchEvent(new Event("change", { bubbles: true }));
+        return [...element.selectedOptions].map((option) => option.value);
+      },
+      values,
+    );
+  }
+
   async focus(selector) {
     await this.$eval(selector, (element) => element.focus());
   }
@@ -426,13 +445,29 @@ class Page {
     const width = Math.round(size.width);
     const height = Math.round(size.height);
     const window = this.driver.manage().window();
+    // The page takes the window's new size once the X server and WebKit's
+    // web process have passed it on, which on a busy machine is not at
+    // once: the size is read once two reads 100 ms apart agree.
+    const inner = () =>
+      this.evaluate(() =>
+        [document.documentElement.clientWidth || innerWidth, innerHeight].join(
+          "x",
+        ),
+      );
+    const settled = async () => {
+      let last = await inner();
+      for (let reads = 0; reads < 30; reads++) {
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        const now = await inner();
+        if (now === last) break;
+        last = now;
+      }
+      return last.split("x").map(Number);
+    };
     let outer = { width, height };
     for (let tries = 0; tries < 3; tries++) {
       await window.setRect(outer);
-      const [innerWidth, innerHeight] = await this.evaluate(() => [
-        document.documentElement.clientWidth || innerWidth,
-        innerHeight,
-      ]);
+      const [innerWidth, innerHeight] = await settled();
       if (innerWidth === width && innerHeight === height) return;
       outer = {
         width: outer.width + width - innerWidth,
@@ -451,10 +486,22 @@ class Page {
     return data;
   }
 
+  // The page's MiniBrowser is kept, with a new window in place of the
+  // page's, for the Browser's next page.
   async close() {
     await this.readErrors();
     this.browser.pages.delete(this);
-    await this.driver.quit().catch(() => {});
+    try {
+      const old = await this.driver.getWindowHandle();
+      await this.driver.switchTo().newWindow("window");
+      const now = await this.driver.getWindowHandle();
+      await this.driver.switchTo().window(old);
+      await this.driver.close();
+      await this.driver.switchTo().window(now);
+      this.browser.idle.push(this.driver);
+    } catch {
+      await this.driver.quit().catch(() => {});
+    }
   }
 }
 
@@ -471,6 +518,7 @@ class Browser {
     self.scheme = scheme;
     self.timeout = timeout;
     self.pages = new Set();
+    self.idle = [];
     self.display = await startDisplay(timeout);
     self.service = new remote.DriverService.Builder(driver)
       .setHostname("127.0.0.1")
@@ -480,6 +528,9 @@ class Browser {
         // WebKit as Safari has it, where a cross-origin isolated page can
         // share memory with a Worker: WebKitGTK shares none by default.
         JSC_useSharedArrayBuffer: "1",
+        // Xvfb has no GPU: WebKitGTK's compositor paints there at 20 to 50
+        // frames a second, its plain painting at twice that.
+        WEBKIT_DISABLE_COMPOSITING_MODE: "1",
       })
       .build();
     self.address = await self.service.start(timeout);
@@ -491,6 +542,18 @@ class Browser {
   }
 
   async newPage() {
+    const driver = this.idle.pop() ?? (await this.startSession());
+    await driver.manage().setTimeouts({
+      script: ANSWER_LIMIT,
+      pageLoad: this.timeout,
+    });
+    const page = new Page(this, driver);
+    this.pages.add(page);
+    return page;
+  }
+
+  // A session of WebKitWebDriver: a MiniBrowser of its own.
+  startSession() {
     const { Capabilities, WebDriver } = this.selenium;
     const args = ["--automation"];
     if (this.scheme === "dark") args.push("--dark-mode");
@@ -499,24 +562,45 @@ class Browser {
       unhandledPromptBehavior: "accept",
       "webkitgtk:browserOptions": { binary: this.executable, args },
     });
-    const driver = await WebDriver.createSession(
-      new this.http.Executor(new this.http.HttpClient(this.address)),
+    return WebDriver.createSession(
+      watched(new this.http.Executor(new this.http.HttpClient(this.address))),
       capabilities,
     );
-    await driver.manage().setTimeouts({
-      script: this.timeout * 10,
-      pageLoad: this.timeout,
-    });
-    const page = new Page(this, driver);
-    this.pages.add(page);
-    return page;
   }
 
   async close() {
     for (const page of [...this.pages]) await page.close();
+    for (const driver of this.idle.splice(0))
+      await driver.quit().catch(() => {});
     await this.service.kill();
     this.display.stop();
   }
+}
+
+// A command that WebKitWebDriver leaves unanswered fails, named, after
+// ANSWER_LIMIT ms, well within ctest's limit of the whole test, which would
+// end it with nothing said.
+const ANSWER_LIMIT = 120000;
+function watched(executor) {
+  const execute = executor.execute.bind(executor);
+  executor.execute = (command) => {
+    let timer;
+    const limit = new Promise((resolve, reject) => {
+      timer = setTimeout(
+        () =>
+          reject(
+            new TimeoutError(
+              `WebKitWebDriver did not answer ${command.getName()} within ${ANSWER_LIMIT / 1000} s`,
+            ),
+          ),
+        ANSWER_LIMIT,
+      );
+    });
+    return Promise.race([execute(command), limit]).finally(() =>
+      clearTimeout(timer),
+    );
+  };
+  return executor;
 }
 
 // An X server of its own (Xvfb), on the first display number free: Xvfb

@@ -294,6 +294,7 @@ async function build({ id, program, sources, columns, traced }) {
   const diagnostics = [];
   let text = "";
   const compiled = new Map();
+  const work = [];
   if (toCompile.length) post({ type: "phase", phase: "compiling" });
   for (const name of toCompile) {
     const args = commands.compileInColour.map((arg) =>
@@ -303,7 +304,10 @@ async function build({ id, program, sources, columns, traced }) {
     // the line number before it ("  123 | "), so that is taken off.
     if (Number.isInteger(columns) && columns > 0)
       args.push(`-fmessage-length=${Math.max(columns - GUTTER, 20)}`);
+    const started = performance.now();
     const result = await run(args, tree);
+    if (!work.length)
+      work.push({ args, tree, took: performance.now() - started });
     text += result.text;
     diagnostics.push(...parseDiagnostics(result.text, plan.diagnostic));
     if (result.status !== 0) {
@@ -334,18 +338,56 @@ async function build({ id, program, sources, columns, traced }) {
   const args = commands.link.flatMap((arg) =>
     arg === OBJECTS ? objectNames : arg === PROGRAM ? "program.wasm" : [arg],
   );
+  const started = performance.now();
   const linked = await run(args, linkTree);
+  work.push({ args, tree: linkTree, took: performance.now() - started });
   text += linked.text;
   const wasm = find(linked.files, "program.wasm");
   if (linked.status !== 0 || !wasm)
     return { diagnostics, text, wasm: null, failed: "linking" };
+  lastWork = work;
   // A copy of its own, so its buffer can be handed over whole.
   return { diagnostics, text, wasm: wasm.slice() };
+}
+
+// JavaScriptCore optimises a WebAssembly function only once it has run a
+// while, and clang is large: in WebKit a one-file edit's compile took 5.5 s
+// after the first build and about 1.5 s only after five more. So while no
+// build is asked for, the Worker does the last build's first compile and
+// its link again, round after round, until a round takes no markedly less
+// time than the one before; from then on it warms no more. Where the
+// compiler is fast from the start (V8, SpiderMonkey) that is one round. A
+// build asked for meanwhile waits for the round in hand, whose tools cannot
+// be interrupted. Each time it stops it says so, {type: "warm", rounds}
+// (the rounds' milliseconds).
+const WARM_ROUNDS = 8;
+const WARM_GAIN = 0.9;
+let lastWork = null;
+let warm = false;
+let asked = 0;
+async function warmUp() {
+  const work = lastWork;
+  lastWork = null;
+  const rounds = [];
+  let previous = work?.reduce((sum, step) => sum + step.took, 0);
+  while (work && !warm && rounds.length < WARM_ROUNDS) {
+    // A message that came meanwhile is counted before the next round.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    if (asked) return;
+    const started = performance.now();
+    for (const step of work) await run(step.args, step.tree);
+    const took = performance.now() - started;
+    rounds.push(Math.round(took));
+    warm = took > previous * WARM_GAIN;
+    previous = took;
+  }
+  if (!asked) self.postMessage({ type: "warm", rounds });
 }
 
 // One build at a time, in the order asked.
 let queue = Promise.resolve();
 self.onmessage = ({ data }) => {
+  asked++;
   queue = queue.then(async () => {
     try {
       const result = await build(data);
@@ -384,6 +426,8 @@ self.onmessage = ({ data }) => {
         kind: memory ? "memory" : null,
       });
     }
+    asked--;
+    if (!asked) await warmUp().catch(() => {});
   });
 };
 self.postMessage({ type: "ready" });

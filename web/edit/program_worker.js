@@ -93,6 +93,7 @@ function blockingIo(shared) {
         Atomics.wait(slots, CHANNEL.acks, acks);
       }
     },
+    nullWrite: io.nullWrite,
     readInput: (capacity) =>
       ask({ type: "read", capacity: Math.min(capacity, data.length) }),
     pause() {

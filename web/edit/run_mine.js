@@ -65,6 +65,12 @@ function compilerWorker() {
         resolve(worker);
         return;
       }
+      // Done with its warm-up rounds after a build (see compiler_worker.js):
+      // the next build takes as long as builds will.
+      if (data.type === "warm") {
+        window.demoPage.compilerWarm = data.rounds;
+        return;
+      }
       if (data.type === "progress") {
         download = data;
         showDownload();
@@ -135,6 +141,7 @@ export async function buildMine(run, hooks, traced = false) {
     return null;
   }
   prepareProgramWorker();
+  window.demoPage.compilerWarm = false;
   const sources = await hooks.sources();
   if (!hooks.isCurrent()) return null;
   const id = nextId++;
