@@ -29,6 +29,7 @@ const {
   drive,
   finish,
   goldenCases,
+  lacks,
   nextStop,
   pastLoading,
   pressRunMine,
@@ -375,7 +376,13 @@ for (const [way, script] of [
   ["", null],
   [" without JSPI", removeJspi],
 ]) {
-  test(`typed input stepped through${way}`, async () => {
+  // node:test skips a test whose skip is null, so the value is false
+  // unless it is a reason.
+  const skip =
+    script !== null &&
+    state.options.browser === "webkit" &&
+    "WebKit has no JSPI to remove";
+  test(`typed input stepped through${way}`, { skip }, async () => {
     const program = "tanker_demo";
     const entry = demo(state.options, program);
     const typed = goldenCases(state.options.manifest, entry).find(
@@ -426,27 +433,31 @@ for (const [way, script] of [
 // A page that can neither suspend nor block a program (no JavaScript
 // Promise Integration, not cross-origin isolated) still steps through a
 // lesson that never waits.
-test("lesson stepped through where nothing can wait", async () => {
-  const page = await state.browser.open(`${state.plainOrigin}/#car_demo`, {
-    script: removeJspi,
-  });
-  check(
-    await page.evaluate(
-      () =>
-        typeof WebAssembly.Suspending === "undefined" &&
-        !window.crossOriginIsolated,
-    ),
-    "the page can still suspend or block a program",
-  );
-  const { info, ms } = await stepThrough(page);
-  check(
-    info.state === "finished" && ms !== null,
-    `car_demo stepped through ended "${info.state}": ${await screenText(page)}`,
-  );
-  check(
-    (await text(page, "#step-view .step-sentence")).startsWith("step 1 of "),
-    "the view does not show the first step",
-  );
-  await page.close();
-  finish();
-});
+test(
+  "lesson stepped through where nothing can wait",
+  { skip: lacks(state.options, "script before load") },
+  async () => {
+    const page = await state.browser.open(`${state.plainOrigin}/#car_demo`, {
+      script: removeJspi,
+    });
+    check(
+      await page.evaluate(
+        () =>
+          typeof WebAssembly.Suspending === "undefined" &&
+          !window.crossOriginIsolated,
+      ),
+      "the page can still suspend or block a program",
+    );
+    const { info, ms } = await stepThrough(page);
+    check(
+      info.state === "finished" && ms !== null,
+      `car_demo stepped through ended "${info.state}": ${await screenText(page)}`,
+    );
+    check(
+      (await text(page, "#step-view .step-sentence")).startsWith("step 1 of "),
+      "the view does not show the first step",
+    );
+    await page.close();
+    finish();
+  },
+);

@@ -291,12 +291,21 @@ class StepView {
       tabindex: "0",
     });
     this.frames = element("div", { className: "step-frames" });
-    // The arrows follow the boxes when the pane's width changes.
+    // The arrows follow the boxes when the pane's width changes, drawn in
+    // the next frame: drawing resizes the arrows' layer, which within the
+    // observer's own callback is a notification it cannot deliver (WebKit
+    // reports that as an error).
     let width = 0;
+    let drawing = false;
     new ResizeObserver(([entry]) => {
       if (entry.contentRect.width === width) return;
       width = entry.contentRect.width;
-      this.drawArrows();
+      if (drawing) return;
+      drawing = true;
+      requestAnimationFrame(() => {
+        drawing = false;
+        this.drawArrows();
+      });
     }).observe(this.frames);
     this.output = element("pre", {
       className: "step-output",
