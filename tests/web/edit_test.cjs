@@ -19,6 +19,7 @@ const { test } = require("node:test");
 const {
   axeSource,
   Browser,
+  editorToLine,
   STEP_TIMEOUT,
   check,
   checkReport,
@@ -76,14 +77,7 @@ function diffLines(page) {
 // Types `added` at the end of the file's line `number`, as a person does:
 // a click in the editor, Ctrl-Home, down the lines, End, the keys.
 async function typeAtLine(page, file, number, added) {
-  await page.click(
-    `#editor-${program} .editor-files button[data-file="${file}"]`,
-  );
-  await page.click(`#editor-${program} .editor-file:not([hidden]) .cm-line`);
-  await page.keyboard.down("Control");
-  await page.keyboard.press("Home");
-  await page.keyboard.up("Control");
-  for (let i = 1; i < number; i++) await page.keyboard.press("ArrowDown");
+  await editorToLine(page, program, file, number);
   await page.keyboard.press("End");
   await page.keyboard.type(added);
 }

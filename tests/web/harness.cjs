@@ -975,9 +975,24 @@ function contrast(first, second) {
   return (light + 0.05) / (dark + 0.05);
 }
 
+// Puts the cursor of `program`'s editor at the start of line `line` of
+// `file`, as a person does: the file's tab, a click in its view, Ctrl-Home,
+// down the lines.
+async function editorToLine(page, program, file, line) {
+  await page.click(
+    `#editor-${program} .editor-files button[data-file="${file}"]`,
+  );
+  await page.click(`#editor-${program} .editor-file:not([hidden]) .cm-line`);
+  await page.keyboard.down("Control");
+  await page.keyboard.press("Home");
+  await page.keyboard.up("Control");
+  for (let i = 1; i < line; i++) await page.keyboard.press("ArrowDown");
+}
+
 module.exports = {
   axeSource,
   editorFocused,
+  editorToLine,
   Browser,
   LOAD_TIMEOUT,
   PAUSE_PROMPT,

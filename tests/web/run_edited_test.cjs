@@ -17,6 +17,7 @@ const {
   checkReport,
   demo,
   editorState,
+  editorToLine,
   finish,
   followDiagnostic,
   goldenCases,
@@ -71,14 +72,7 @@ async function openEditor(page) {
 // (a click in its view, Ctrl-Home, down the lines, End, left), then presses
 // the keys.
 async function typeAt(page, file, { line, column, length }, keys) {
-  await page.click(
-    `#editor-${program} .editor-files button[data-file="${file}"]`,
-  );
-  await page.click(`#editor-${program} .editor-file:not([hidden]) .cm-line`);
-  await page.keyboard.down("Control");
-  await page.keyboard.press("Home");
-  await page.keyboard.up("Control");
-  for (let i = 1; i < line; i++) await page.keyboard.press("ArrowDown");
+  await editorToLine(page, program, file, line);
   await page.keyboard.press("End");
   for (let i = length + 1; i > column; i--)
     await page.keyboard.press("ArrowLeft");

@@ -27,6 +27,7 @@ const {
   checkReport,
   demo,
   drive,
+  editorToLine,
   finish,
   goldenCases,
   lacks,
@@ -51,16 +52,9 @@ async function openEditor(page, program) {
 }
 
 // Types `text` at the start of line `line` of `file` in the editor, as a
-// person does: a click in its view, Ctrl-Home, down the lines, Home.
+// person does.
 async function typeBefore(page, program, file, line, text) {
-  await page.click(
-    `#editor-${program} .editor-files button[data-file="${file}"]`,
-  );
-  await page.click(`#editor-${program} .editor-file:not([hidden]) .cm-line`);
-  await page.keyboard.down("Control");
-  await page.keyboard.press("Home");
-  await page.keyboard.up("Control");
-  for (let i = 1; i < line; i++) await page.keyboard.press("ArrowDown");
+  await editorToLine(page, program, file, line);
   await page.keyboard.press("Home");
   await page.keyboard.type(text);
 }
@@ -142,8 +136,9 @@ async function markedLines(page, program) {
   return marks();
 }
 
-test("sliced copy stepped through in the edit", async () => {
-  const program = "dynamic_binding_demo";
+// dynamic_binding_demo's page with its editor open on poly_2.cpp, whose
+// lines are `source` and whose return is on line at + 1.
+async function openPoly2(program) {
   const entry = demo(state.options, program);
   const main = entry.files.find((name) => name.endsWith("poly_2.cpp"));
   const source = fs
@@ -153,6 +148,12 @@ test("sliced copy stepped through in the edit", async () => {
   check(at >= 0, `${main} has no return finishOutput`);
   const page = await state.browser.open(`${state.origin}/#${program}`);
   await openEditor(page, program);
+  return { main, source, at, page };
+}
+
+test("sliced copy stepped through in the edit", async () => {
+  const program = "dynamic_binding_demo";
+  const { main, source, at, page } = await openPoly2(program);
   await typeBefore(
     page,
     program,
@@ -263,15 +264,7 @@ test("sliced copy stepped through in the edit", async () => {
 // vector's element.
 test("heap object and vector stepped through in the edit", async () => {
   const program = "dynamic_binding_demo";
-  const entry = demo(state.options, program);
-  const main = entry.files.find((name) => name.endsWith("poly_2.cpp"));
-  const source = fs
-    .readFileSync(path.resolve(state.options.manifest.source_dir, main), "utf8")
-    .split("\n");
-  const at = source.findIndex((line) => line.includes("return finishOutput"));
-  check(at >= 0, `${main} has no return finishOutput`);
-  const page = await state.browser.open(`${state.origin}/#${program}`);
-  await openEditor(page, program);
+  const { main, at, page } = await openPoly2(program);
   // The lines are typed from the bottom up, so each goes before the line
   // of the file it is meant for; the include moves the others down one.
   await typeBefore(
