@@ -31,6 +31,7 @@ const {
   session,
   startServer,
   lacks,
+  openEditor,
 } = require("./harness.cjs");
 
 const state = session();
@@ -67,11 +68,6 @@ function waitForEditor(page) {
     `${EDITOR} .editor-file:not([hidden]) .cm-content`,
     { timeout: STEP_TIMEOUT },
   );
-}
-
-async function openEditor(page) {
-  await page.click(`article[data-program="${program}"] button.edit-open`);
-  await waitForEditor(page);
 }
 
 // Types `added` at the end of the label's text in the driver, as a person
@@ -177,7 +173,7 @@ for (const [name, launch, prepare] of [
         !(await storageTakes(page)),
         `${name}: the page's storage still keeps edits`,
       );
-      await openEditor(page);
+      await openEditor(page, program);
       await typeAfter(page, PLUS, " (typed)");
       const said = await notices(page);
       check(
@@ -331,7 +327,7 @@ function waitForNotice(page, pattern) {
 
 test("two tabs", { skip: noTwoPages }, async () => {
   const first = await state.browser.open(`${state.origin}/#${program}`);
-  await openEditor(first);
+  await openEditor(first, program);
   await typeAfter(first, PLUS, " (tab A)");
   await first.waitForFunction(
     (key) => localStorage.getItem(key)?.includes("(tab A)"),
@@ -506,7 +502,7 @@ test(
               Promise.reject(new DOMException("refused", "SecurityError"));
         },
       });
-      await openEditor(page);
+      await openEditor(page, program);
       await typeAfter(page, PLUS, " (online)");
       checkReport(
         "Run my version online",

@@ -30,6 +30,7 @@ const {
   goldenCases,
   session,
   lacks,
+  openEditor,
 } = require("./harness.cjs");
 
 const state = session();
@@ -48,11 +49,6 @@ const NOT_READ =
   "This link's shared code could not be read, so the lesson's own code is shown.";
 
 // Opens the editor by its button, and waits for the view of the first file.
-async function openEditor(page) {
-  await page.click(`article[data-program="${program}"] button.edit-open`);
-  await waitForEditor(page);
-}
-
 function waitForEditor(page) {
   return page.waitForSelector(
     `#editor-${program} .editor-file:not([hidden]) .cm-content`,
@@ -93,7 +89,7 @@ test("edit, reload, diff, reset", async () => {
   const page = await state.browser.open(`${state.origin}/#${program}`);
   const dialogs = [];
   acceptDialogs(page, dialogs);
-  await openEditor(page);
+  await openEditor(page, program);
   const lines = lessonText(secondFile).split("\n");
   const number = lines.findIndex((line, index) => index > 2 && line.trim()) + 1;
   const added = " // changed here";
@@ -252,7 +248,7 @@ async function sharedAddress(page) {
 
 test("share link", { skip: noDialogAtLoad }, async () => {
   const page = await state.browser.open(`${state.origin}/#${program}`);
-  await openEditor(page);
+  await openEditor(page, program);
   // Nothing edited: the link is the lesson's own.
   const plain = await sharedAddress(page);
   check(
@@ -526,7 +522,7 @@ test("reading loads no editor", { skip: noRequests }, async () => {
       "the requests were not recorded",
     );
     // The first Edit loads the editor from edit/.
-    await openEditor(page);
+    await openEditor(page, program);
     const now = requested.filter((url) =>
       new URL(url).pathname.startsWith("/edit/"),
     );
@@ -563,7 +559,7 @@ test("editor look and accessibility", async () => {
         const { name, ...viewport } = layout;
         const page = await browser.open(`${state.origin}/#${program}`);
         await page.setViewport(viewport);
-        await openEditor(page);
+        await openEditor(page, program);
         await typeAtLine(page, secondFile, 2, " // edited");
         await page.evaluate(
           async (name, file) => {

@@ -975,6 +975,16 @@ function contrast(first, second) {
   return (light + 0.05) / (dark + 0.05);
 }
 
+// Opens `program`'s editor as a person does, with its Edit button, and
+// waits until its first file is shown.
+async function openEditor(page, program) {
+  await page.click(`article[data-program="${program}"] button.edit-open`);
+  await page.waitForSelector(
+    `#editor-${program} .editor-file:not([hidden]) .cm-content`,
+    { timeout: STEP_TIMEOUT },
+  );
+}
+
 // Puts the cursor of `program`'s editor at the start of line `line` of
 // `file`, as a person does: the file's tab, a click in its view, Ctrl-Home,
 // down the lines.
@@ -993,6 +1003,7 @@ module.exports = {
   axeSource,
   editorFocused,
   editorToLine,
+  openEditor,
   Browser,
   LOAD_TIMEOUT,
   PAUSE_PROMPT,

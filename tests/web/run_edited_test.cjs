@@ -25,6 +25,7 @@ const {
   pressRunMine,
   screenText,
   session,
+  openEditor,
 } = require("./harness.cjs");
 
 const state = session();
@@ -60,14 +61,6 @@ const edited = Buffer.from(
   report.expected.toString().replace("\nmycar+=500", `\nmycar+=500${TYPED}`),
 );
 
-async function openEditor(page) {
-  await page.click(`article[data-program="${program}"] button.edit-open`);
-  await page.waitForSelector(
-    `#editor-${program} .editor-file:not([hidden]) .cm-content`,
-    { timeout: STEP_TIMEOUT },
-  );
-}
-
 // Puts the editor's cursor at line and column of the file as a person does
 // (a click in its view, Ctrl-Home, down the lines, End, left), then presses
 // the keys.
@@ -92,7 +85,7 @@ function acceptDialogs(page) {
 
 test("typed edit runs", async () => {
   const page = await state.browser.open(`${state.origin}/#${program}`);
-  await openEditor(page);
+  await openEditor(page, program);
   await typeAt(page, driver, placeOf(driver, LABEL, '";'), () =>
     page.keyboard.type(TYPED),
   );
@@ -111,7 +104,7 @@ test("typed edit runs", async () => {
 test("typed error marked, linked and reset", async () => {
   const page = await state.browser.open(`${state.origin}/#${program}`);
   acceptDialogs(page);
-  await openEditor(page);
+  await openEditor(page, program);
   const from = "double car::getPrice() { return price; }";
   const place = placeOf(carSource, from, ";");
   // Backspace after the semicolon takes it out.
@@ -210,7 +203,7 @@ test("typed error marked, linked and reset", async () => {
 
 test("shared link runs", async () => {
   const page = await state.browser.open(`${state.origin}/#${program}`);
-  await openEditor(page);
+  await openEditor(page, program);
   await typeAt(page, driver, placeOf(driver, LABEL, '";'), () =>
     page.keyboard.type(TYPED),
   );

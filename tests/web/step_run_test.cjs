@@ -37,19 +37,12 @@ const {
   runInfo,
   screenText,
   session,
+  openEditor,
 } = require("./harness.cjs");
 
 const { arrowBetween, goToEvent } = require("./step_helpers.cjs");
 
 const state = session();
-
-async function openEditor(page, program) {
-  await page.click(`article[data-program="${program}"] button.edit-open`);
-  await page.waitForSelector(
-    `#editor-${program} .editor-file:not([hidden]) .cm-content`,
-    { timeout: STEP_TIMEOUT },
-  );
-}
 
 // Types `text` at the start of line `line` of `file` in the editor, as a
 // person does.
