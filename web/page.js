@@ -632,6 +632,21 @@ async function sourcesFor(program) {
   );
   return Object.fromEntries(names.map((name, index) => [name, texts[index]]));
 }
+// What a build of the learner's code for `run` does with its diagnostics:
+// clang's places are linked in the terminal while the run is the current
+// one, and marked in the editor (through window.demoPage, which a test may
+// watch).
+function diagnosticsHook(run, program) {
+  return (diagnostics) => {
+    if (run === current)
+      diagnosticLinks.show(
+        program,
+        lessons.get(program).dataset.files.split(" "),
+        diagnostics,
+      );
+    window.demoPage.onDiagnostics(program, diagnostics);
+  };
+}
 // Called after each compile with its diagnostics,
 // [{file, line, column, severity, message}]: they are marked in the editor,
 // and clang's file:line:column: in the terminal links there. A clean
@@ -653,6 +668,7 @@ runMineButton.addEventListener("click", async () => {
   runButton.textContent = `Run ${program}`;
   let compiled = null;
   let diagnosed = [];
+  const showDiagnostics = diagnosticsHook(run, program);
   // What an exercise's item said of the run before is said no longer.
   for (const verdict of document.querySelectorAll(".exercise-result")) {
     verdict.textContent = "";
@@ -665,13 +681,7 @@ runMineButton.addEventListener("click", async () => {
         (compiled = await window.demoPage.sourcesFor(program)),
       onDiagnostics: (diagnostics) => {
         diagnosed = diagnostics;
-        if (run === current)
-          diagnosticLinks.show(
-            program,
-            lessons.get(program).dataset.files.split(" "),
-            diagnostics,
-          );
-        window.demoPage.onDiagnostics(program, diagnostics);
+        showDiagnostics(diagnostics);
       },
       cannotRun: cannotRunMine,
       isCurrent: () => run === current,
@@ -714,15 +724,7 @@ async function stepThroughTo(event) {
     const shown = await stepThrough(run, view, {
       edited,
       sources: () => window.demoPage.sourcesFor(program),
-      onDiagnostics: (diagnostics) => {
-        if (run === current)
-          diagnosticLinks.show(
-            program,
-            lessons.get(program).dataset.files.split(" "),
-            diagnostics,
-          );
-        onDiagnostics(program, diagnostics);
-      },
+      onDiagnostics: diagnosticsHook(run, program),
       cannotRun: cannotRunMine,
       isCurrent: () => run === current,
       onStep: (file, line) =>
