@@ -8,12 +8,12 @@
 // taken that much of the output; {type: "input", bytes} answering a read;
 // {type: "key"} ending a pause. A start with `trace`, {files, limit}, runs
 // the program under the step view's tracer (step/trace.js) for the
-// lesson's files, and the exit brings its trace and timing. Where `shared` (a shared WebAssembly.Memory,
-// laid out as CHANNEL of program_run.js) comes with the start, the program
-// runs without JavaScript Promise Integration and the page answers there
-// instead: a Worker busy in WebAssembly reads no messages, so a program that
-// waits blocks its thread in Atomics.wait until the page's answer is in the
-// shared memory. To the page: {type: "ready"} once this script has loaded;
+// lesson's files, and the exit brings its trace and timing. Where `shared`
+// (a shared WebAssembly.Memory, laid out as CHANNEL of program_run.js)
+// comes with the start, the program runs without JavaScript Promise
+// Integration and the page answers there instead: a Worker busy in
+// WebAssembly reads no messages, so a program that waits blocks its thread
+// in Atomics.wait until the page's answer is in the shared memory. To the page: {type: "ready"} once this script has loaded;
 // {type: "write", fd, bytes} for each write of the program, in order;
 // {type: "read", capacity}; {type: "pause"}; {type: "null-write", address}
 // when the program wrote where a null pointer points (see ../wasi_run.js),
