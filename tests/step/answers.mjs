@@ -1,9 +1,9 @@
 // A demo's sources with the answer of one of its "Try it" exercises
 // applied, in a folder of its own, and a copy of the manifest that names
-// them: the answer's patches, its start's first, applied by patch to a copy
-// of the demo's files and the headers beside them.
+// them: a copy of the demo's files and the headers beside them, with the
+// answer's files laid over them as the site's build made them (answers.json
+// of tests/harness/answers.py, the one applier of the answers' patches).
 
-import { execFileSync } from "node:child_process";
 import {
   copyFileSync,
   existsSync,
@@ -14,20 +14,24 @@ import {
 } from "node:fs";
 import path from "node:path";
 
-// Gives the path of the manifest's copy, written in `dir`; `extra`, files
-// of the demo's folder besides its own that the copy must hold too.
+// Gives the path of the manifest's copy, written in `dir`; `answersPath`,
+// the site build's answers.json; `extra`, files of the demo's folder
+// besides its own that the copy must hold too.
 export function answerManifest(
   manifestPath,
   program,
   answer,
   dir,
-  patch,
+  answersPath,
   extra = [],
 ) {
   const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
   const entry = manifest.programs.find((each) => each.name === program);
-  const byName = new Map(entry.exercises.map((each) => [each.name, each]));
-  if (typeof answer === "string") answer = byName.get(answer);
+  const name = typeof answer === "string" ? answer : answer.name;
+  const changed = JSON.parse(readFileSync(answersPath, "utf8"))[program]?.[
+    name
+  ];
+  if (!changed) throw new Error(`${answersPath} has no answer ${name}`);
   const tree = path.join(dir, "source");
   rmSync(tree, { recursive: true, force: true });
   const names = new Set([...entry.files, ...entry.page_support, ...extra]);
@@ -47,19 +51,8 @@ export function answerManifest(
       path.join(tree, name),
     );
   }
-  const chain = [];
-  for (let at = answer; at; at = at.start ? byName.get(at.start) : null)
-    chain.unshift(at);
-  for (const step of chain)
-    if (step.patch)
-      execFileSync(patch, [
-        "-s",
-        "-p1",
-        "-d",
-        tree,
-        "-i",
-        path.resolve(manifest.source_dir, step.patch),
-      ]);
+  for (const [name, text] of Object.entries(changed))
+    writeFileSync(path.join(tree, name), text);
   const copy = path.join(dir, "demos.json");
   writeFileSync(copy, JSON.stringify({ ...manifest, source_dir: tree }));
   return copy;

@@ -5,7 +5,7 @@
 // names it by where new made it; an object no variable names is named the
 // same way, as the temporary made there.
 //
-//   node heap_test.mjs MANIFEST NODE_MODULES PATCH WORK
+//   node heap_test.mjs MANIFEST NODE_MODULES ANSWERS_JSON WORK
 
 import { readFileSync } from "node:fs";
 import path from "node:path";
@@ -15,7 +15,7 @@ import { traceDemo } from "../../web/step/trace_node.mjs";
 import { constructions, heapName, madeAt } from "../../web/step/step_view.js";
 import { answerManifest } from "./answers.mjs";
 
-const [manifestPath, modules, patch, work] = process.argv.slice(2);
+const [manifestPath, modules, answers, work] = process.argv.slice(2);
 
 test("a triangle made by new, on the heap", async () => {
   const copy = answerManifest(
@@ -23,7 +23,7 @@ test("a triangle made by new, on the heap", async () => {
     "shapes_demo",
     "3-delete-through-a-shape",
     path.join(work, "heap"),
-    patch,
+    answers,
   );
   const main = readFileSync(
     path.join(path.dirname(copy), "source", "shapes", "main.cpp"),

@@ -8,7 +8,7 @@
 // its pauses go on at once in both. So too each answer of the demos' "Try
 // it" exercises that runs alike here, with its input.
 //
-//   node oracle_test.mjs MANIFEST NODE_MODULES CLANGXX GDB PATCH WORK PROGRAM...
+//   node oracle_test.mjs MANIFEST NODE_MODULES CLANGXX GDB ANSWERS_JSON WORK PROGRAM...
 //
 // The PROGRAM `containers` is the program of fixtures/ of that name.
 
@@ -23,7 +23,7 @@ import { traceStops, compareStops } from "./trace_stops.mjs";
 import { answerManifest } from "./answers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const [manifestPath, modules, clang, gdb, patch, work, ...named] =
+const [manifestPath, modules, clang, gdb, answers, work, ...named] =
   process.argv.slice(2);
 const programs = named.filter((name) => name !== "containers");
 const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
@@ -149,15 +149,15 @@ if (named.includes("containers"))
   });
 
 // Each answer of a "Try it" exercise of these demos that compiles and
-// prints alike on wasm32 and natively: its patches (its start's first)
-// applied to a copy of the demo's files, given the answer's input.
+// prints alike on wasm32 and natively: its files (with its start's
+// changes) over a copy of the demo's, given the answer's input.
 for (const program of programs) {
   const entry = manifest.programs.find((each) => each.name === program);
   for (const answer of entry.exercises) {
     if (!answer.patch || answer.error || answer.expected_wasm32) continue;
     test(`${program} exercise ${answer.name}: the trace agrees with gdb`, async () => {
       const dir = path.join(work, program, answer.name);
-      const copy = answerManifest(manifestPath, program, answer, dir, patch, [
+      const copy = answerManifest(manifestPath, program, answer, dir, answers, [
         ...nativeSupport(entry),
       ]);
       await agree(
