@@ -53,6 +53,26 @@ export const CHANNEL = {
   dataAt: 32,
 };
 
+// The page's side of CHANNEL in `buffer`, its shared memory: `message` is
+// what the page would post to a Worker that reads messages, {type: "ack",
+// bytes, messages} for output taken, or the answer to a read ({type:
+// "input", bytes}) or to a pause ({type: "key"}).
+export function answerOnChannel(buffer, message) {
+  const slots = new Int32Array(buffer, 0, CHANNEL.slots);
+  if (message.type === "ack") {
+    Atomics.sub(slots, CHANNEL.bytes, message.bytes);
+    Atomics.sub(slots, CHANNEL.messages, message.messages);
+    Atomics.add(slots, CHANNEL.acks, 1);
+    Atomics.notify(slots, CHANNEL.acks);
+    return;
+  }
+  const bytes = message.bytes ?? new Uint8Array();
+  new Uint8Array(buffer, CHANNEL.dataAt).set(bytes);
+  Atomics.store(slots, CHANNEL.length, bytes.length);
+  Atomics.store(slots, CHANNEL.answered, 1);
+  Atomics.notify(slots, CHANNEL.answered);
+}
+
 // The memory of CHANNEL: a shared WebAssembly.Memory of one page (64 KiB),
 // posted to the Worker as itself. Its buffer is a SharedArrayBuffer even
 // where the browser names no such constructor and will not post one
@@ -170,23 +190,10 @@ export function runInWorker(wasm, run, traced = null) {
       return;
     }
     const shared = programWaits() === "block" ? sharedChannel() : null;
-    const slots = shared && new Int32Array(shared.buffer, 0, CHANNEL.slots);
     // An answer to the Worker: a message, or in the shared memory.
     const post = (message) => {
-      if (!shared) {
-        worker.postMessage(message);
-      } else if (message.type === "ack") {
-        Atomics.sub(slots, CHANNEL.bytes, message.bytes);
-        Atomics.sub(slots, CHANNEL.messages, message.messages);
-        Atomics.add(slots, CHANNEL.acks, 1);
-        Atomics.notify(slots, CHANNEL.acks);
-      } else {
-        const bytes = message.bytes ?? new Uint8Array();
-        new Uint8Array(shared.buffer, CHANNEL.dataAt).set(bytes);
-        Atomics.store(slots, CHANNEL.length, bytes.length);
-        Atomics.store(slots, CHANNEL.answered, 1);
-        Atomics.notify(slots, CHANNEL.answered);
-      }
+      if (shared) answerOnChannel(shared.buffer, message);
+      else worker.postMessage(message);
     };
     const queue = [];
     let ended = false;

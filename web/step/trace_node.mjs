@@ -14,7 +14,7 @@ import path from "node:path";
 import { pathToFileURL, fileURLToPath } from "node:url";
 import { Worker } from "node:worker_threads";
 import { buildTraced } from "./step_build.js";
-import { CHANNEL } from "../edit/program_run.js";
+import { answerOnChannel } from "../edit/program_run.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -88,17 +88,9 @@ export function traceInWorker(
 ) {
   const lines = inputLines(input);
   const shared = new SharedArrayBuffer(64 * 1024);
-  const slots = new Int32Array(shared, 0, CHANNEL.slots);
-  const data = new Uint8Array(shared, CHANNEL.dataAt);
   const worker = new Worker(new URL("./node_worker.mjs", import.meta.url));
   let pauses = 0;
   let reads = 0;
-  const answer = (bytes) => {
-    data.set(bytes);
-    Atomics.store(slots, CHANNEL.length, bytes.length);
-    Atomics.store(slots, CHANNEL.answered, 1);
-    Atomics.notify(slots, CHANNEL.answered);
-  };
   return new Promise((resolve, reject) => {
     worker.on("error", reject);
     worker.on("message", (message) => {
@@ -109,21 +101,22 @@ export function traceInWorker(
           shared: { buffer: shared },
           trace: { files, limit: options.limit },
         });
-      else if (message.type === "write") {
-        Atomics.sub(slots, CHANNEL.bytes, message.bytes.length);
-        Atomics.sub(slots, CHANNEL.messages, 1);
-        Atomics.add(slots, CHANNEL.acks, 1);
-        Atomics.notify(slots, CHANNEL.acks);
-      } else if (message.type === "read") {
+      else if (message.type === "write")
+        answerOnChannel(shared, {
+          type: "ack",
+          bytes: message.bytes.length,
+          messages: 1,
+        });
+      else if (message.type === "read") {
         reads++;
         const line = lines[0] ?? new Uint8Array();
         const given = line.subarray(0, message.capacity);
         if (line.length > given.length) lines[0] = line.subarray(given.length);
         else lines.shift();
-        answer(given);
+        answerOnChannel(shared, { type: "input", bytes: given });
       } else if (message.type === "pause") {
         pauses++;
-        answer(new Uint8Array());
+        answerOnChannel(shared, { type: "key" });
       } else if (message.type === "exit") {
         worker.terminate();
         resolve({
