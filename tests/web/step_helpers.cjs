@@ -1,8 +1,12 @@
-// What the step view's browser tests share: going to a named event, and
-// measuring an arrow the view draws.
+// What the step view's browser tests share: going to a named event,
+// measuring an arrow the view draws, and the trace node makes of a program
+// of the site, which the page must make too.
 
 "use strict";
 
+const crypto = require("node:crypto");
+const fs = require("node:fs");
+const path = require("node:path");
 const { check } = require("./harness.cjs");
 
 // Shows the step the event `name` names (events.js), chosen in the view's
@@ -57,4 +61,26 @@ async function arrowBetween(page, from, to, target) {
   );
 }
 
-module.exports = { arrowBetween, goToEvent };
+// The trace node makes of the site's traced program of `program`, run in
+// the page's program Worker as trace_node.mjs runs it, `input` (text or
+// bytes) typed a line at a time: the page must make the same, to the byte.
+async function nodeTrace(options, program, input = "") {
+  const { traceInWorker } = await import("../../web/step/trace_node.mjs");
+  const step = path.join(options.site, "step");
+  const info = JSON.parse(
+    fs.readFileSync(path.join(step, "programs.json"), "utf8"),
+  )[program];
+  const wasm = new Uint8Array(fs.readFileSync(path.join(step, info.wasm)));
+  const bytes =
+    typeof input === "string"
+      ? new TextEncoder().encode(input)
+      : new Uint8Array(input);
+  const { trace } = await traceInWorker(wasm, info.files, bytes);
+  return trace;
+}
+
+// A trace's digest, as the page gives it for the trace it shows.
+const traceDigest = (trace) =>
+  crypto.createHash("sha256").update(JSON.stringify(trace)).digest("hex");
+
+module.exports = { arrowBetween, goToEvent, nodeTrace, traceDigest };

@@ -40,7 +40,12 @@ const {
   openEditor,
 } = require("./harness.cjs");
 
-const { arrowBetween, goToEvent } = require("./step_helpers.cjs");
+const {
+  arrowBetween,
+  goToEvent,
+  nodeTrace,
+  traceDigest,
+} = require("./step_helpers.cjs");
 
 const state = session();
 
@@ -330,25 +335,6 @@ test("heap object and vector stepped through in the edit", async () => {
   finish();
 });
 
-// The trace node makes of the site's traced program given the same lines.
-async function nodeDigest(program, input) {
-  const { traceInWorker } = await import("../../web/step/trace_node.mjs");
-  const step = path.join(state.options.site, "step");
-  const info = JSON.parse(
-    fs.readFileSync(path.join(step, "programs.json"), "utf8"),
-  )[program];
-  const wasm = new Uint8Array(fs.readFileSync(path.join(step, info.wasm)));
-  const { trace } = await traceInWorker(
-    wasm,
-    info.files,
-    new TextEncoder().encode(input),
-  );
-  return require("node:crypto")
-    .createHash("sha256")
-    .update(JSON.stringify(trace))
-    .digest("hex");
-}
-
 // What takes JavaScript Promise Integration from a page, before its
 // scripts run: its programs then wait in Atomics.wait.
 function removeJspi() {
@@ -400,7 +386,7 @@ for (const [way, script] of [
     });
     check(
       (await page.$eval("#step-view", (view) => view.dataset.traceDigest)) ===
-        (await nodeDigest(program, typed.input)),
+        traceDigest(await nodeTrace(state.options, program, typed.input)),
       `${label}: the page's trace differs from node's`,
     );
     // The last step's output so far is the report.

@@ -21,7 +21,12 @@ const {
   session,
 } = require("./harness.cjs");
 
-const { arrowBetween, goToEvent } = require("./step_helpers.cjs");
+const {
+  arrowBetween,
+  goToEvent,
+  nodeTrace,
+  traceDigest,
+} = require("./step_helpers.cjs");
 
 const state = session();
 
@@ -32,36 +37,16 @@ async function stepThrough(page, program) {
   });
 }
 
-// The trace node makes of the site's traced program, which the page must
-// make too, to the byte.
+// The trace node makes of each program, made once.
 const nodeTraces = new Map();
-async function nodeTrace(program) {
-  if (!nodeTraces.has(program)) nodeTraces.set(program, traceInNode(program));
+async function siteTrace(program) {
+  if (!nodeTraces.has(program))
+    nodeTraces.set(program, nodeTrace(state.options, program));
   return nodeTraces.get(program);
 }
 
 async function nodeDigest(program) {
-  return require("node:crypto")
-    .createHash("sha256")
-    .update(JSON.stringify(await nodeTrace(program)))
-    .digest("hex");
-}
-
-async function traceInNode(program) {
-  await import("../../web/step/no_jspi.js");
-  const { traceProgram } = await import("../../web/step/trace.js");
-  const step = path.join(state.options.site, "step");
-  const info = JSON.parse(
-    fs.readFileSync(path.join(step, "programs.json"), "utf8"),
-  )[program];
-  const wasm = new Uint8Array(fs.readFileSync(path.join(step, info.wasm)));
-  const io = {
-    write: () => null,
-    readInput: async () => new Uint8Array(),
-    pause: () => null,
-  };
-  const { trace } = await traceProgram(wasm, info.files, io);
-  return trace;
+  return traceDigest(await siteTrace(program));
 }
 
 async function pageDigest(page) {
@@ -222,7 +207,7 @@ test("step README links open their steps", async () => {
     for (const href of targets) {
       links++;
       const event = decodeURIComponent(href).slice(`#${program}/step=`.length);
-      const expected = findEvent(await nodeTrace(program), event);
+      const expected = findEvent(await siteTrace(program), event);
       check(expected > 0, `node's trace of ${program} has no "${event}"`);
       await page.$eval("#step-view", (view) => delete view.dataset.step);
       await page.$$eval(`a[href="${href}"]`, (anchors) =>
