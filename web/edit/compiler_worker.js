@@ -356,13 +356,17 @@ async function build({ id, program, sources, columns, traced }) {
 // build is asked for, the Worker does the last build's first compile and
 // its link again, round after round, until a round takes no markedly less
 // time than the one before; from then on it warms no more. Where the
-// compiler is fast from the start (V8, SpiderMonkey) that is one round. A
-// build asked for meanwhile waits for the round in hand, whose tools cannot
-// be interrupted. Each time it stops it says so, {type: "warm", rounds}
-// (the rounds' milliseconds).
+// compiler is fast from the start (V8, SpiderMonkey) that is one round. The
+// rounds wait until the page says that the build's program is over, {type:
+// "over", build: id}: a round run beside the program would take a core from
+// it, and on a machine of few cores would itself take several times as
+// long. A build asked for meanwhile waits for the round in hand, whose
+// tools cannot be interrupted. Each time it stops it says so, {type:
+// "warm", rounds} (the rounds' milliseconds).
 const WARM_ROUNDS = 8;
 const WARM_GAIN = 0.9;
 let lastWork = null;
+let lastBuild = null;
 let warm = false;
 let asked = 0;
 async function warmUp() {
@@ -387,8 +391,15 @@ async function warmUp() {
 // One build at a time, in the order asked.
 let queue = Promise.resolve();
 self.onmessage = ({ data }) => {
+  if (data.type === "over") {
+    queue = queue.then(() =>
+      !asked && data.build === lastBuild ? warmUp().catch(() => {}) : null,
+    );
+    return;
+  }
   asked++;
   queue = queue.then(async () => {
+    lastBuild = data.id;
     try {
       const result = await build(data);
       // The compressed files by this Worker's own count (a response a
@@ -427,7 +438,6 @@ self.onmessage = ({ data }) => {
       });
     }
     asked--;
-    if (!asked) await warmUp().catch(() => {});
   });
 };
 self.postMessage({ type: "ready" });

@@ -125,12 +125,22 @@ const notes = (...list) => list.filter(Boolean).join(" ");
 // isCurrent() is false once the run was stopped or replaced.
 export async function runMine(run, hooks) {
   const built = await buildMine(run, hooks);
-  if (built) await runBuilt(run, hooks, built.wasm);
+  if (built) await runBuilt(run, hooks, built.wasm, null, built.build);
+}
+
+// The compiler's Worker warms up after a build (see compiler_worker.js), but
+// only once that build's program is over, so that its rounds never take a
+// core from the learner's program. buildMine says so itself when there is
+// no program to run; whoever runs the program says so when it ends (runBuilt
+// does), or at once when it will not run it.
+export function buildOver(build) {
+  worker?.postMessage({ type: "over", build });
 }
 
 // Builds the program of `run` as runMine does, for the step view's tracer
-// when `traced`. Resolves to {wasm, sources}, or to null once the build
-// failed, which the terminal says, or the run was stopped.
+// when `traced`. Resolves to {wasm, sources, build}, where `build` is for
+// runBuilt or buildOver, or to null once the build failed, which the
+// terminal says, or the run was stopped.
 export async function buildMine(run, hooks, traced = false) {
   let compiler;
   try {
@@ -175,16 +185,20 @@ export async function buildMine(run, hooks, traced = false) {
     });
   });
   doneLoading(run);
+  const over = () => {
+    buildOver(id);
+    return null;
+  };
   if (result.type === "error") {
     if (result.kind === "memory") hooks.cannotRun(SENTENCES.memory);
     run.fail(result.message);
-    return null;
+    return over();
   }
   run.compilerFetched = result.fetched;
   // The compiler is kept now; the page may say it works offline.
   window.dispatchEvent(new Event("compiler-loaded"));
   hooks.onDiagnostics(result.diagnostics);
-  if (!hooks.isCurrent()) return null;
+  if (!hooks.isCurrent()) return over();
   // clang's own text, as it prints it (in colour), before the program runs.
   if (result.text) run.say(result.text.replace(/\r?\n/g, "\r\n"));
   if (!result.wasm) {
@@ -192,15 +206,16 @@ export async function buildMine(run, hooks, traced = false) {
       `${result.failed} failed; the messages above say where`,
       exceptionsNote(result.diagnostics),
     );
-    return null;
+    return over();
   }
-  return { wasm: result.wasm, sources };
+  return { wasm: result.wasm, sources, build: id };
 }
 
-// Runs `wasm`, a program buildMine built or the step view's, in the run's
-// terminal; `traced` as runInWorker takes it. Resolves to the exit status,
-// or to null once it failed, which the terminal says, or was stopped.
-export async function runBuilt(run, hooks, wasm, traced = null) {
+// Runs `wasm`, a program buildMine built (its `build`) or the step view's,
+// in the run's terminal; `traced` as runInWorker takes it. Resolves to the
+// exit status, or to null once it failed, which the terminal says, or was
+// stopped.
+export async function runBuilt(run, hooks, wasm, traced = null, build = null) {
   prepareProgramWorker();
   run.setState("running", "Running");
   let status;
@@ -213,6 +228,8 @@ export async function runBuilt(run, hooks, wasm, traced = null) {
       notes(thrownNote(run), nullNote(run)),
     );
     return null;
+  } finally {
+    if (build !== null) buildOver(build);
   }
   run.finish(status, nullNote(run));
   return status;

@@ -6,7 +6,7 @@
 // reads take typed lines and its pauses a key. Once it exits, the step view
 // (step_view.js) opens on its trace.
 
-import { buildMine, runBuilt } from "../edit/run_mine.js";
+import { buildMine, buildOver, runBuilt } from "../edit/run_mine.js";
 
 let programs = null;
 
@@ -63,12 +63,19 @@ export async function stepThrough(run, container, hooks) {
   const built = hooks.edited
     ? await buildMine(run, hooks, true)
     : await lessonProgram(info);
-  if (!built || !hooks.isCurrent()) return null;
+  if (!built) return null;
+  if (!hooks.isCurrent()) {
+    if (built.build !== undefined) buildOver(built.build);
+    return null;
+  }
   let trace = null;
-  const status = await runBuilt(run, hooks, built.wasm, {
-    files: info.files,
-    onTrace: (made) => (trace = made),
-  });
+  const status = await runBuilt(
+    run,
+    hooks,
+    built.wasm,
+    { files: info.files, onTrace: (made) => (trace = made) },
+    built.build,
+  );
   if (status === null || !trace || !hooks.isCurrent()) return null;
   const { showTrace } = await view;
   return showTrace(run.program, container, {
