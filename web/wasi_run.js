@@ -156,7 +156,11 @@ export async function runWasi(wasm, io, extra = {}) {
   });
   const imports = {
     wasi_snapshot_preview1: wasi,
-    page: { waitForKey: suspending(() => io.pause()) },
+    page: {
+      waitForKey: suspending(() => io.pause()),
+      // Where Stop ends a loop (edit/stop_points.js).
+      stopPoint: () => io.stopPoint?.(),
+    },
     ...extra.imports,
   };
   instance = await WebAssembly.instantiate(module, imports);

@@ -21,6 +21,7 @@ const {
   session,
   showLesson,
   startRun,
+  threadShares,
   uneditedSources,
 } = require("./harness.cjs");
 
@@ -218,6 +219,31 @@ async function stopWithin(page, how, label) {
   return true;
 }
 
+// The loop's thread, the browser's thread that computed all the while it
+// ran (`shares`, over a second of it), computes no more a few seconds after
+// Stop: an engine that does not end a terminated Worker in a loop (as
+// JavaScriptCore does not, where the loop calls no JavaScript) would keep a
+// core busy until the browser ends.
+const SPINNING = 0.4;
+const IDLE = 0.1;
+async function checkThreadEnded(label, how, shares) {
+  const spinning = [...shares]
+    .filter(([, share]) => share >= SPINNING)
+    .map(([thread]) => thread);
+  if (!check(spinning.length, `${label}: no thread computed while it ran`))
+    return;
+  let busy = null;
+  for (let tries = 0; tries < 6; tries++) {
+    const now = await threadShares(500, spinning);
+    busy = [...now].filter(([, share]) => share > IDLE);
+    if (!busy.length) return;
+  }
+  check(
+    false,
+    `${label}: 3 s after ${how} the loop's thread still computes (${busy.map(([thread, share]) => `${thread} ${Math.round(share * 100)}%`)})`,
+  );
+}
+
 // After a stopped endless run, the unedited program compiles and runs to
 // its golden report.
 async function checkRunsAgain(page, options, label) {
@@ -244,8 +270,13 @@ async function testEndlessLoop(browser, origin, options) {
       Buffer.from(info.stdout).toString() === "spinning\n",
       `${label}: the program wrote ${JSON.stringify(Buffer.from(info.stdout).toString())}`,
     );
-    checkResponsive(label, await watchPage(page, 1000), 1000);
+    const [seen, shares] = await Promise.all([
+      watchPage(page, 1000),
+      threadShares(1000),
+    ]);
+    checkResponsive(label, seen, 1000);
     if (!(await stopWithin(page, how, label))) return;
+    if (shares) await checkThreadEnded(label, how, shares);
   }
   // A click on another lesson's link shows it at once, and stops the run.
   const label = "an endless loop, then another lesson";

@@ -799,6 +799,77 @@ async function checkStaysStopped(page, label) {
   );
 }
 
+// The processor time, in ms, that each thread of this test's browser has
+// taken so far, by "process/thread (its name)": the browser's processes are this
+// process's descendants. Null where there is no /proc to read (Linux has
+// one).
+function browserThreadTimes() {
+  if (!fs.existsSync("/proc/self/task")) return null;
+  const parents = new Map();
+  for (const name of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, "latin1");
+      parents.set(name, stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+    } catch {
+      // Ended meanwhile.
+    }
+  }
+  const ours = new Set([String(process.pid)]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [child, parent] of parents)
+      if (ours.has(parent) && !ours.has(child)) {
+        ours.add(child);
+        grew = true;
+      }
+  }
+  ours.delete(String(process.pid));
+  const tick = 1000 / 100; // USER_HZ, 100 on every Linux this runs on
+  const times = new Map();
+  for (const pid of ours) {
+    let tasks = [];
+    try {
+      tasks = fs.readdirSync(`/proc/${pid}/task`);
+    } catch {
+      continue;
+    }
+    for (const tid of tasks) {
+      try {
+        const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, "latin1");
+        const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+        const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+        times.set(
+          `${pid}/${tid} (${name})`,
+          (Number(fields[11]) + Number(fields[12])) * tick,
+        );
+      } catch {
+        // Ended meanwhile.
+      }
+    }
+  }
+  return times;
+}
+
+// How much of `ms` each of the browser's threads computed: a Map of the
+// share (0 to 1) by thread, a thread that ended counted as 0; only those of
+// `threads` when given. Null where browserThreadTimes is.
+async function threadShares(ms, threads = null) {
+  const before = browserThreadTimes();
+  if (!before) return null;
+  await new Promise((resolve) => setTimeout(resolve, ms));
+  const after = browserThreadTimes();
+  const shares = new Map();
+  for (const thread of threads ?? after.keys())
+    shares.set(
+      thread,
+      after.has(thread)
+        ? (after.get(thread) - (before.get(thread) ?? 0)) / ms
+        : 0,
+    );
+  return shares;
+}
+
 // Clicks the button that starts a run and waits until the page has begun
 // a new one: WebKit's WebDriver may answer a click before the page has
 // taken it, and the run before is no answer.
@@ -1035,5 +1106,6 @@ module.exports = {
   startProxy,
   startRun,
   startServer,
+  threadShares,
   uneditedSources,
 };

@@ -26,6 +26,7 @@ export async function buildEditor(modulesDir, siteDir) {
     "exercises.js",
     "program_run.js",
     "program_worker.js",
+    "stop_points.js",
   ])
     copyFileSync(path.join(here, file), path.join(out, file));
   await esbuild.build({

@@ -42,13 +42,14 @@ let spare = null;
 // the bytes of an answered read. `answered` is 1 once the page has answered
 // the Worker's last read or pause (a read's answer is `length` bytes at
 // `dataAt`); `bytes` and `messages` count the output not yet acknowledged;
-// `acks` counts the acknowledgements.
+// `acks` counts the acknowledgements; `stop` is 1 once the run was stopped.
 export const CHANNEL = {
   answered: 0,
   length: 1,
   bytes: 2,
   messages: 3,
   acks: 4,
+  stop: 5,
   slots: 8,
   dataAt: 32,
 };
@@ -222,6 +223,9 @@ export function runInWorker(wasm, run, traced = null) {
     };
     const end = () => {
       ended = true;
+      // Where a Worker in a loop outlives terminate() (see
+      // stop_points.js), the program's next stop point ends it.
+      if (shared) Atomics.store(new Int32Array(shared.buffer), CHANNEL.stop, 1);
       worker.terminate();
       if (run.onStop === stopped) run.onStop = null;
     };

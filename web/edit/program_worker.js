@@ -30,6 +30,7 @@
 
 import { CHANNEL } from "./program_run.js";
 import { runWasi } from "../wasi_run.js";
+import { addStopPoints } from "./stop_points.js";
 
 const LIMIT = { bytes: 256 * 1024, messages: 512 };
 const unacknowledged = { bytes: 0, messages: 0 };
@@ -94,6 +95,11 @@ function blockingIo(shared) {
       }
     },
     nullWrite: io.nullWrite,
+    // Stopped: the program ends here, should the thread outlive its
+    // Worker's terminate().
+    stopPoint() {
+      if (Atomics.load(slots, CHANNEL.stop)) throw new Error("stopped");
+    },
     readInput: (capacity) =>
       ask({ type: "read", capacity: Math.min(capacity, data.length) }),
     pause() {
@@ -106,7 +112,7 @@ async function start(wasm, shared, traced) {
   try {
     const used = shared ? blockingIo(shared) : io;
     if (!traced) {
-      const status = await runWasi(wasm, used);
+      const status = await runWasi(addStopPoints(wasm), used);
       self.postMessage({ type: "exit", status });
       return;
     }

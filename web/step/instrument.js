@@ -11,12 +11,12 @@
 
 import { readUleb, wasmSections } from "./dwarf.js";
 
-function skipLeb(bytes, at) {
+export function skipLeb(bytes, at) {
   while (bytes[at] & 0x80) at++;
   return at + 1;
 }
 
-function uleb(value) {
+export function uleb(value) {
   const out = [];
   do {
     let byte = value % 128;
@@ -27,7 +27,7 @@ function uleb(value) {
   return out;
 }
 
-function sleb(value) {
+export function sleb(value) {
   const out = [];
   for (;;) {
     const byte = value & 0x7f;
@@ -43,7 +43,7 @@ function sleb(value) {
 // The offset past the instruction at `at`, and its opcode; enough of the
 // instruction set for what clang emits: the core, sign extension,
 // saturating conversions, bulk memory and reference types.
-function nextInstruction(bytes, at) {
+export function nextInstruction(bytes, at) {
   const op = bytes[at++];
   switch (op) {
     case 0x02:
@@ -115,75 +115,127 @@ function nextInstruction(bytes, at) {
   }
 }
 
+// The program's imports: the function index of each imported function, by
+// "module.field", and how many globals are imported.
+export function wasmImports(bytes, sections) {
+  const functions = new Map();
+  let globals = 0;
+  const importSection = sections.find((section) => section.id === 2);
+  if (!importSection) return { functions, globals };
+  let at = importSection.start;
+  let count;
+  [count, at] = readUleb(bytes, at);
+  const decoder = new TextDecoder();
+  const name = () => {
+    let length;
+    [length, at] = readUleb(bytes, at);
+    const text = decoder.decode(bytes.subarray(at, at + length));
+    at += length;
+    return text;
+  };
+  for (let i = 0; i < count; i++) {
+    const module = name();
+    const field = name();
+    const kind = bytes[at++];
+    if (kind === 0) {
+      functions.set(`${module}.${field}`, functions.size);
+      at = skipLeb(bytes, at);
+    } else if (kind === 1) {
+      at += 1;
+      const flags = bytes[at++];
+      at = skipLeb(bytes, at);
+      if (flags & 1) at = skipLeb(bytes, at);
+    } else if (kind === 2) {
+      const flags = bytes[at++];
+      at = skipLeb(bytes, at);
+      if (flags & 1) at = skipLeb(bytes, at);
+    } else if (kind === 3) {
+      globals++;
+      at += 2;
+    } else if (kind === 4) at = skipLeb(bytes, at + 1);
+  }
+  return { functions, globals };
+}
+
+function join(parts) {
+  const total = parts.reduce((sum, part) => sum + part.length, 0);
+  const joined = new Uint8Array(total);
+  let offset = 0;
+  for (const part of parts) {
+    joined.set(part, offset);
+    offset += part.length;
+  }
+  return joined;
+}
+
+// The Code section's bodies, each rewritten by rewrite(bytes, at, end, low)
+// (its locals start at `at`, `low` is its offset in the section) into a list
+// of byte arrays, or left as it is where that gives null; then the module
+// with the new Code section, other sections as `replaced` ({id: content})
+// has them, and the DWARF sections, which no longer match the code, left
+// out.
+export function rewriteCode(wasm, rewrite, replaced = {}) {
+  const { bytes, sections } = wasmSections(wasm);
+  const code = sections.find((section) => section.id === 10);
+  let [count, at] = readUleb(bytes, code.start);
+  const codeParts = [Uint8Array.from(uleb(count))];
+  for (let i = 0; i < count; i++) {
+    let size;
+    [size, at] = readUleb(bytes, at);
+    const end = at + size;
+    const parts = rewrite(bytes, at, end, at - code.start);
+    const item = parts ? join(parts) : bytes.subarray(at, end);
+    codeParts.push(Uint8Array.from(uleb(item.length)), item);
+    at = end;
+  }
+  const content = { ...replaced, 10: join(codeParts) };
+  const parts = [bytes.subarray(0, 8)];
+  for (const section of sections) {
+    if (section.id === 0 && section.name.startsWith(".debug_")) continue;
+    if (section.id !== 0 && content[section.id]) {
+      const replacement = content[section.id];
+      parts.push(
+        Uint8Array.from([section.id, ...uleb(replacement.length)]),
+        replacement,
+      );
+      continue;
+    }
+    // The section's header as it was: its id and size.
+    let headerStart = section.start - 1;
+    while (bytes[headerStart - 1] & 0x80) headerStart--;
+    parts.push(bytes.subarray(headerStart - 1, section.end));
+  }
+  return join(parts);
+}
+
+// Where a body's instructions begin: past its locals.
+export function bodyStart(bytes, at) {
+  let groups;
+  [groups, at] = readUleb(bytes, at);
+  for (let g = 0; g < groups; g++) at = skipLeb(bytes, at) + 1;
+  return at;
+}
+
 // functions: the traced functions, each {low, high, frameBase,
 // statements: the sorted addresses of its steps}. Gives the new module.
 export function instrument(wasm, functions) {
   const { bytes, sections } = wasmSections(wasm);
-  let importedFunctions = 0;
+  const imported = wasmImports(bytes, sections).functions;
   const hooks = {};
-  const importSection = sections.find((section) => section.id === 2);
-  if (importSection) {
-    let at = importSection.start;
-    let count;
-    [count, at] = readUleb(bytes, at);
-    const decoder = new TextDecoder();
-    const name = () => {
-      let length;
-      [length, at] = readUleb(bytes, at);
-      const text = decoder.decode(bytes.subarray(at, at + length));
-      at += length;
-      return text;
-    };
-    for (let i = 0; i < count; i++) {
-      const module = name();
-      const field = name();
-      const kind = bytes[at++];
-      if (kind === 0) {
-        if (module === "step") hooks[field] = importedFunctions;
-        importedFunctions++;
-        at = skipLeb(bytes, at);
-      } else if (kind === 1) {
-        at += 1;
-        const flags = bytes[at++];
-        at = skipLeb(bytes, at);
-        if (flags & 1) at = skipLeb(bytes, at);
-      } else if (kind === 2) {
-        const flags = bytes[at++];
-        at = skipLeb(bytes, at);
-        if (flags & 1) at = skipLeb(bytes, at);
-      } else if (kind === 3) at += 2;
-      else if (kind === 4) at = skipLeb(bytes, at + 1);
-    }
-  }
-  for (const hook of ["enter", "step", "leave"])
+  for (const hook of ["enter", "step", "leave"]) {
+    hooks[hook] = imported.get(`step.${hook}`);
     if (hooks[hook] === undefined)
       throw new Error(`the program does not import step.${hook}`);
+  }
   const code = sections.find((section) => section.id === 10);
   const byLow = new Map(functions.map((fn) => [fn.low, fn]));
-  const parts = [];
-  let [count, at] = readUleb(bytes, code.start);
-  const body = [];
-  for (let i = 0; i < count; i++) {
-    let size;
-    [size, at] = readUleb(bytes, at);
-    const low = at - code.start;
-    const end = at + size;
+  const call = (index) => [0x10, ...uleb(index)];
+  return rewriteCode(bytes, (bytes, at, end, low) => {
     const fn = byLow.get(low);
-    if (!fn) {
-      body.push(bytes.subarray(at, end));
-      at = end;
-      continue;
-    }
+    if (!fn) return null;
     const out = [];
-    let p = at;
-    let groups;
-    [groups, p] = readUleb(bytes, p);
-    for (let g = 0; g < groups; g++) {
-      p = skipLeb(bytes, p);
-      p += 1;
-    }
+    let p = bodyStart(bytes, at);
     out.push(bytes.subarray(at, p));
-    const call = (index) => [0x10, ...uleb(index)];
     const function_ = sleb(fn.low | 0);
     out.push(Uint8Array.from([0x41, ...function_, ...call(hooks.enter)]));
     const frameBase =
@@ -220,38 +272,6 @@ export function instrument(wasm, functions) {
       p = next;
     }
     out.push(bytes.subarray(copied, end));
-    const length = out.reduce((sum, part) => sum + part.length, 0);
-    const joined = new Uint8Array(length);
-    let offset = 0;
-    for (const part of out) {
-      joined.set(part, offset);
-      offset += part.length;
-    }
-    body.push(joined);
-    at = end;
-  }
-  const codeParts = [Uint8Array.from(uleb(count))];
-  for (const item of body)
-    codeParts.push(Uint8Array.from(uleb(item.length)), item);
-  const codeSize = codeParts.reduce((sum, part) => sum + part.length, 0);
-  parts.push(bytes.subarray(0, 8));
-  for (const section of sections) {
-    if (section.id === 0 && section.name.startsWith(".debug_")) continue;
-    if (section === code) {
-      parts.push(Uint8Array.from([10, ...uleb(codeSize)]), ...codeParts);
-      continue;
-    }
-    // The section's header as it was: its id and size.
-    let headerStart = section.start - 1;
-    while (bytes[headerStart - 1] & 0x80) headerStart--;
-    parts.push(bytes.subarray(headerStart - 1, section.end));
-  }
-  const total = parts.reduce((sum, part) => sum + part.length, 0);
-  const result = new Uint8Array(total);
-  let offset = 0;
-  for (const part of parts) {
-    result.set(part, offset);
-    offset += part.length;
-  }
-  return result;
+    return out;
+  });
 }
