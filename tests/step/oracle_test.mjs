@@ -30,13 +30,16 @@ const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
 
 // The native build links the same console support as the page's build
 // but the page's pause, for which it has the terminal's, which goes on at
-// once when standard input is not a terminal, as the trace's does here.
+// once when standard input is not a terminal, as the trace's does here,
+// and the page's stop point, which a native program has no use for.
 const nativeSupport = (entry) =>
-  entry.page_support.map((name) =>
-    /console_pause/.test(name)
-      ? path.posix.join(path.posix.dirname(name), "console_pause_posix.cpp")
-      : name,
-  );
+  entry.page_support
+    .filter((name) => !/stop_point_wasi/.test(name))
+    .map((name) =>
+      /console_pause/.test(name)
+        ? path.posix.join(path.posix.dirname(name), "console_pause_posix.cpp")
+        : name,
+    );
 
 // One program's check: `manifestPath` names the manifest whose sources are
 // traced and built (a copy with an exercise's answer applied, for one);
