@@ -509,19 +509,37 @@ function runInfo(page) {
 }
 
 // Waits, up to LOAD_TIMEOUT, until the last run is past loading (the demo's
-// .wasm, or Run my version's compiler and its compile).
+// .wasm, or Run my version's compiler and its compile). A wait that fails
+// says where the run was: its state, the status line and the download's
+// progress.
 async function pastLoading(page) {
-  await timedWait(
-    "loading",
-    LOAD_TIMEOUT,
-    page.waitForFunction(
-      () => {
-        const run = window.demoPage.lastRun;
-        return run && !["starting", "loading"].includes(run.state);
-      },
-      { timeout: LOAD_TIMEOUT },
-    ),
-  );
+  try {
+    await timedWait(
+      "loading",
+      LOAD_TIMEOUT,
+      page.waitForFunction(
+        () => {
+          const run = window.demoPage.lastRun;
+          return run && !["starting", "loading"].includes(run.state);
+        },
+        { timeout: LOAD_TIMEOUT },
+      ),
+    );
+  } catch (error) {
+    const where = await page
+      .evaluate(() => {
+        const bar = document.getElementById("compiler-progress");
+        return JSON.stringify({
+          state: window.demoPage.lastRun?.state,
+          status: document.getElementById("status")?.textContent,
+          progress: bar && !bar.hidden ? [bar.value, bar.max] : null,
+          isolated: window.crossOriginIsolated,
+        });
+      })
+      .catch(() => "the page did not answer");
+    error.message += ` (still loading: ${where})`;
+    throw error;
+  }
 }
 
 // Waits until the run waits for a key or a line more often than `waits`
