@@ -33,6 +33,7 @@ const {
   showLesson,
   uneditedSources,
   lacks,
+  STEP_TIMEOUT,
 } = require("./harness.cjs");
 
 const RUN_MINE = "#run-mine";
@@ -130,13 +131,25 @@ async function testCompileError(browser, origin, options) {
     error && error.column === column && /expected ';'/.test(error.message),
     `no error at ${file}:${line}:${column} among ${JSON.stringify(errors)}`,
   );
-  const screen = await screenText(page);
   const message = `${file}:${line}:${column}: error: expected ';'`;
-  // clang wraps its message at the terminal's width.
-  check(
-    screen.replace(/\s+/g, " ").includes(message),
-    `the terminal lacks "${message}":\n${screen}`,
-  );
+  // clang wraps its message at the terminal's width; the terminal paints
+  // its rows at its next frame.
+  const shown = await page
+    .waitForFunction(
+      (wanted) =>
+        [...document.querySelectorAll("#terminal .xterm-rows > div")]
+          .map((row) => row.textContent.trimEnd())
+          .join(" ")
+          .replace(/\s+/g, " ")
+          .includes(wanted),
+      { timeout: STEP_TIMEOUT },
+      message,
+    )
+    .then(
+      () => true,
+      () => false,
+    );
+  check(shown, `the terminal lacks "${message}":\n${await screenText(page)}`);
   // Put right, it runs again.
   await uneditedSources(page);
   const again = await pressRunMine(page);
@@ -210,7 +223,7 @@ async function testCache(browser, origin, options) {
   );
   check(
     second.bytes === first.bytes && second.overNetwork < first.bytes / 100,
-    `the second load fetched ${second.overNetwork} bytes over the network`,
+    `the second load took ${second.bytes} bytes (the first ${first.bytes}), ${second.overNetwork} of them over the network`,
   );
 }
 

@@ -510,8 +510,8 @@ function runInfo(page) {
 
 // Waits, up to LOAD_TIMEOUT, until the last run is past loading (the demo's
 // .wasm, or Run my version's compiler and its compile). A wait that fails
-// says where the run was: its state, the status line and the download's
-// progress.
+// says where the run was: its state, the status line, the download's
+// progress and what the compiler's load still waited for.
 async function pastLoading(page) {
   try {
     await timedWait(
@@ -534,6 +534,7 @@ async function pastLoading(page) {
           status: document.getElementById("status")?.textContent,
           progress: bar && !bar.hidden ? [bar.value, bar.max] : null,
           isolated: window.crossOriginIsolated,
+          compilerWaitsFor: window.demoPage.compilerLoading,
         });
       })
       .catch(() => "the page did not answer");

@@ -24,6 +24,7 @@ const {
   goldenCases,
   nextStop,
   session,
+  startRun,
 } = require("./harness.cjs");
 
 const state = session();
@@ -175,7 +176,7 @@ test("verdict on a phone", async () => {
   page.on("dialog", (dialog) => dialog.accept());
   await page.setViewport({ width: 390, height: 844 });
   await showAnswer(page, failing);
-  await page.click("#run-mine");
+  await startRun(page, "#run-mine");
   await nextStop(page, 0);
   const verdict = await page
     .waitForFunction(

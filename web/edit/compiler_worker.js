@@ -153,19 +153,29 @@ function load(report) {
       if (force || since >= 100) reportNow();
       else later ??= setTimeout(reportNow, 100 - since);
     };
+    // What the load still waits for, told to the page each time a part is
+    // done ({type: "loading", waiting}), so that a load that never ends
+    // says where it stopped.
+    const waiting = new Set(["compiler", "header", "pch"]);
+    const done = (part) => (value) => {
+      waiting.delete(part);
+      self.postMessage({ type: "loading", waiting: [...waiting] });
+      return value;
+    };
     const [, header, pch] = await Promise.all([
       // Its own count of the plain bytes is left unused.
-      runLLVM(null, {}, { fetchProgress() {} }),
-      fetch(new URL(build.header, prebuilt)).then((response) =>
-        response.text(),
-      ),
-      fetchWhole(new URL(build.pch, prebuilt)),
+      runLLVM(null, {}, { fetchProgress() {} }).then(done("compiler")),
+      fetch(new URL(build.header, prebuilt))
+        .then((response) => response.text())
+        .then(done("header")),
+      fetchWhole(new URL(build.pch, prebuilt)).then(done("pch")),
     ]);
     onCompressedBytes(true);
     onCompressedBytes = () => {};
     // Stored before the result is told, so that a page that asks next
     // finds them kept.
-    await Promise.all(storing.splice(0));
+    waiting.add("storing");
+    await Promise.all(storing.splice(0)).then(done("storing"));
     return { build, header, pch, objects: new Map() };
   })();
   loading.catch(() => {

@@ -71,6 +71,11 @@ function compilerWorker() {
         window.demoPage.compilerWarm = data.rounds;
         return;
       }
+      // What the compiler's load still waits for (see compiler_worker.js).
+      if (data.type === "loading") {
+        window.demoPage.compilerLoading = data.waiting;
+        return;
+      }
       if (data.type === "progress") {
         download = data;
         showDownload();
