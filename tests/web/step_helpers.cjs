@@ -7,11 +7,13 @@
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
-const { check } = require("./harness.cjs");
+const { STEP_TIMEOUT, check } = require("./harness.cjs");
 
 // Shows the step the event `name` names (events.js), chosen in the view's
 // list of events as a person chooses it.
 async function goToEvent(page, name) {
+  // The view is drawn once its code has loaded, after the run has ended.
+  await page.waitForSelector("#step-view select", { timeout: STEP_TIMEOUT });
   const value = await page.$$eval(
     "#step-view select option",
     (options, wanted) =>
