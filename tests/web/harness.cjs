@@ -895,12 +895,32 @@ async function threadShares(ms, threads = null) {
 async function startRun(page, button) {
   await page.evaluate(() => {
     if (window.demoPage.lastRun) window.demoPage.lastRun.before = true;
+    window.demoPage.beforeTheClick = true;
   });
   await page.click(button);
-  await page.waitForFunction(
-    () => window.demoPage.lastRun && !window.demoPage.lastRun.before,
-    { timeout: STEP_TIMEOUT },
-  );
+  try {
+    await page.waitForFunction(
+      () => window.demoPage.lastRun && !window.demoPage.lastRun.before,
+      { timeout: STEP_TIMEOUT },
+    );
+  } catch (error) {
+    // Whether the button could be pressed, and whether the page is still
+    // the one clicked (a page loaded again has lost the mark).
+    const where = await page
+      .evaluate((selector) => {
+        const pressed = document.querySelector(selector);
+        return JSON.stringify({
+          disabled: pressed?.disabled,
+          note: document.getElementById("run-mine-note")?.textContent,
+          samePage: window.demoPage.beforeTheClick === true,
+          lastRun: window.demoPage.lastRun?.state ?? null,
+          status: document.getElementById("status")?.textContent,
+        });
+      }, button)
+      .catch(() => "the page did not answer");
+    error.message += ` (no run began after clicking ${button}: ${where})`;
+    throw error;
+  }
 }
 
 // Presses Run my version and waits, however long the compiler takes to
