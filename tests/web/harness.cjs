@@ -247,15 +247,16 @@ function startServer(
   });
 }
 
-// A proxy on a free port of 127.0.0.1 in front of a server (one that
-// startServer started): the network between the browser and the site. It
+// A proxy on a free port of 127.0.0.1, or of `host`, in front of a server
+// (one that startServer started): the network between the browser and the
+// site. It
 // counts the bytes it carries to the browser, by the path each connection
 // asked for (the server answers one request a connection); with `rate`
 // (bytes a second) it carries them no faster, all connections sharing it,
 // as one link does. point(server) sends later connections to another server
 // at the same origin, a new build of the site; cut(true) ends every
 // connection and refuses new ones, as when the network is gone.
-function startProxy(server, { rate = null } = {}) {
+function startProxy(server, { rate = null, host = "127.0.0.1" } = {}) {
   const net = require("node:net");
   let target = server;
   let cut = false;
@@ -324,9 +325,9 @@ function startProxy(server, { rate = null } = {}) {
     });
   });
   return new Promise((resolve) => {
-    proxy.listen(0, "127.0.0.1", () => {
+    proxy.listen(0, host, () => {
       resolve({
-        origin: `http://127.0.0.1:${proxy.address().port}`,
+        origin: `http://${host}:${proxy.address().port}`,
         // The bytes carried to the browser since the last reset, by path.
         counts: () => new Map(counts),
         bytes: () => [...counts.values()].reduce((sum, n) => sum + n, 0),

@@ -2,16 +2,18 @@
 // every lesson's Run and Run my version of an edit too; a new build of the
 // site replaces the old one at the next visit, with none of the old one's
 // files left; the first Run my version moves no more than 35 MB, timed at
-// 20 Mbit/s; and a page that is not cross-origin isolated (a first visit,
+// 20 Mbit/s; a page that is not cross-origin isolated (a first visit,
 // before the service worker runs) still runs every lesson, while the next
-// visit is isolated; and so does a private window of Firefox that keeps no
-// service worker, no Cache Storage and no IndexedDB, where Run my version
-// works too or says in one sentence why it cannot. The browser reaches the site through a proxy of the
-// harness (startProxy) to the site served as it is on disk, with no headers
-// of its own, which counts and slows the bytes and cuts the
-// network; each test has a proxy of its own, so an origin of its own, which
-// no other test's service worker or storage has seen. See harness.cjs for
-// the options.
+// visit is isolated; a page served over plain http from an address other
+// than loopback, so not a secure context (no service worker, no
+// crypto.subtle), runs every lesson, steps through one and runs my version
+// or says why it cannot; and so does a private window of Firefox that keeps
+// no service worker, no Cache Storage and no IndexedDB. The browser reaches
+// the site through a proxy of the harness (startProxy) to the site served
+// as it is on disk, with no headers of its own, which counts and slows the
+// bytes and cuts the network; each test has a proxy of its own, so an
+// origin of its own, which no other test's service worker or storage has
+// seen. See harness.cjs for the options.
 
 "use strict";
 
@@ -23,6 +25,7 @@ const { test } = require("node:test");
 const {
   Browser,
   LOAD_TIMEOUT,
+  STEP_TIMEOUT,
   check,
   checkReport,
   demo,
@@ -39,6 +42,7 @@ const {
   startProxy,
   startServer,
 } = require("./harness.cjs");
+const { nodeTrace, traceDigest } = require("./step_helpers.cjs");
 
 const state = session();
 const MAX_BYTES = 35e6;
@@ -133,7 +137,10 @@ async function runEdited(page, mark, label) {
   let info = await pressRunMine(page);
   while (info.state === "running") info = await nextStop(page, info.waits);
   if (info.state === "failed")
-    check(false, `${label}: ${await screenText(page)}`);
+    check(
+      false,
+      `${label}: the run failed: ${await page.$eval(".run-record", (record) => record.textContent.trim())}`,
+    );
   const expected = Buffer.from(
     carReport.expected
       .toString()
@@ -403,6 +410,65 @@ test("a page without isolation runs", async () => {
   }
   finish();
 });
+
+// An address of this machine's other than loopback, which a browser does
+// not count as secure as it does 127.0.0.1: a page served from it over
+// plain http is what a learner on another machine of the network sees.
+const networkAddress = Object.values(os.networkInterfaces())
+  .flat()
+  .find((entry) => entry.family === "IPv4" && !entry.internal)?.address;
+
+test(
+  "a page served over plain http runs",
+  {
+    skip: !networkAddress && "this machine has no network address but loopback",
+  },
+  async () => {
+    const proxy = await startProxy(state.plainServer, {
+      host: networkAddress,
+    });
+    try {
+      const page = await state.browser.open(`${proxy.origin}/#car_demo`);
+      const context = await page.evaluate(() => ({
+        secure: self.isSecureContext,
+        subtle: typeof crypto.subtle,
+        serviceWorker: "serviceWorker" in navigator,
+      }));
+      check(
+        !context.secure && context.subtle === "undefined",
+        `the page from ${proxy.origin} is ${JSON.stringify(context)}, not a page that is not served securely`,
+      );
+      await runEveryLesson(page, "plain http");
+
+      await showLesson(page, carDemo.name);
+      await page.click("#step-through");
+      const stepped = await page
+        .waitForSelector("#step-view[data-trace-digest]", {
+          timeout: STEP_TIMEOUT,
+        })
+        .then(
+          () => page.$eval("#step-view", (view) => view.dataset.traceDigest),
+          async () =>
+            `no step view; the status line: ${await page.$eval("#status", (line) => line.textContent)}`,
+        );
+      check(
+        stepped === traceDigest(await nodeTrace(state.options, carDemo.name)),
+        `plain http: Step through car_demo shows ${stepped}, not node's trace`,
+      );
+
+      if (!(await runMineOff(page, "plain http")))
+        await runEdited(page, " (plain http)", "plain http");
+      check(
+        await page.$eval("#offline-note", (note) => note.hidden),
+        "a page with no service worker says it is ready offline",
+      );
+      await page.close();
+    } finally {
+      await proxy.close();
+    }
+    finish();
+  },
+);
 
 test(
   "a private window runs",

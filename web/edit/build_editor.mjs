@@ -27,6 +27,7 @@ export async function buildEditor(modulesDir, siteDir) {
     "program_run.js",
     "program_worker.js",
     "stop_points.js",
+    "sha256.js",
   ])
     copyFileSync(path.join(here, file), path.join(out, file));
   await esbuild.build({

@@ -26,6 +26,7 @@
 // that step/build_step.mjs made (step/build.json), not yet instrumented.
 
 import { runTool } from "./llvm_run.js";
+import { sha256 } from "./sha256.js";
 
 const editFolder = new URL("./", import.meta.url);
 const prebuilt = new URL("./prebuilt/", import.meta.url);
@@ -210,16 +211,6 @@ async function tracedPlan(loaded) {
   return loaded.traced;
 }
 
-async function sha256(text) {
-  const digest = await crypto.subtle.digest(
-    "SHA-256",
-    new TextEncoder().encode(text),
-  );
-  return [...new Uint8Array(digest)]
-    .map((byte) => byte.toString(16).padStart(2, "0"))
-    .join("");
-}
-
 function place(root, name, content) {
   const parts = name.split("/");
   let dir = root;
@@ -289,7 +280,7 @@ async function build({ id, program, sources, columns, traced }) {
   const changed = [];
   for (const [name, text] of Object.entries(sources)) {
     const own = lesson.files[name];
-    if (!own || own.sha256 !== (await sha256(text))) changed.push(name);
+    if (!own || own.sha256 !== sha256(text)) changed.push(name);
   }
   // A header is in any source that includes it, so then all are compiled.
   const toCompile = changed.some((name) => !name.endsWith(".cpp"))

@@ -11,6 +11,7 @@
 // over (the next step in this frame or an outer one), Up steps out (the
 // next step in an outer frame), Home and End the first and last step.
 
+import { sha256 } from "../edit/sha256.js";
 import { callEvents, eventName } from "./events.js";
 
 const base = (path) => (path ?? "").split("/").pop();
@@ -171,14 +172,13 @@ export function showTrace(
   shown = new StepView(container, program, trace, sources, status, onStep);
   shown.timeToFirstStep = performance.now() - startedAt;
   // The trace's digest, once it is shown, by which a test compares it with
-  // the same program's trace made elsewhere.
-  crypto.subtle
-    .digest("SHA-256", new TextEncoder().encode(JSON.stringify(trace)))
-    .then((digest) => {
-      container.dataset.traceDigest = [...new Uint8Array(digest)]
-        .map((byte) => byte.toString(16).padStart(2, "0"))
-        .join("");
-    });
+  // the same program's trace made elsewhere. It waits for the first step's
+  // paint: a long trace takes some milliseconds to hash.
+  const view = shown;
+  setTimeout(() => {
+    if (shown === view)
+      container.dataset.traceDigest = sha256(JSON.stringify(trace));
+  });
   container.dataset.firstStepMs = shown.timeToFirstStep.toFixed(0);
   return shown;
 }
