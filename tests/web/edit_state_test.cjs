@@ -29,6 +29,7 @@ const {
   pressRunMine,
   runInfo,
   session,
+  shareLink,
   startServer,
   lacks,
   openEditor,
@@ -119,15 +120,6 @@ function notices(page) {
   }, EDITOR);
 }
 
-async function shareLink(page) {
-  await page.click(`${EDITOR} .editor-actions button:nth-child(2)`);
-  await page.waitForSelector(`${EDITOR}-link`, { timeout: STEP_TIMEOUT });
-  return page.$eval(`${EDITOR}-link`, (input) => ({
-    link: input.value,
-    label: input.labels[0]?.textContent ?? "",
-  }));
-}
-
 // Whether the page can keep anything: false when its storage is off or
 // full.
 function storageTakes(page) {
@@ -183,7 +175,7 @@ for (const [name, launch, prepare] of [
       const edited = expected({ [PLUS]: " (typed)" });
       checkReport(`${name}, Run my version`, await runMine(page), edited);
 
-      const { link, label } = await shareLink(page);
+      const { link, label } = await shareLink(page, program);
       check(
         link.startsWith(`${state.origin}/#${program}/edit=`),
         `${name}: Share link gives ${link} (${JSON.stringify(label)})`,

@@ -29,6 +29,7 @@ const {
   followDiagnostic,
   goldenCases,
   session,
+  shareLink,
   lacks,
   openEditor,
 } = require("./harness.cjs");
@@ -238,26 +239,18 @@ test("lesson changed since the edit", async () => {
 });
 
 // The share link's address, read from the field the Share button shows.
-async function sharedAddress(page) {
-  await page.click(`#editor-${program} .editor-actions button:nth-child(2)`);
-  await page.waitForSelector(`#editor-${program}-link`, {
-    timeout: STEP_TIMEOUT,
-  });
-  return page.$eval(`#editor-${program}-link`, (input) => input.value);
-}
-
 test("share link", { skip: noDialogAtLoad }, async () => {
   const page = await state.browser.open(`${state.origin}/#${program}`);
   await openEditor(page, program);
   // Nothing edited: the link is the lesson's own.
-  const plain = await sharedAddress(page);
+  const plain = (await shareLink(page, program)).link;
   check(
     plain === `${state.origin}/#${program}`,
     `the unedited share link is ${plain}`,
   );
   await typeAtLine(page, firstFile, 1, " // shared ünïcode");
   const edited = await editorState(page, program, firstFile);
-  const link = await sharedAddress(page);
+  const link = (await shareLink(page, program)).link;
   check(
     link.startsWith(`${state.origin}/#${program}/edit=`) &&
       /^[A-Za-z0-9_-]+$/.test(link.split("edit=")[1]),

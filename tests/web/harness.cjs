@@ -1110,6 +1110,30 @@ async function editorToLine(page, program, file, line) {
   for (let i = 1; i < line; i++) await page.keyboard.press("ArrowDown");
 }
 
+// Presses the editor's Share link: the link and its box's label. Each
+// press puts a new box in place of the last one once the link is made, so
+// a box shown before the press is not this press's.
+async function shareLink(page, program) {
+  const box = `#editor-${program}-link`;
+  await page.evaluate((selector) => {
+    const last = document.querySelector(selector);
+    if (last) last.shownBefore = true;
+  }, box);
+  await page.click(`#editor-${program} .editor-actions button:nth-child(2)`);
+  await page.waitForFunction(
+    (selector) => {
+      const input = document.querySelector(selector);
+      return input && !input.shownBefore;
+    },
+    { timeout: STEP_TIMEOUT },
+    box,
+  );
+  return page.$eval(box, (input) => ({
+    link: input.value,
+    label: input.labels[0]?.textContent ?? "",
+  }));
+}
+
 module.exports = {
   axeSource,
   editorFocused,
@@ -1142,6 +1166,7 @@ module.exports = {
   screenReaderHears,
   screenText,
   session,
+  shareLink,
   showLesson,
   startProxy,
   startRun,

@@ -25,6 +25,7 @@ const {
   pressRunMine,
   screenText,
   session,
+  shareLink,
   openEditor,
 } = require("./harness.cjs");
 
@@ -207,14 +208,7 @@ test("shared link runs", async () => {
   await typeAt(page, driver, placeOf(driver, LABEL, '";'), () =>
     page.keyboard.type(TYPED),
   );
-  await page.click(`#editor-${program} .editor-actions button:nth-child(2)`);
-  await page.waitForSelector(`#editor-${program}-link`, {
-    timeout: STEP_TIMEOUT,
-  });
-  const link = await page.$eval(
-    `#editor-${program}-link`,
-    (input) => input.value,
-  );
+  const { link } = await shareLink(page, program);
   check(link.includes("/edit="), `the share link is ${link}`);
   await page.close();
   // A fresh browser: nothing kept, the compiler not loaded.

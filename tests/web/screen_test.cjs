@@ -697,19 +697,26 @@ test("line references", async () => {
         const answer = a.closest("details");
         if (answer && !answer.open) answer.querySelector("summary").click();
       });
+      // The page marks the lines when the address has changed, a task
+      // after the click: until then the last link's lines are marked.
+      const file = await link.evaluate(
+        (a) => new URL(a.href).hash.split("/")[1],
+      );
       await link.click();
       const lines = await page
         .waitForFunction(
-          (count) => {
+          (ids) => {
             const marked = [...document.querySelectorAll(".line.highlighted")];
-            return marked.length === count && marked;
+            return marked.map((line) => line.id).join() === ids.join();
           },
           { timeout: STEP_TIMEOUT },
-          reference.numbers.length,
+          reference.numbers.map((number) => `${file}-L${number}`),
         )
+        .catch(() => null)
         .then(() =>
           page.evaluate((name) => {
             const marked = [...document.querySelectorAll(".line.highlighted")];
+            if (!marked.length) return null;
             const box = marked[0].getBoundingClientRect();
             return marked.map((line) => ({
               text: line.textContent,
@@ -722,8 +729,7 @@ test("line references", async () => {
               inView: box.top >= 0 && box.bottom <= window.innerHeight,
             }));
           }, program),
-        )
-        .catch(() => null);
+        );
       followed++;
       const where = `${program}: "${reference.label}"`;
       if (!check(lines, `${where} highlights no line`)) continue;
