@@ -31,7 +31,14 @@ const terminal = new Terminal({
   lineHeight: 1.2,
   scrollback: 2000,
   // The default red is 3.4:1 on the terminal's black; these are over 7:1.
-  theme: { red: "#ff7b72", brightRed: "#ffa198" },
+  // The scrollbar's slider, a faint grey by default, is over 3:1.
+  theme: {
+    red: "#ff7b72",
+    brightRed: "#ffa198",
+    scrollbarSliderBackground: "#59636e",
+    scrollbarSliderHoverBackground: "#7d8590",
+    scrollbarSliderActiveBackground: "#9198a1",
+  },
 });
 const terminalBox = document.getElementById("terminal");
 terminal.open(terminalBox);

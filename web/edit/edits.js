@@ -518,8 +518,12 @@ export function linkDiagnostics(terminal, program) {
           },
           text: match[0],
           decorations: { underline: true, pointerCursor: true },
+          // A link is followed on the mouse's release, and the click that
+          // follows gives the terminal the focus: the editor takes it after.
           activate: () =>
-            goTo(name, match[1], Number(match[2]), Number(match[3])),
+            setTimeout(() =>
+              goTo(name, match[1], Number(match[2]), Number(match[3])),
+            ),
         });
       }
       callback(links.length ? links : undefined);
