@@ -29,6 +29,7 @@ const {
   pressRunMine,
   editSources,
   screenText,
+  screenIncludes,
   session,
   showLesson,
   uneditedSources,
@@ -132,23 +133,7 @@ async function testCompileError(browser, origin, options) {
     `no error at ${file}:${line}:${column} among ${JSON.stringify(errors)}`,
   );
   const message = `${file}:${line}:${column}: error: expected ';'`;
-  // clang wraps its message at the terminal's width; the terminal paints
-  // its rows at its next frame.
-  const shown = await page
-    .waitForFunction(
-      (wanted) =>
-        [...document.querySelectorAll("#terminal .xterm-rows > div")]
-          .map((row) => row.textContent.trimEnd())
-          .join(" ")
-          .replace(/\s+/g, " ")
-          .includes(wanted),
-      { timeout: STEP_TIMEOUT },
-      message,
-    )
-    .then(
-      () => true,
-      () => false,
-    );
+  const shown = await screenIncludes(page, message);
   check(shown, `the terminal lacks "${message}":\n${await screenText(page)}`);
   // Put right, it runs again.
   await uneditedSources(page);
@@ -175,7 +160,7 @@ async function testStop(browser, origin, options) {
     }
     await checkStaysStopped(page, how);
     check(
-      (await screenText(page)).includes(`[${entry.name} stopped]`),
+      await screenIncludes(page, `[${entry.name} stopped]`),
       `${how}: the terminal does not say the run stopped`,
     );
   }

@@ -673,6 +673,52 @@ function screenShows(page, text) {
     );
 }
 
+// Whether the screen comes to show `text` within STEP_TIMEOUT, its rows
+// read as one line (a message wraps at the terminal's width, and the
+// terminal paints its rows at its next frame).
+function screenIncludes(page, text) {
+  return page
+    .waitForFunction(
+      (wanted) =>
+        [...document.querySelectorAll("#terminal .xterm-rows > div")]
+          .map((row) => row.textContent.trimEnd())
+          .join(" ")
+          .replace(/\s+/g, " ")
+          .includes(wanted),
+      { timeout: STEP_TIMEOUT },
+      text,
+    )
+    .then(
+      () => true,
+      () => false,
+    );
+}
+
+// What the terminal shows, for a message: its rows in view, each joined
+// with those it wraps onto, blanks at their ends dropped.
+function shownRows(page) {
+  return page.evaluate(() => {
+    const terminal = window.demoPage.terminal;
+    const buffer = terminal.buffer.active;
+    const lines = [];
+    const end = Math.min(buffer.viewportY + terminal.rows, buffer.length);
+    for (let y = buffer.viewportY; y < end; y++) {
+      const line = buffer.getLine(y);
+      const text = line.translateToString(false);
+      if (line.isWrapped && lines.length) lines[lines.length - 1] += text;
+      else lines.push(text);
+    }
+    return JSON.stringify(lines.map((line) => line.trimEnd()).filter(Boolean));
+  });
+}
+
+// Whether the screen shows `row` (screenShows); if not, what it shows.
+async function lacksRow(page, row) {
+  return (await screenShows(page, row))
+    ? ""
+    : `; the screen shows ${await shownRows(page)}`;
+}
+
 // The line the program has begun and not ended, as the screen shows it.
 function openLine(info) {
   return Buffer.from(info.stdout)
@@ -709,23 +755,26 @@ async function drive(
       // The pause's prompt follows what the program wrote, and the key that
       // ends it is not shown.
       const row = openLine(info) + PAUSE_PROMPT;
+      let lacking = await lacksRow(page, row);
       check(
-        await screenShows(page, row),
-        `${program}: the screen lacks the row ${JSON.stringify(row)} at a pause`,
+        !lacking,
+        `${program}: the screen lacks the row ${JSON.stringify(row)} at a pause${lacking}`,
       );
       await page.keyboard.press(PAUSE_KEYS[pauses % PAUSE_KEYS.length]);
       pauses++;
+      lacking = await lacksRow(page, row);
       check(
-        await screenShows(page, row),
-        `${program}: after the key the row is not ${JSON.stringify(row)}`,
+        !lacking,
+        `${program}: after the key the row is not ${JSON.stringify(row)}${lacking}`,
       );
     } else if (info.state === "line") {
       // The prompt is on the screen before the program waits, and what is
       // typed is echoed after it, as edited.
       const prompt = openLine(info);
+      const lacking = await lacksRow(page, prompt);
       check(
-        await screenShows(page, prompt),
-        `${program}: the prompt ${JSON.stringify(prompt)} is not on the screen`,
+        !lacking,
+        `${program}: the prompt ${JSON.stringify(prompt)} is not on the screen${lacking}`,
       );
       const line = lines.shift();
       if (line) {
@@ -1162,6 +1211,7 @@ module.exports = {
   pastLoading,
   pressRunMine,
   runInfo,
+  screenIncludes,
   screenShows,
   screenReaderHears,
   screenText,

@@ -24,6 +24,7 @@ const {
   nextStop,
   pressRunMine,
   screenText,
+  screenIncludes,
   session,
   shareLink,
   openEditor,
@@ -115,11 +116,9 @@ test("typed error marked, linked and reset", async () => {
   const info = await runMine(page);
   check(info.state === "failed", `the run is "${info.state}", not failed`);
   const message = `${carSource}:${place.line}:${place.column}: error: expected ';'`;
-  const screen = await screenText(page);
-  // clang wraps its message at the terminal's width.
   check(
-    screen.replace(/\s+/g, " ").includes(message),
-    `the terminal lacks "${message}":\n${screen}`,
+    await screenIncludes(page, message),
+    `the terminal lacks "${message}":\n${await screenText(page)}`,
   );
   await page
     .waitForSelector(

@@ -35,6 +35,7 @@ const {
   pastLoading,
   pressRunMine,
   runInfo,
+  screenIncludes,
   screenText,
   session,
   openEditor,
@@ -243,10 +244,10 @@ test("sliced copy stepped through in the edit", async () => {
     broken.info.state === "failed",
     `a broken edit stepped through ended "${broken.info.state}"`,
   );
-  const screen = await screenText(page);
   check(
-    screen.includes(`${main}:${at + 1}:`) && screen.includes("undeclared"),
-    `the terminal does not give clang's error: ${screen}`,
+    (await screenIncludes(page, `${main}:${at + 1}:`)) &&
+      (await screenIncludes(page, "undeclared")),
+    `the terminal does not give clang's error: ${await screenText(page)}`,
   );
   check(
     await page.$eval("#step-view", (view) => view.hidden),
