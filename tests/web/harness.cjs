@@ -642,31 +642,34 @@ async function typeLine(page, line, ending, slip, insert) {
   else await pressCtrlD(page);
 }
 
-// Waits until some row of the terminal's screen reads `text` (blanks at the
-// end aside), or some line does that is longer than the terminal is wide and
-// wraps onto the rows below it; false if none does within two seconds.
+// Run in the page: whether the terminal shows the row `wanted` (blanks at
+// the end aside), drawn, or as a line of its buffer in view that is longer
+// than the terminal is wide and wraps onto the rows below it; with `wanted`
+// null, those lines as JSON, for a message.
+function terminalRows(wanted) {
+  const rows = document.querySelectorAll("#terminal .xterm-rows > div");
+  if ([...rows].some((row) => row.textContent.trimEnd() === wanted))
+    return true;
+  const terminal = window.demoPage.terminal;
+  const buffer = terminal.buffer.active;
+  const lines = [];
+  const end = Math.min(buffer.viewportY + terminal.rows, buffer.length);
+  for (let y = buffer.viewportY; y < end; y++) {
+    const line = buffer.getLine(y);
+    const text = line.translateToString(false);
+    if (line.isWrapped && lines.length) lines[lines.length - 1] += text;
+    else lines.push(text);
+  }
+  const trimmed = lines.map((line) => line.trimEnd());
+  if (wanted === null) return JSON.stringify(trimmed.filter(Boolean));
+  return trimmed.includes(wanted);
+}
+
+// Waits until the terminal shows the row `text` (terminalRows); false if it
+// does not within two seconds.
 function screenShows(page, text) {
   return page
-    .waitForFunction(
-      (wanted) => {
-        const rows = document.querySelectorAll("#terminal .xterm-rows > div");
-        if ([...rows].some((row) => row.textContent.trimEnd() === wanted))
-          return true;
-        const terminal = window.demoPage.terminal;
-        const buffer = terminal.buffer.active;
-        const lines = [];
-        const end = Math.min(buffer.viewportY + terminal.rows, buffer.length);
-        for (let y = buffer.viewportY; y < end; y++) {
-          const line = buffer.getLine(y);
-          const text = line.translateToString(false);
-          if (line.isWrapped && lines.length) lines[lines.length - 1] += text;
-          else lines.push(text);
-        }
-        return lines.some((line) => line.trimEnd() === wanted);
-      },
-      { timeout: 2000 },
-      text.trimEnd(),
-    )
+    .waitForFunction(terminalRows, { timeout: 2000 }, text.trimEnd())
     .then(
       () => true,
       () => false,
@@ -694,29 +697,11 @@ function screenIncludes(page, text) {
     );
 }
 
-// What the terminal shows, for a message: its rows in view, each joined
-// with those it wraps onto, blanks at their ends dropped.
-function shownRows(page) {
-  return page.evaluate(() => {
-    const terminal = window.demoPage.terminal;
-    const buffer = terminal.buffer.active;
-    const lines = [];
-    const end = Math.min(buffer.viewportY + terminal.rows, buffer.length);
-    for (let y = buffer.viewportY; y < end; y++) {
-      const line = buffer.getLine(y);
-      const text = line.translateToString(false);
-      if (line.isWrapped && lines.length) lines[lines.length - 1] += text;
-      else lines.push(text);
-    }
-    return JSON.stringify(lines.map((line) => line.trimEnd()).filter(Boolean));
-  });
-}
-
 // Whether the screen shows `row` (screenShows); if not, what it shows.
 async function lacksRow(page, row) {
   return (await screenShows(page, row))
     ? ""
-    : `; the screen shows ${await shownRows(page)}`;
+    : `; the screen shows ${await page.evaluate(terminalRows, null)}`;
 }
 
 // The line the program has begun and not ended, as the screen shows it.
