@@ -224,9 +224,15 @@ function find(root, name) {
   return entry;
 }
 
-// Runs one tool on the tree; its output files, text and exit status.
+// Runs one tool on the tree; its output files, text and exit status (a
+// trap is tried once more, see runTool).
+let retried = 0;
 function run(args, files) {
-  return runTool(runLLVM, args, files);
+  return runTool(runLLVM, args, files, {
+    onTrap: () => {
+      retried++;
+    },
+  });
 }
 
 // clang's diagnostics, read from its text with the colours taken out, by the
@@ -424,7 +430,7 @@ self.onmessage = ({ data }) => {
           resources.reduce((sum, entry) => sum + entry.transferSize, 0),
       };
       self.postMessage(
-        { id: data.id, type: "result", ...result, fetched },
+        { id: data.id, type: "result", ...result, fetched, retried },
         result.wasm ? [result.wasm.buffer] : [],
       );
     } catch (error) {

@@ -200,6 +200,7 @@ export async function buildMine(run, hooks, traced = false) {
     return over();
   }
   run.compilerFetched = result.fetched;
+  run.compilerRetried = result.retried;
   // The compiler is kept now; the page may say it works offline.
   window.dispatchEvent(new Event("compiler-loaded"));
   hooks.onDiagnostics(result.diagnostics);
