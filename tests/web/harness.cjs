@@ -157,6 +157,11 @@ function finish() {
         .join(", ")}`,
     );
   longestWaits.clear();
+  if (compilerRetries)
+    console.log(
+      `the compiler trapped and was run again ${compilerRetries} times (runTool)`,
+    );
+  compilerRetries = 0;
   const found = problems.splice(0);
   assert.deepStrictEqual(
     found,
@@ -542,6 +547,11 @@ async function pastLoading(page) {
     error.message += ` (still loading: ${where})`;
     throw error;
   }
+  // The worker's count so far, which a run of the lesson's own build lacks.
+  compilerRetries = Math.max(
+    compilerRetries,
+    await page.evaluate(() => window.demoPage.lastRun?.compilerRetried ?? 0),
+  );
 }
 
 // Waits until the run waits for a key or a line more often than `waits`
@@ -550,23 +560,46 @@ async function pastLoading(page) {
 // step of the running program up to STEP_TIMEOUT.
 async function nextStop(page, waits) {
   await pastLoading(page);
-  await timedWait(
-    "a step",
-    STEP_TIMEOUT,
-    page.waitForFunction(
-      (seen) => {
+  try {
+    await timedWait(
+      "a step",
+      STEP_TIMEOUT,
+      page.waitForFunction(
+        (seen) => {
+          const run = window.demoPage.lastRun;
+          return (
+            run.waits > seen ||
+            !["starting", "loading", "running", "key", "line"].includes(
+              run.state,
+            )
+          );
+        },
+        { timeout: STEP_TIMEOUT },
+        waits,
+      ),
+    );
+  } catch (error) {
+    const where = await page
+      .evaluate(() => {
         const run = window.demoPage.lastRun;
-        return (
-          run.waits > seen ||
-          !["starting", "loading", "running", "key", "line"].includes(run.state)
-        );
-      },
-      { timeout: STEP_TIMEOUT },
-      waits,
-    ),
-  );
+        return JSON.stringify({
+          program: run.program,
+          state: run.state,
+          waits: run.waits,
+          stdoutBytes: run.stdout.length,
+          stderr: new TextDecoder().decode(new Uint8Array(run.stderr)),
+          status: document.getElementById("status")?.textContent,
+        });
+      })
+      .catch(() => "the page did not answer");
+    error.message += ` (waiting past ${waits} waits: ${where})`;
+    throw error;
+  }
   return runInfo(page);
 }
+
+// How often the page's compiler trapped and ran again, reported by finish().
+let compilerRetries = 0;
 
 // The longest wait of each kind in this test, reported by finish(), so a
 // slow machine's log shows how near its limit each came.
