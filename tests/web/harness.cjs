@@ -254,13 +254,12 @@ function startServer(
 
 // A proxy on a free port of 127.0.0.1, or of `host`, in front of a server
 // (one that startServer started): the network between the browser and the
-// site. It
-// counts the bytes it carries to the browser, by the path each connection
-// asked for (the server answers one request a connection); with `rate`
-// (bytes a second) it carries them no faster, all connections sharing it,
-// as one link does. point(server) sends later connections to another server
-// at the same origin, a new build of the site; cut(true) ends every
-// connection and refuses new ones, as when the network is gone.
+// site. It counts the bytes it carries to the browser, by the path each
+// connection asked for (the server answers one request a connection); with
+// `rate` (bytes a second) it carries them no faster, all connections
+// sharing it, as one link does. point(server) sends later connections to
+// another server at the same origin, a new build of the site; cut(true)
+// ends every connection and refuses new ones, as when the network is gone.
 function startProxy(server, { rate = null, host = "127.0.0.1" } = {}) {
   const net = require("node:net");
   let target = server;
@@ -519,8 +518,9 @@ function runInfo(page) {
 // says where the run was: its state, the status line, the download's
 // progress and what the compiler's load still waited for.
 async function pastLoading(page) {
-  try {
-    await timedWait(
+  await saysWhere(
+    page,
+    timedWait(
       "loading",
       LOAD_TIMEOUT,
       page.waitForFunction(
@@ -530,23 +530,19 @@ async function pastLoading(page) {
         },
         { timeout: LOAD_TIMEOUT },
       ),
-    );
-  } catch (error) {
-    const where = await page
-      .evaluate(() => {
-        const bar = document.getElementById("compiler-progress");
-        return JSON.stringify({
-          state: window.demoPage.lastRun?.state,
-          status: document.getElementById("status")?.textContent,
-          progress: bar && !bar.hidden ? [bar.value, bar.max] : null,
-          isolated: window.crossOriginIsolated,
-          compilerWaitsFor: window.demoPage.compilerLoading,
-        });
-      })
-      .catch(() => "the page did not answer");
-    error.message += ` (still loading: ${where})`;
-    throw error;
-  }
+    ),
+    "still loading",
+    () => {
+      const bar = document.getElementById("compiler-progress");
+      return {
+        state: window.demoPage.lastRun?.state,
+        status: document.getElementById("status")?.textContent,
+        progress: bar && !bar.hidden ? [bar.value, bar.max] : null,
+        isolated: window.crossOriginIsolated,
+        compilerWaitsFor: window.demoPage.compilerLoading,
+      };
+    },
+  );
   // The worker's count so far, which a run of the lesson's own build lacks.
   compilerRetries = Math.max(
     compilerRetries,
@@ -560,8 +556,9 @@ async function pastLoading(page) {
 // step of the running program up to STEP_TIMEOUT.
 async function nextStop(page, waits) {
   await pastLoading(page);
-  try {
-    await timedWait(
+  await saysWhere(
+    page,
+    timedWait(
       "a step",
       STEP_TIMEOUT,
       page.waitForFunction(
@@ -577,25 +574,37 @@ async function nextStop(page, waits) {
         { timeout: STEP_TIMEOUT },
         waits,
       ),
-    );
+    ),
+    `waiting past ${waits} waits`,
+    () => {
+      const run = window.demoPage.lastRun;
+      return {
+        program: run.program,
+        state: run.state,
+        waits: run.waits,
+        stdoutBytes: run.stdout.length,
+        stderr: new TextDecoder().decode(new Uint8Array(run.stderr)),
+        status: document.getElementById("status")?.textContent,
+      };
+    },
+  );
+  return runInfo(page);
+}
+
+// Waits for `waiting`; where it fails, its error says `what`, then what
+// `read` (run in the page, given `arg`) finds there, so that a wait that
+// timed out tells where the page was.
+async function saysWhere(page, waiting, what, read, arg = null) {
+  try {
+    return await waiting;
   } catch (error) {
-    const where = await page
-      .evaluate(() => {
-        const run = window.demoPage.lastRun;
-        return JSON.stringify({
-          program: run.program,
-          state: run.state,
-          waits: run.waits,
-          stdoutBytes: run.stdout.length,
-          stderr: new TextDecoder().decode(new Uint8Array(run.stderr)),
-          status: document.getElementById("status")?.textContent,
-        });
-      })
-      .catch(() => "the page did not answer");
-    error.message += ` (waiting past ${waits} waits: ${where})`;
+    const where = await page.evaluate(read, arg).then(
+      (found) => JSON.stringify(found),
+      () => "the page did not answer",
+    );
+    error.message += ` (${what}: ${where})`;
     throw error;
   }
-  return runInfo(page);
 }
 
 // How often the page's compiler trapped and ran again, reported by finish().
@@ -966,29 +975,24 @@ async function startRun(page, button) {
     window.demoPage.beforeTheClick = true;
   });
   await page.click(button);
-  try {
-    await page.waitForFunction(
+  // Whether the button could be pressed, and whether the page is still the
+  // one clicked (a page loaded again has lost the mark).
+  await saysWhere(
+    page,
+    page.waitForFunction(
       () => window.demoPage.lastRun && !window.demoPage.lastRun.before,
       { timeout: STEP_TIMEOUT },
-    );
-  } catch (error) {
-    // Whether the button could be pressed, and whether the page is still
-    // the one clicked (a page loaded again has lost the mark).
-    const where = await page
-      .evaluate((selector) => {
-        const pressed = document.querySelector(selector);
-        return JSON.stringify({
-          disabled: pressed?.disabled,
-          note: document.getElementById("run-mine-note")?.textContent,
-          samePage: window.demoPage.beforeTheClick === true,
-          lastRun: window.demoPage.lastRun?.state ?? null,
-          status: document.getElementById("status")?.textContent,
-        });
-      }, button)
-      .catch(() => "the page did not answer");
-    error.message += ` (no run began after clicking ${button}: ${where})`;
-    throw error;
-  }
+    ),
+    `no run began after clicking ${button}`,
+    (selector) => ({
+      disabled: document.querySelector(selector)?.disabled,
+      note: document.getElementById("run-mine-note")?.textContent,
+      samePage: window.demoPage.beforeTheClick === true,
+      lastRun: window.demoPage.lastRun?.state ?? null,
+      status: document.getElementById("status")?.textContent,
+    }),
+    button,
+  );
 }
 
 // Presses Run my version and waits, however long the compiler takes to

@@ -2,8 +2,9 @@
 // compares the sources it is given with the lesson's by their digests, and
 // crypto.subtle, the browser's own, exists only where the page is served
 // securely (https or loopback): a page served over plain http from another
-// machine on the network has none. The texts are a few kilobytes, so speed
-// does not matter here.
+// machine on the network has none. The sources are a few kilobytes and a
+// step view's trace at most a megabyte or so (some 20 ms), so speed matters
+// little here.
 
 const K = new Uint32Array([
   0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1,
