@@ -77,6 +77,13 @@ const OPTIONS = [
 // WebKit's WebDriver server (WebKitWebDriver), for --browser webkit only.
 const OPTIONAL = ["driver"];
 const ENGINES = ["chromium", "firefox", "webkit"];
+// A host name of the reserved .test domain that every Browser reaches at
+// 127.0.0.1, with no name looked up: Chromium by a rule of its resolver,
+// Firefox as a local domain, and WebKit through the proxy of the page's
+// port as its HTTP proxy. A page from it is served over plain http from a
+// host that is not loopback, so it is no secure context, as a page from
+// another machine of the network is not.
+const PLAIN_HOST = "plain-host.test";
 
 // The options every test file takes after its own name; node's own options
 // (--test-name-pattern, say) come before it.
@@ -252,15 +259,18 @@ function startServer(
   });
 }
 
-// A proxy on a free port of 127.0.0.1, or of `host`, in front of a server
-// (one that startServer started): the network between the browser and the
-// site. It counts the bytes it carries to the browser, by the path each
-// connection asked for (the server answers one request a connection); with
-// `rate` (bytes a second) it carries them no faster, all connections
-// sharing it, as one link does. point(server) sends later connections to
-// another server at the same origin, a new build of the site; cut(true)
-// ends every connection and refuses new ones, as when the network is gone.
-function startProxy(server, { rate = null, host = "127.0.0.1" } = {}) {
+// A proxy on a free port of 127.0.0.1 in front of a server (one that
+// startServer started): the network between the browser and the site. Its
+// origin names 127.0.0.1, or with `hostName` a made-up host name that every
+// Browser reaches at 127.0.0.1 (PLAIN_HOST, which no browser counts as
+// secure, as it does 127.0.0.1). It counts the bytes it carries to the
+// browser, by the path each connection asked for (the server answers one
+// request a connection); with `rate` (bytes a second) it carries them no
+// faster, all connections sharing it, as one link does. point(server)
+// sends later connections to another server at the same origin, a new
+// build of the site; cut(true) ends every connection and refuses new ones,
+// as when the network is gone.
+function startProxy(server, { rate = null, hostName = "127.0.0.1" } = {}) {
   const net = require("node:net");
   let target = server;
   let cut = false;
@@ -304,7 +314,12 @@ function startProxy(server, { rate = null, host = "127.0.0.1" } = {}) {
     open.add(browserSide).add(serverSide);
     pending.set(browserSide, { queue: [], timer: null, ended: false });
     browserSide.on("data", (chunk) => {
-      path ??= / (\S+) HTTP/.exec(chunk.toString("latin1"))?.[1] ?? "?";
+      // A browser that reaches PLAIN_HOST through this proxy as its HTTP
+      // proxy asks for the whole address.
+      path ??=
+        / (?:http:\/\/[^/\s]*)?(\S+) HTTP/.exec(
+          chunk.toString("latin1"),
+        )?.[1] ?? "?";
       serverSide.write(chunk);
     });
     serverSide.on("data", (chunk) => {
@@ -329,9 +344,9 @@ function startProxy(server, { rate = null, host = "127.0.0.1" } = {}) {
     });
   });
   return new Promise((resolve) => {
-    proxy.listen(0, host, () => {
+    proxy.listen(0, "127.0.0.1", () => {
       resolve({
-        origin: `http://${host}:${proxy.address().port}`,
+        origin: `http://${hostName}:${proxy.address().port}`,
         // The bytes carried to the browser since the last reset, by path.
         counts: () => new Map(counts),
         bytes: () => [...counts.values()].reduce((sum, n) => sum + n, 0),
@@ -392,6 +407,7 @@ class Browser {
               "layout.css.prefers-color-scheme.content-override":
                 scheme === "dark" ? 0 : 1,
             };
+      extraPrefsFirefox["network.dns.localDomains"] = PLAIN_HOST;
       if (storageBlocked) extraPrefsFirefox["dom.storage.enabled"] = false;
       if (privateWindow)
         Object.assign(extraPrefsFirefox, {
@@ -409,7 +425,11 @@ class Browser {
         timeout: START_TIMEOUT,
       });
     } else {
-      const args = ["--no-first-run", "--no-default-browser-check"];
+      const args = [
+        "--no-first-run",
+        "--no-default-browser-check",
+        `--host-resolver-rules=MAP ${PLAIN_HOST} 127.0.0.1`,
+      ];
       if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
       let userDataDir;
       if (storageBlocked) {
@@ -440,7 +460,11 @@ class Browser {
   // are what the test expects. A `script` runs in the page before its own
   // (not in WebKit, whose WebDriver has no way to).
   async open(url, { script = null, offline = () => false } = {}) {
-    const page = await this.browser.newPage();
+    const { hostname, port } = new URL(url);
+    const page =
+      this.engine === "webkit" && hostname === PLAIN_HOST
+        ? await this.browser.newPage({ proxy: `127.0.0.1:${port}` })
+        : await this.browser.newPage();
     if (script) await page.evaluateOnNewDocument(script);
     // A wait with no limit of its own (a navigation, the network falling
     // idle after one) is a page's start.
@@ -1213,6 +1237,7 @@ module.exports = {
   Browser,
   LOAD_TIMEOUT,
   PAUSE_PROMPT,
+  PLAIN_HOST,
   SIZE_LIMITS,
   STEP_TIMEOUT,
   TIME_LIMITS,

@@ -39,6 +39,7 @@ const {
   screenText,
   session,
   showLesson,
+  PLAIN_HOST,
   startProxy,
   startServer,
 } = require("./harness.cjs");
@@ -411,64 +412,52 @@ test("a page without isolation runs", async () => {
   finish();
 });
 
-// An address of this machine's other than loopback, which a browser does
-// not count as secure as it does 127.0.0.1: a page served from it over
-// plain http is what a learner on another machine of the network sees.
-const networkAddress = Object.values(os.networkInterfaces())
-  .flat()
-  .find((entry) => entry.family === "IPv4" && !entry.internal)?.address;
+// A page served over plain http from a host that is not loopback, so not
+// a secure context, as a learner on another machine of the network sees it:
+// PLAIN_HOST, which the browser reaches at 127.0.0.1.
+test("a page served over plain http runs", async () => {
+  const proxy = await startProxy(state.plainServer, { hostName: PLAIN_HOST });
+  try {
+    const page = await state.browser.open(`${proxy.origin}/#car_demo`);
+    const context = await page.evaluate(() => ({
+      secure: self.isSecureContext,
+      subtle: typeof crypto.subtle,
+      serviceWorker: "serviceWorker" in navigator,
+    }));
+    check(
+      !context.secure && context.subtle === "undefined",
+      `the page from ${proxy.origin} is ${JSON.stringify(context)}, not a page that is not served securely`,
+    );
+    await runEveryLesson(page, "plain http");
 
-test(
-  "a page served over plain http runs",
-  {
-    skip: !networkAddress && "this machine has no network address but loopback",
-  },
-  async () => {
-    const proxy = await startProxy(state.plainServer, {
-      host: networkAddress,
-    });
-    try {
-      const page = await state.browser.open(`${proxy.origin}/#car_demo`);
-      const context = await page.evaluate(() => ({
-        secure: self.isSecureContext,
-        subtle: typeof crypto.subtle,
-        serviceWorker: "serviceWorker" in navigator,
-      }));
-      check(
-        !context.secure && context.subtle === "undefined",
-        `the page from ${proxy.origin} is ${JSON.stringify(context)}, not a page that is not served securely`,
+    await showLesson(page, carDemo.name);
+    await page.click("#step-through");
+    const stepped = await page
+      .waitForSelector("#step-view[data-trace-digest]", {
+        timeout: STEP_TIMEOUT,
+      })
+      .then(
+        () => page.$eval("#step-view", (view) => view.dataset.traceDigest),
+        async () =>
+          `no step view; the status line: ${await page.$eval("#status", (line) => line.textContent)}`,
       );
-      await runEveryLesson(page, "plain http");
+    check(
+      stepped === traceDigest(await nodeTrace(state.options, carDemo.name)),
+      `plain http: Step through car_demo shows ${stepped}, not node's trace`,
+    );
 
-      await showLesson(page, carDemo.name);
-      await page.click("#step-through");
-      const stepped = await page
-        .waitForSelector("#step-view[data-trace-digest]", {
-          timeout: STEP_TIMEOUT,
-        })
-        .then(
-          () => page.$eval("#step-view", (view) => view.dataset.traceDigest),
-          async () =>
-            `no step view; the status line: ${await page.$eval("#status", (line) => line.textContent)}`,
-        );
-      check(
-        stepped === traceDigest(await nodeTrace(state.options, carDemo.name)),
-        `plain http: Step through car_demo shows ${stepped}, not node's trace`,
-      );
-
-      if (!(await runMineOff(page, "plain http")))
-        await runEdited(page, " (plain http)", "plain http");
-      check(
-        await page.$eval("#offline-note", (note) => note.hidden),
-        "a page with no service worker says it is ready offline",
-      );
-      await page.close();
-    } finally {
-      await proxy.close();
-    }
-    finish();
-  },
-);
+    if (!(await runMineOff(page, "plain http")))
+      await runEdited(page, " (plain http)", "plain http");
+    check(
+      await page.$eval("#offline-note", (note) => note.hidden),
+      "a page with no service worker says it is ready offline",
+    );
+    await page.close();
+  } finally {
+    await proxy.close();
+  }
+  finish();
+});
 
 test(
   "a private window runs",

@@ -487,10 +487,15 @@ class Page {
   }
 
   // The page's MiniBrowser is kept, with a new window in place of the
-  // page's, for the Browser's next page.
+  // page's, for the Browser's next page (but one that has a proxy of its
+  // own).
   async close() {
     await this.readErrors();
     this.browser.pages.delete(this);
+    if (this.proxied) {
+      await this.driver.quit().catch(() => {});
+      return;
+    }
     try {
       const old = await this.driver.getWindowHandle();
       await this.driver.switchTo().newWindow("window");
@@ -541,19 +546,24 @@ class Browser {
     return this;
   }
 
-  async newPage() {
-    const driver = this.idle.pop() ?? (await this.startSession());
+  // With `proxy` (host:port), the page's MiniBrowser sends every request
+  // to that HTTP proxy; its session is ended with the page, not kept.
+  async newPage({ proxy = null } = {}) {
+    const driver = proxy
+      ? await this.startSession(proxy)
+      : (this.idle.pop() ?? (await this.startSession()));
     await driver.manage().setTimeouts({
       script: ANSWER_LIMIT,
       pageLoad: this.timeout,
     });
     const page = new Page(this, driver);
+    page.proxied = Boolean(proxy);
     this.pages.add(page);
     return page;
   }
 
   // A session of WebKitWebDriver: a MiniBrowser of its own.
-  startSession() {
+  startSession(proxy = null) {
     const { Capabilities, WebDriver } = this.selenium;
     const args = ["--automation"];
     if (this.scheme === "dark") args.push("--dark-mode");
@@ -561,6 +571,7 @@ class Browser {
       browserName: "MiniBrowser",
       unhandledPromptBehavior: "accept",
       "webkitgtk:browserOptions": { binary: this.executable, args },
+      ...(proxy ? { proxy: { proxyType: "manual", httpProxy: proxy } } : {}),
     });
     return WebDriver.createSession(
       watched(new this.http.Executor(new this.http.HttpClient(this.address))),
