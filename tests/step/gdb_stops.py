@@ -8,6 +8,8 @@
 import json
 import re
 import os
+import sys
+import traceback
 
 import gdb
 
@@ -191,68 +193,79 @@ def has_vptr(type_):
     return False
 
 
-gdb.execute("set pagination off")
-gdb.execute("set confirm off")
-gdb.execute("set style enabled off")
-# The standard library's functions, compiled into the program from its
-# headers, and the console support are stepped over, as the trace has none.
-gdb.execute("skip -rfu ^std::")
-gdb.execute("skip -rfu ^__gnu_cxx::")
-gdb.execute('skip -rfu "^operator new"')
-gdb.execute("skip -fu finishOutput")
-gdb.execute("skip -fu waitForKeyPress")
-# A lesson function that a skipped one calls (a copy constructor that
-# std::make_unique runs) is stepped over with it; a breakpoint at each
-# lesson function stops there as the trace does.
-for name in lesson_files:
-    gdb.execute(f"rbreak {os.path.basename(name)}:.", to_string=True)
-gdb.execute("break main")
-# What a demo reads comes from STOPS_INPUT, a file, if set.
-typed = os.environ.get("STOPS_INPUT")
-gdb.execute(f"run < {typed}" if typed else "run", to_string=True)
-stops = []
-unknown = 0
-while True:
-    try:
-        frame = gdb.selected_frame()
-    except gdb.error:
-        break
-    sal = frame.find_sal()
-    if sal.symtab and is_lesson(sal.symtab.filename):
-        remember_statics(frame)
-        names = named_objects(frame)
-        variables = []
-        for symbol, value in frame_symbols(frame):
-            if symbol.line == 0 and not symbol.is_argument:
-                continue  # written by the compiler, such as a range for's
-            if not symbol.is_argument and symbol.line >= sal.line:
-                continue  # not yet initialised
-            if value.is_optimized_out:
-                # gdb cannot tell: a by-value parameter whose address the
-                # native calling convention passed in a register
-                unknown += 1
-                variables.append([symbol.name, {"optimized_out": True}])
-                continue
-            try:
-                variables.append([symbol.name, canonical(value, names)])
-            except (gdb.error, OverflowError) as error:
-                variables.append([symbol.name, {"error": str(error)}])
-        stops.append(
-            {
-                "function": short_name(frame),
-                "file": sal.symtab.filename,
-                "line": sal.line,
-                "variables": variables,
-            }
-        )
-    try:
-        gdb.execute("step", to_string=True)
-    except gdb.error:
-        break
-    if not gdb.selected_inferior().pid:
-        break
-    if len(stops) > 100000:
-        break
+def main():
+    gdb.execute("set pagination off")
+    gdb.execute("set confirm off")
+    gdb.execute("set style enabled off")
+    # The standard library's functions, compiled into the program from its
+    # headers, and the console support are stepped over, as the trace has none.
+    gdb.execute("skip -rfu ^std::")
+    gdb.execute("skip -rfu ^__gnu_cxx::")
+    gdb.execute('skip -rfu "^operator new"')
+    gdb.execute("skip -fu finishOutput")
+    gdb.execute("skip -fu waitForKeyPress")
+    # A lesson function that a skipped one calls (a copy constructor that
+    # std::make_unique runs) is stepped over with it; a breakpoint at each
+    # lesson function stops there as the trace does.
+    for name in lesson_files:
+        gdb.execute(f"rbreak {os.path.basename(name)}:.", to_string=True)
+    gdb.execute("break main")
+    # What a demo reads comes from STOPS_INPUT, a file, if set.
+    typed = os.environ.get("STOPS_INPUT")
+    gdb.execute(f"run < {typed}" if typed else "run", to_string=True)
+    stops = []
+    unknown = 0
+    while True:
+        try:
+            frame = gdb.selected_frame()
+        except gdb.error:
+            break
+        sal = frame.find_sal()
+        if sal.symtab and is_lesson(sal.symtab.filename):
+            remember_statics(frame)
+            names = named_objects(frame)
+            variables = []
+            for symbol, value in frame_symbols(frame):
+                if symbol.line == 0 and not symbol.is_argument:
+                    continue  # written by the compiler, such as a range for's
+                if not symbol.is_argument and symbol.line >= sal.line:
+                    continue  # not yet initialised
+                if value.is_optimized_out:
+                    # gdb cannot tell: a by-value parameter whose address the
+                    # native calling convention passed in a register
+                    unknown += 1
+                    variables.append([symbol.name, {"optimized_out": True}])
+                    continue
+                try:
+                    variables.append([symbol.name, canonical(value, names)])
+                except (gdb.error, OverflowError) as error:
+                    variables.append([symbol.name, {"error": str(error)}])
+            stops.append(
+                {
+                    "function": short_name(frame),
+                    "file": sal.symtab.filename,
+                    "line": sal.line,
+                    "variables": variables,
+                }
+            )
+        try:
+            gdb.execute("step", to_string=True)
+        except gdb.error:
+            break
+        if not gdb.selected_inferior().pid:
+            break
+        if len(stops) > 100000:
+            break
 
-with open(out_path, "w") as out:
-    json.dump({"stops": stops, "unknown": unknown}, out)
+    with open(out_path, "w") as out:
+        json.dump({"stops": stops, "unknown": unknown}, out)
+
+
+# gdb ends a batch run with status 0 even when its script raised, and so
+# the error would go unseen: it is printed and the run ends with status 3.
+try:
+    main()
+except BaseException:
+    traceback.print_exc()
+    sys.stderr.flush()
+    gdb.execute("quit 3")

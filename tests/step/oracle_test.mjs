@@ -12,8 +12,14 @@
 //
 // The PROGRAM `containers` is the program of fixtures/ of that name.
 
-import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { execFileSync, spawnSync } from "node:child_process";
+import {
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { test } from "node:test";
@@ -72,7 +78,8 @@ async function agree(label, manifestPath, program, dir, expected, input) {
     executable,
   ]);
   const stopsPath = path.join(dir, "gdb_stops.json");
-  execFileSync(
+  rmSync(stopsPath, { force: true });
+  const run = spawnSync(
     gdb,
     ["-nx", "-batch", "-x", path.join(here, "gdb_stops.py"), executable],
     {
@@ -82,10 +89,21 @@ async function agree(label, manifestPath, program, dir, expected, input) {
         STOPS_FILES: entry.files.join(":"),
         ...(input ? { STOPS_INPUT: input } : {}),
       },
-      stdio: ["ignore", "ignore", "pipe"],
+      stdio: ["ignore", "pipe", "pipe"],
+      encoding: "utf8",
       maxBuffer: 1 << 26,
     },
   );
+  // What gdb printed is kept beside its stops, and a run that wrote none
+  // says what it printed.
+  const printed = `${run.stdout ?? ""}${run.stderr ?? ""}`;
+  writeFileSync(path.join(dir, "gdb.log"), printed);
+  const ended =
+    run.error?.message ?? `signal ${run.signal}, status ${run.status}`;
+  if (run.error || run.status !== 0 || !existsSync(stopsPath))
+    assert.fail(
+      `${label}: gdb wrote no stops (${ended}); it printed:\n${printed.slice(-4000)}`,
+    );
   const { stops: theirs } = JSON.parse(readFileSync(stopsPath, "utf8"));
   const { trace } = await traceDemo(manifestPath, modules, program, input);
   if (expected !== undefined)
