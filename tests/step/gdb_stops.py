@@ -103,6 +103,9 @@ def is_string(type_):
     return (type_.name or "").startswith("std::__cxx11::basic_string<char")
 
 
+# Text is decoded as the trace decodes it (TextDecoder), bytes that are not
+# UTF-8 replaced: an object not yet made holds whatever its memory held, and
+# a strict decode of that raised UnicodeDecodeError, which ended the run.
 def canonical(value, names, depth=0):
     type_ = value.type.strip_typedefs()
     code = type_.code
@@ -125,7 +128,7 @@ def canonical(value, names, depth=0):
             gdb.TYPE_CODE_INT,
             gdb.TYPE_CODE_CHAR,
         ):
-            return {"text": value.string()}
+            return {"text": value.string(errors="replace")}
         return {"pointer": names.get(address, "?")}
     if code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
         address = int(value.referenced_value().address)
@@ -141,7 +144,10 @@ def canonical(value, names, depth=0):
         if is_string(type_):
             length = int(value["_M_string_length"])
             try:
-                return {"string": value["_M_dataplus"]["_M_p"].string(length=length)}
+                text = value["_M_dataplus"]["_M_p"].string(
+                    errors="replace", length=length
+                )
+                return {"string": text}
             except (gdb.error, OverflowError):
                 return {"string": None}
         if (type_.name or "").startswith("std::vector<"):
