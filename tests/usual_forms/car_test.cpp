@@ -91,7 +91,14 @@ TEST(UsualCarTest, OnlyTheUsualFormReadsAndComparesConstCarsAndTemporaries) {
   // The lesson's car: no member is const, and == takes a car&.
   static_assert(!compiles<priceOf, const car &>::value);
   static_assert(!compiles<equality, car &, const car &>::value);
+#if __cplusplus >= 202002L
+  // C++20 also tries the operands the other way round, the temporary's
+  // operator== given mycar, so mycar == car(...) compiles there.
+  static_assert(compiles<equality, car &, car>::value);
+#else
+  // mycar == car(...): the temporary cannot bind to the car& of ==.
   static_assert(!compiles<equality, car &, car>::value);
+#endif
   // The usual car: a const car can be read, and compared with a temporary.
   static_assert(compiles<priceOf, const usual::car &>::value);
   static_assert(compiles<equality, const usual::car &, usual::car>::value);
