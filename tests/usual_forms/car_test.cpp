@@ -44,9 +44,10 @@ TEST(UsualCarTest, AKeptSumIsOverwrittenOnlyInTheLessonsForm) {
   usual::car ua("VW", "Polo", 5600);
   usual::car ub("Toyota", "Vitz", 7000);
   usual::car sum = ua + 1000;
-  ub + 1;
+  usual::car next = ub + 1;
   EXPECT_EQ(sum.getMake(), "VW");
   EXPECT_EQ(sum.getPrice(), 6600);
+  EXPECT_EQ(next.getPrice(), 7001);
 }
 
 TEST(UsualCarTest, PlusAndPlusEqualsAgreeOnlyInTheUsualForm) {
