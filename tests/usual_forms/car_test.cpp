@@ -17,6 +17,8 @@ namespace {
 
 template <class L, class R>
 using equality = decltype(std::declval<L>() == std::declval<R>());
+template <class L, class R>
+using greater = decltype(std::declval<L>() > std::declval<R>());
 template <class C> using priceOf = decltype(std::declval<C>().getPrice());
 
 TEST(UsualCarTest, SumsCompareEqualOnlyInTheLessonsForm) {
@@ -105,6 +107,9 @@ TEST(UsualCarTest, OnlyTheUsualFormReadsAndComparesConstCarsAndTemporaries) {
   static_assert(compiles<equality, const usual::car &, usual::car>::value);
   // [car-const-traits]
   static_assert(compiles<equality, car &, car &>::value);
+  // > is never tried reversed: mycar > car(...) compiles in neither standard.
+  static_assert(!compiles<greater, car &, car>::value);
+  static_assert(compiles<greater, car, car &>::value);
 
   const usual::car offered("VW", "Polo", 5800);
   EXPECT_TRUE(offered == usual::car("VW", "Polo", 5800));
