@@ -9,12 +9,15 @@ set(DEMO_SANITIZERS "" CACHE STRING
 set(DEMO_MANIFEST ${PROJECT_BINARY_DIR}/demos.json)
 
 # C++17 without compiler extensions, the project's warnings, and the
-# sanitizers when a build asks for them.
+# sanitizers when a build asks for them. CXX_EXTENSIONS does not reach MSVC's
+# own extensions before CMake 4.6 (policy CMP0231), so /permissive- is asked
+# for: without it MSVC binds a temporary to a non-const reference (with a
+# warning, C4239), which the lessons say no compiler does.
 function(demo_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_17)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
   target_compile_options(${target} PRIVATE
-    $<$<CXX_COMPILER_ID:MSVC>:/W4>
+    $<$<CXX_COMPILER_ID:MSVC>:/W4 /permissive->
     $<$<NOT:$<CXX_COMPILER_ID:MSVC>>:-Wall -Wextra -Wpedantic>)
   if(MINGW)
     target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++)

@@ -29,7 +29,7 @@ int main() {
   std::cout << tri.draw();
   std::cout << "area of triangle: " << tri.area();
 
-  // Each call below is virtual: it runs the version of the object's own class.
+  // Virtual: volume, area and perimeter run the object's own class's version.
   shape *shapes[] = {&start, &end, &line, &tri};
 
   std::cout << "\n\nVOLUME OF ...........\n";

@@ -17,7 +17,9 @@ namespace usual {
 // adding to the model is the named member extendModel, not += with text; and
 // there is no >: "costs less" is the named function cheaper, which std::sort
 // can take, since an operator that looks at the price alone would disagree
-// with ==, which looks at all three fields.
+// with ==, which looks at all three fields. A sum or comparison whose result
+// is dropped is [[nodiscard]]: a + 1000; alone changes nothing, and the
+// compiler says so.
 //
 // Lines such as "// [car-plus]" mark the regions that the lesson's README
 // quotes; the README check keeps the quotes equal to these lines.
@@ -58,7 +60,7 @@ private:
 
 // [car-plus]
 // A new car: the left operand is copied into sum, changed there, returned.
-inline car operator+(car sum, double amount) {
+[[nodiscard]] inline car operator+(car sum, double amount) {
   sum += amount;
   return sum;
 }
@@ -75,7 +77,7 @@ inline bool operator!=(const car &a, const car &b) { return !(a == b); }
 // [car-cheaper]
 // What the lesson writes as b > a, under a name that says that it is
 // about the price alone; std::sort(cars.begin(), cars.end(), cheaper) works.
-inline bool cheaper(const car &a, const car &b) {
+[[nodiscard]] inline bool cheaper(const car &a, const car &b) {
   return a.getPrice() < b.getPrice();
 }
 // [car-cheaper]

@@ -14,7 +14,8 @@ namespace usual {
 // What differs from the lesson: there is no print member, since operator<<
 // writes to any stream, standard output included; members that only read are
 // const and operator<< takes a const phone, so a temporary or const phone can
-// be written; operator<< leaves the end of the line to the caller; and
+// be written; the stream operators are hidden friends, found only for a
+// phone operand; operator<< leaves the end of the line to the caller; and
 // operator>> reads without writing a prompt and changes the phone only when
 // all three values were read.
 //
@@ -35,29 +36,32 @@ public:
   void setPrice(double price) { this->price = price > 0 ? price : 0.0; }
   // [phone-price]
 
+  // [phone-streams]
+  // Hidden friends: defined in the class, they are found only by
+  // argument-dependent lookup, for an operand that is a phone, and take part
+  // in no other overload resolution. They read through the getters.
+  friend std::ostream &operator<<(std::ostream &out, const phone &p) {
+    return out << "PHONE: " << p.getMake() << ", " << p.getModel() << " ("
+               << p.getPrice() << ")";
+  }
+
+  // Reads "make model price" and writes nothing: the caller prompts. On a
+  // failed read the phone keeps its values and the stream says what happened.
+  friend std::istream &operator>>(std::istream &in, phone &p) {
+    std::string make;
+    std::string model;
+    double price = 0;
+    if (in >> make >> model >> price)
+      p = phone(std::move(make), std::move(model), price);
+    return in;
+  }
+  // [phone-streams]
+
 private:
   std::string make;
   std::string model;
   double price = 0;
 };
-
-// [phone-streams]
-inline std::ostream &operator<<(std::ostream &out, const phone &p) {
-  return out << "PHONE: " << p.getMake() << ", " << p.getModel() << " ("
-             << p.getPrice() << ")";
-}
-
-// Reads "make model price" and writes nothing: the caller prompts. On a
-// failed read the phone keeps its values and the stream says what happened.
-inline std::istream &operator>>(std::istream &in, phone &p) {
-  std::string make;
-  std::string model;
-  double price = 0;
-  if (in >> make >> model >> price)
-    p = phone(std::move(make), std::move(model), price);
-  return in;
-}
-// [phone-streams]
 
 } // namespace usual
 

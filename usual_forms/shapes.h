@@ -46,7 +46,7 @@ public:
   // A copy of the whole object, of its own class, which the caller owns: the
   // way to copy a shape known only through a shape & or shape *. Each
   // concrete class overrides it with a copy of itself.
-  virtual std::unique_ptr<shape> clone() const = 0;
+  [[nodiscard]] virtual std::unique_ptr<shape> clone() const = 0;
   // [shape-clone]
 
 protected:
@@ -106,7 +106,7 @@ public:
   double area() const override { return 0.0; }
   std::string draw() const override { return "."; }
   // [vertex-clone]
-  std::unique_ptr<shape> clone() const override {
+  [[nodiscard]] std::unique_ptr<shape> clone() const override {
     return std::make_unique<vertex>(*this);
   }
   // [vertex-clone]
@@ -137,7 +137,7 @@ public:
   double volume() const override { return 0.0; }
   double area() const override { return 0.0; }
   std::string draw() const override { return "|\n"; }
-  std::unique_ptr<shape> clone() const override {
+  [[nodiscard]] std::unique_ptr<shape> clone() const override {
     return std::make_unique<edge>(*this);
   }
 
@@ -171,7 +171,7 @@ public:
     return std::fabs(baseX * sideY - baseY * sideX) / 2.0;
   }
   std::string draw() const override { return " /|\n/_|\n"; }
-  std::unique_ptr<shape> clone() const override {
+  [[nodiscard]] std::unique_ptr<shape> clone() const override {
     return std::make_unique<triangle>(*this);
   }
 

@@ -17,6 +17,8 @@ namespace {
 
 template <class L, class R>
 using equality = decltype(std::declval<L>() == std::declval<R>());
+template <class L, class R>
+using greater = decltype(std::declval<L>() > std::declval<R>());
 template <class C> using priceOf = decltype(std::declval<C>().getPrice());
 
 TEST(UsualCarTest, SumsCompareEqualOnlyInTheLessonsForm) {
@@ -44,9 +46,10 @@ TEST(UsualCarTest, AKeptSumIsOverwrittenOnlyInTheLessonsForm) {
   usual::car ua("VW", "Polo", 5600);
   usual::car ub("Toyota", "Vitz", 7000);
   usual::car sum = ua + 1000;
-  ub + 1;
+  usual::car next = ub + 1;
   EXPECT_EQ(sum.getMake(), "VW");
   EXPECT_EQ(sum.getPrice(), 6600);
+  EXPECT_EQ(next.getPrice(), 7001);
 }
 
 TEST(UsualCarTest, PlusAndPlusEqualsAgreeOnlyInTheUsualForm) {
@@ -91,12 +94,22 @@ TEST(UsualCarTest, OnlyTheUsualFormReadsAndComparesConstCarsAndTemporaries) {
   // The lesson's car: no member is const, and == takes a car&.
   static_assert(!compiles<priceOf, const car &>::value);
   static_assert(!compiles<equality, car &, const car &>::value);
+#if __cplusplus >= 202002L
+  // C++20 also tries the operands the other way round, the temporary's
+  // operator== given mycar, so mycar == car(...) compiles there.
+  static_assert(compiles<equality, car &, car>::value);
+#else
+  // mycar == car(...): the temporary cannot bind to the car& of ==.
   static_assert(!compiles<equality, car &, car>::value);
+#endif
   // The usual car: a const car can be read, and compared with a temporary.
   static_assert(compiles<priceOf, const usual::car &>::value);
   static_assert(compiles<equality, const usual::car &, usual::car>::value);
   // [car-const-traits]
   static_assert(compiles<equality, car &, car &>::value);
+  // > is never tried reversed: mycar > car(...) compiles in neither standard.
+  static_assert(!compiles<greater, car &, car>::value);
+  static_assert(compiles<greater, car, car &>::value);
 
   const usual::car offered("VW", "Polo", 5800);
   EXPECT_TRUE(offered == usual::car("VW", "Polo", 5800));

@@ -44,6 +44,20 @@ TEST(UsualPhoneTest, OnlyTheUsualFormWritesATemporaryOrConstPhone) {
   EXPECT_EQ(written(usual::phone("A", "B", 1)), "PHONE: A, B (1)");
 }
 
+// The usual stream operators are hidden friends, names of the class alone:
+// even with namespace usual opened, a class that converts to a phone finds no
+// <<, where a namespace-scope operator would take it by the conversion.
+namespace opened {
+using namespace usual;
+struct convertsToPhone {
+  operator usual::phone() const { return usual::phone("A", "B", 1); }
+};
+// Looked up from here, where namespace usual is open.
+template <class T>
+using insertion = decltype(std::declval<std::ostream &>() << std::declval<T>());
+} // namespace opened
+static_assert(!compiles<opened::insertion, opened::convertsToPhone>::value);
+
 TEST(UsualPhoneTest, NegativeZeroIsKeptOnlyInTheLessonsForm) {
   phone p("Nokia", "3310", -0.0);
   EXPECT_EQ(written(p), "PHONE: Nokia, 3310 (-0)\n");

@@ -48,4 +48,12 @@ static_assert(std::is_polymorphic_v<ub::shape2d>);
 static_assert(!std::has_virtual_destructor_v<shape2d>);
 static_assert(std::has_virtual_destructor_v<ub::shape2d>);
 
+// The lesson's shape2d is copied out of a triangle, its shape2d part alone;
+// the usual one only as part of a whole triangle or rectangle.
+static_assert(std::is_convertible_v<triangle, shape2d>);
+static_assert(!std::is_convertible_v<ub::triangle, ub::shape2d>);
+static_assert(!std::is_copy_assignable_v<ub::shape2d>);
+static_assert(std::is_copy_constructible_v<ub::triangle>);
+static_assert(std::is_copy_assignable_v<ub::rectangle>);
+
 } // namespace

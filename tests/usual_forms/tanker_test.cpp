@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,14 @@ namespace {
 
 template <class T>
 using insertion = decltype(std::declval<std::ostream &>() << std::declval<T>());
+template <class T>
+using lessThan = decltype(std::declval<T>() < std::declval<T>());
+
+// A parameter taken by value, initialised from {} as return {}; and
+// tanker t = {}; initialise theirs: copy-list-initialisation, which an
+// explicit constructor cannot do.
+template <class T> void takes(T);
+template <class T> using fromEmptyBraces = decltype(takes<T>({}));
 
 TEST(UsualTankerTest, PostfixResultsAreOneSharedTankerOnlyInTheLessonsForm) {
   tanker a("a", 100, 100);
@@ -103,10 +112,11 @@ TEST(UsualTankerTest, OnlyTheUsualFormRefusesANegativeOrNonFiniteAmount) {
     const char *what;
     double amount;
     bool load;
-  } cases[] = {{"+= -500", -500, true}, {"+= -0.5", -0.5, true},
-               {"+= NaN", nan, true},   {"+= inf", inf, true},
-               {"+= -inf", -inf, true}, {"-= NaN", nan, false},
-               {"-= inf", inf, false},  {"-= -inf", -inf, false}};
+  } cases[] = {{"+= -500", -500, true},  {"+= -0.5", -0.5, true},
+               {"+= NaN", nan, true},    {"+= inf", inf, true},
+               {"+= -inf", -inf, true},  {"-= -500", -500, false},
+               {"-= -0.5", -0.5, false}, {"-= NaN", nan, false},
+               {"-= inf", inf, false},   {"-= -inf", -inf, false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     usual::tanker ut("t", 100, 100);
@@ -120,8 +130,12 @@ TEST(UsualTankerTest, OnlyTheUsualFormRefusesANegativeOrNonFiniteAmount) {
     usual::tanker same("same", 100, 100);
     EXPECT_TRUE(ut == same && !(ut < same) && !(ut > same));
   }
+  tanker unloadedNegative("unloadedNegative", 100, 100);
+  unloadedNegative -= -500; // the lesson's -= loads a negative amount
+  EXPECT_EQ(unloadedNegative.getWeight(), 600);
   usual::tanker ut("t", 100, 100);
   EXPECT_EQ((ut += 0).getWeight(), 100); // a finite amount of 0 or more loads
+  EXPECT_EQ((ut -= 0).getWeight(), 100); // and unloads
   EXPECT_EQ((ut += 50).getVolume(), 150);
   EXPECT_EQ((ut -= 150).getWeight(), 0);
 }
@@ -219,6 +233,28 @@ TEST(UsualTankerTest, OnlyTheLessonsInsertionEndsTheLine) {
   EXPECT_EQ(usual.str(), "vostrak2, 125, 125\n");
 }
 
+TEST(UsualTankerTest, TheDefaultTankerIsMadeFromEmptyBracesAndNoNameConverts) {
+  static_assert(compiles<fromEmptyBraces, tanker>::value);
+  static_assert(compiles<fromEmptyBraces, usual::tanker>::value);
+  // A lone name still makes no tanker by an implicit conversion.
+  static_assert(std::is_convertible_v<std::string, tanker>);
+  static_assert(!std::is_convertible_v<std::string, usual::tanker>);
+  usual::tanker braced = {};
+  EXPECT_EQ(braced.getName(), "unnamed");
+  EXPECT_EQ(braced.getWeight(), 1000000);
+  EXPECT_EQ(braced.getVolume(), 500000);
+}
+
+// Neither std::set nor libc++'s std::sort can use the lesson's <, which takes
+// a tanker &: they compare const tankers. libstdc++'s std::sort compiles it.
+static_assert(!compiles<lessThan, const tanker &>::value);
+static_assert(compiles<lessThan, tanker &>::value);
+#if defined(__GLIBCXX__)
+[[maybe_unused]] void sortLessonTankers(std::vector<tanker> &tankers) {
+  std::sort(tankers.begin(), tankers.end());
+}
+#endif
+
 TEST(UsualTankerTest, OnlyTheUsualFormWritesConstTankersAndTemporaries) {
   static_assert(!compiles<insertion, const tanker &>::value);
   static_assert(!compiles<insertion, tanker>::value);
@@ -228,5 +264,19 @@ TEST(UsualTankerTest, OnlyTheUsualFormWritesConstTankersAndTemporaries) {
   out << usual::tanker("KT507", 300, 0);
   EXPECT_EQ(out.str(), "KT507, 300, 0");
 }
+
+// The usual stream operators are hidden friends, names of the class alone:
+// even with namespace usual opened, a class that converts to a tanker finds
+// no <<, where a namespace-scope operator would take it by the conversion.
+namespace opened {
+using namespace usual;
+struct convertsToTanker {
+  operator usual::tanker() const { return usual::tanker("converted"); }
+};
+// Looked up from here, where namespace usual is open.
+template <class T>
+using insertion = decltype(std::declval<std::ostream &>() << std::declval<T>());
+} // namespace opened
+static_assert(!compiles<opened::insertion, opened::convertsToTanker>::value);
 
 } // namespace
