@@ -436,8 +436,8 @@ class TerminalCase(unittest.TestCase):
     def test_typing_after_esc(self):
         """Esc, then a letter sooner than an escape sequence's next byte could
         be late: the letter is given back to the read. A line that starts as
-        the rest of a sequence would ("O", "[") is typing once Esc has stood
-        alone long enough."""
+        the rest of a sequence would ("O", "[") is typing too, since what
+        follows completes no key."""
         self.type_right_after_each_gap(b"\x1b")
         for name in (b"OK", b"[OK"):
             for gap in (0.15, 0.2):
