@@ -19,6 +19,8 @@ void waitForKeyPress() {
   // commit, stays in the console's input and goes to the program's next
   // read, echoed. It is not discarded here, since what is waiting when the
   // interpreter returns cannot be told from keys typed while it ends. Alt
-  // with a key is one character.
+  // with a key is one character. Under Wine's console, Esc, Up and F1 do not
+  // end Wine's own "pause", and the next character is taken instead: that is
+  // Wine's command interpreter, not this program.
   std::system("pause");
 }

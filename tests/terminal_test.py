@@ -31,11 +31,13 @@ its typed golden case, whose report must be the golden one.
 """
 
 import os
+import re
 import resource
 import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -94,6 +96,23 @@ def interleaves(shown, written, echoed):
                 possible[j - 1] and echoed[j - 1] == at
             )
     return possible[-1]
+
+
+def write_all(terminal, data):
+    """Types data, however long, as a terminal writes a paste: in pieces
+    of 4 kB, each once the terminal's input queue has taken the last, with
+    the few milliseconds of a terminal's event loop between them."""
+    view = memoryview(data)
+    while view:
+        view = view[os.write(terminal.master, view[:4096]) :]
+        time.sleep(0.005)
+
+
+def kill_quietly(pid):
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 def marking_terminal():
@@ -417,8 +436,8 @@ class TerminalCase(unittest.TestCase):
     def test_typing_after_esc(self):
         """Esc, then a letter sooner than an escape sequence's next byte could
         be late: the letter is given back to the read. A line that starts as
-        the rest of a sequence would ("O", "[") is typing once Esc has stood
-        alone long enough."""
+        the rest of a sequence would ("O", "[") is typing too, since what
+        follows completes no key."""
         self.type_right_after_each_gap(b"\x1b")
         for name in (b"OK", b"[OK"):
             for gap in (0.15, 0.2):
@@ -481,12 +500,11 @@ class TerminalCase(unittest.TestCase):
                 self.press_in_pieces_then_type(terminal, pieces, apart)
 
     # Keys whose sequences take more than ESC [ and a final byte: the Linux
-    # console's F1, SS3 with a modifier, an X10 mouse report (a click at the
-    # top left), rxvt's Shift-Home, Ctrl-Insert and Ctrl-Shift-Insert.
+    # console's F1, SS3 with a modifier, rxvt's Shift-Home, Ctrl-Insert and
+    # Ctrl-Shift-Insert.
     LONGER_SEQUENCES = {
         "Linux console F1": b"\x1b[[A",
         "SS3 F1 with Ctrl": b"\x1bO5P",
-        "X10 mouse report": b"\x1b[M !!",
         "rxvt Shift-Home": b"\x1b[7$",
         "rxvt Ctrl-Insert": b"\x1b[2^",
         "rxvt Ctrl-Shift-Insert": b"\x1b[2@",
@@ -930,6 +948,332 @@ class TerminalCase(unittest.TestCase):
         )
         self.assertEqual([s.kind for s in steps].count("pause"), self.program.pauses)
         self.assert_settings_restored(t)
+
+    # The pause under the shells a learner runs it from, bash and dash, each
+    # on a terminal of its own.
+    SHELLS = ("bash", "dash")
+
+    def shell(self, name, env=None):
+        """An interactive bash or dash at its prompt, with no start-up file,
+        in a folder of its own (the terminal's)."""
+        path = shutil.which(name)
+        self.assertIsNotNone(path, f"{name} is needed for this check")
+        command = [path, "--norc", "--noprofile", "-i"] if name == "bash" else [path]
+        if name == "dash":
+            command.append("-i")
+        env = dict(
+            env or {"TERM": "dumb"},
+            PS1=self.SHELL_PROMPT,
+            PATH=os.defpath,
+            HISTFILE=os.devnull,
+        )
+        shell = Terminal(command, env=env, size=(24, 200))
+        self.addCleanup(shell.close)
+        shell.expect(self.SHELL_PROMPT)
+        return shell
+
+    def demo_in_shell(self, name, env=None):
+        """The demo run from that shell, at its first pause."""
+        shell = self.shell(name, env)
+        shell.type(self.program.executable.encode() + b"\r")
+        shell.expect(self.BEFORE_FIRST_PAUSE + PAUSE)
+        return shell
+
+    @staticmethod
+    def demo_pid(shell):
+        """The process id of the command the shell runs."""
+        pid = shell.process.pid
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return int(f.read().split()[0])
+
+    def assert_shell_runs_commands(self, shell, label=""):
+        """A command typed to the shell now runs (typed blind, if the shell
+        reads in a mode without echo)."""
+        shell.type(b"echo $((6 * 7))\r")
+        shell.expect("42\n", timeout=5)
+        self.assertIsNone(shell.process.poll(), f"the shell has exited {label}")
+
+    def test_unmarked_paste_of_any_size(self):
+        """A terminal that marks no pastes (TERM=dumb): 64 kB and 1 MB of
+        `touch LEAK` lines pasted at the last pause, under bash and dash.
+        The pause reads the whole paste, a long one too, whose sender waits
+        while the terminal's input queue is full: no line of it runs in the
+        shell, and a command typed after it does."""
+        for name in self.SHELLS:
+            for size in (64 * 1024, 1024 * 1024):
+                with self.subTest(shell=name, size=size):
+                    shell = self.demo_in_shell(name)
+                    last = len(self.TYPED_AFTER_PAUSES) - 1
+                    for i, typed in enumerate(self.TYPED_AFTER_PAUSES[:last]):
+                        if i:
+                            shell.expect(PAUSE)
+                        shell.type(b"k")
+                        shell.expect("\n")
+                        self.type_lines(shell, typed)
+                    if last:
+                        shell.expect(PAUSE)
+                    paste = b"touch LEAK\r" * (size // 11)
+                    writer = threading.Thread(target=write_all, args=(shell, paste))
+                    writer.start()
+                    shell.expect("\n", timeout=30)
+                    self.type_lines(shell, self.TYPED_AFTER_PAUSES[last])
+                    shown = shell.expect(self.SHELL_PROMPT, timeout=30)
+                    self.assertNotIn("LEAK", shown)
+                    while writer.is_alive():
+                        shell.assert_no_exit(0.1)
+                    writer.join()
+                    shell.type(b"touch DONE; echo done$((1 + 1))\r")
+                    shell.expect("done2\n", timeout=20)
+                    shell.expect(self.SHELL_PROMPT)
+                    self.assertTrue(os.path.exists(os.path.join(shell.workdir, "DONE")))
+                    self.assertFalse(
+                        os.path.exists(os.path.join(shell.workdir, "LEAK")),
+                        "the paste reached the shell",
+                    )
+
+    def stty_settings(self, shell):
+        """What `stty -g` shows when the shell runs it, also typed blind."""
+        shell.type(b"stty -g\r")
+        shown = shell.expect(self.SHELL_PROMPT)
+        shown = shown.replace("\r", "")
+        lines = re.findall(r"^[0-9a-f]+(?::[0-9a-f]+)+$", shown, re.MULTILINE)
+        self.assertTrue(lines, f"stty -g showed {shown!r}")
+        return lines[-1]
+
+    def test_stop_then_bg(self):
+        """SIGSTOP at a pause, then bg, under bash and dash (TERM=xterm, so
+        the pause asks for paste marks). The demo, now in the background, is
+        woken by a key typed at the shell's prompt and must leave the
+        terminal alone: its settings stay those the shell has (bash's own;
+        under dash, which sets none, the pause's, left by the stop), no
+        request to stop marking pastes is written, and `stty -g` shows what
+        it showed before bg."""
+        for name in self.SHELLS:
+            with self.subTest(shell=name):
+                shell = self.shell(name, marking_terminal())
+                shell.type(self.program.executable.encode() + b"\r")
+                shell.expect(self.BEFORE_FIRST_PAUSE + PAUSE)
+                pid = self.demo_pid(shell)
+                self.addCleanup(kill_quietly, pid)
+                os.kill(pid, signal.SIGSTOP)
+                shell.expect("Stopped")
+                shell.expect(self.SHELL_PROMPT)
+                settings = self.stty_settings(shell)
+                shell.type(b"bg\r")
+                shell.expect(self.SHELL_PROMPT)
+                shell.assert_no_exit(0.2)
+                at_prompt = shell.settings_now()
+                switched_off = shell.paste_marks_switched_off
+                # A key at the prompt wakes the demo's wait, and a read from
+                # the background stops it (SIGTTIN, unless the shell took the
+                # key first: so SIGTTIN is sent too).
+                shell.type(b"x")
+                shell.assert_no_exit(0.3)
+                os.kill(pid, signal.SIGTTIN)
+                shell.assert_no_exit(0.3)
+                self.assertEqual(shell.settings_now(), at_prompt)
+                self.assertEqual(shell.paste_marks_switched_off, switched_off)
+                shell.type(b"\r")
+                shell.expect(self.SHELL_PROMPT)
+                self.assertEqual(self.stty_settings(shell), settings)
+
+    def test_uncatchable_signals(self):
+        """SIGKILL and SIGSTOP at a pause, which no handler can catch, leave
+        the terminal in the pause's mode: under bash and dash the shell
+        then still reads what is typed, and runs it."""
+        for name in self.SHELLS:
+            for number in (signal.SIGKILL, signal.SIGSTOP):
+                with self.subTest(shell=name, signal=signal.Signals(number).name):
+                    shell = self.demo_in_shell(name)
+                    pid = self.demo_pid(shell)
+                    self.addCleanup(kill_quietly, pid)
+                    os.kill(pid, number)
+                    shell.expect("Killed" if number == signal.SIGKILL else "Stopped")
+                    shell.assert_no_exit(0.3)
+                    self.assert_shell_runs_commands(shell)
+
+    # Late bytes: a key typed soon after a press that could begin a longer
+    # sequence, and a key's sequence split by a slow link. Each table runs
+    # at each of these gaps, one check per gap so that they run side by
+    # side.
+    LATE_GAPS_MS = (50, 150, 450, 1200)
+    # A press, then a name typed after the gap whose first bytes a sequence
+    # begun by the press could take: none of them may be lost.
+    LATE_KEYS = {
+        "Esc": (b"\x1b", b"Kilo"),
+        "Esc, then [": (b"\x1b", b"[Kilo"),
+        "Esc, then O": (b"\x1b", b"OKilo"),
+        "Alt-[": (b"\x1b[", b"Kilo"),
+        "Alt-Shift-O": (b"\x1bO", b"Kilo"),
+        "Latin-1 e acute, then a pound sign": (b"\xe9", b"\xa3Kilo"),
+        "a UTF-8 lead byte alone": (b"\xc3", b"Kilo"),
+    }
+    # A key whose bytes come in two pieces: nothing of it may reach the read.
+    SPLIT_SEQUENCES = {
+        "Esc | [A": [b"\x1b", b"[A"],
+        "Esc [ | A": [b"\x1b[", b"A"],
+        "Esc [1; | 5A": [b"\x1b[1;", b"5A"],
+        "Esc O | P": [b"\x1bO", b"P"],
+        "UTF-8 e acute": [b"\xc3", b"\xa9"],
+        "UTF-8 four bytes, 2 | 2": [b"\xf0\x9f", b"\x98\x80"],
+    }
+
+    def name_typed_after(self, terminal, name, pace=0.03):
+        """Types the demo's line with its first word replaced by name, a key
+        every pace seconds, and checks that it is echoed as typed (mixed with
+        what the demo writes) and read whole."""
+        first = self.LINE.split()[0]
+        line = self.LINE.replace(first, name, 1)
+        shown_name = name.decode("utf-8", "replace")
+        read_back = self.READ_BACK.replace(first.decode(), shown_name, 1)
+        terminal.type_at_pace(line + b"\r", pace)
+        shown = terminal.expect(read_back + PAUSE)
+        self.assertTrue(
+            interleaves(
+                shown,
+                "\n" + self.AFTER_FIRST_PAUSE,
+                line.decode("utf-8", "replace") + "\n",
+            ),
+            f"the screen shows {shown!r}",
+        )
+
+    def late_keys(self, gap):
+        for name in self.SHELLS:
+            for label, (press, typed) in self.LATE_KEYS.items():
+                with self.subTest(shell=name, press=label):
+                    shell = self.demo_in_shell(name)
+                    shell.type(press)
+                    time.sleep(gap)
+                    self.name_typed_after(shell, typed)
+
+    def split_sequences(self, gap):
+        for name in self.SHELLS:
+            for label, pieces in self.SPLIT_SEQUENCES.items():
+                with self.subTest(shell=name, press=label):
+                    shell = self.demo_in_shell(name)
+                    shell.type(pieces[0])
+                    time.sleep(gap)
+                    shell.type(pieces[1])
+                    time.sleep(0.03)
+                    self.name_typed_after(shell, b"Kilo")
+
+    def test_echo_where_read(self):
+        """A key typed so soon after Esc (or Alt-[, or a Latin-1 letter) that
+        the pause read it with the press is echoed where the next read is,
+        after the demo's prompt, with the rest of the line typed there."""
+        first = self.LINE.split()[0]
+        line = self.LINE.replace(first, b"Kilo", 1)
+        read_back = self.READ_BACK.replace(first.decode(), "Kilo", 1)
+        for name in self.SHELLS:
+            for press in (b"\x1b", b"\x1b[", b"\xe9"):
+                with self.subTest(shell=name, press=press):
+                    shell = self.demo_in_shell(name)
+                    shell.type(press)
+                    time.sleep(0.03)
+                    shell.type(line[:1])
+                    self.assertEqual(
+                        shell.expect(self.AFTER_FIRST_PAUSE + line[:1].decode()),
+                        "\n",
+                    )
+                    shell.assert_waiting(0.2)
+                    shell.type(line[1:] + b"\r")
+                    self.assertEqual(
+                        shell.expect(read_back + PAUSE), line[1:].decode() + "\n"
+                    )
+
+    # What a terminal sends of itself, which no key press makes: focus
+    # reports, mouse reports in each encoding, replies to queries.
+    REPORTS = {
+        "focus in": b"\x1b[I",
+        "focus out": b"\x1b[O",
+        "X10 mouse click": b"\x1b[M !!",
+        "SGR mouse press": b"\x1b[<0;10;5M",
+        "SGR mouse release": b"\x1b[<0;10;5m",
+        "urxvt mouse report": b"\x1b[32;10;5M",
+        "OSC 11 colour, BEL": b"\x1b]11;rgb:0000/0000/0000\x07",
+        "OSC 11 colour, ST": b"\x1b]11;rgb:ffff/ffff/ffff\x1b\\",
+        "DCS reply": b"\x1bP1$r0m\x1b\\",
+        "APC reply": b"\x1b_Gi=1;OK\x1b\\",
+        "status report": b"\x1b[0n",
+        "cursor position": b"\x1b[12;40R",
+        "primary device attributes": b"\x1b[?62;22c",
+        "secondary device attributes": b"\x1b[>41;367;0c",
+        "mode report": b"\x1b[?2004;1$y",
+    }
+
+    def test_reports_alone(self):
+        """Each report alone, one after another, at one pause: the pause goes
+        on waiting, shows nothing, and a key then ends it, the line typed next
+        read whole."""
+        for name in self.SHELLS:
+            with self.subTest(shell=name):
+                shell = self.demo_in_shell(name)
+                for label, report in self.REPORTS.items():
+                    shell.type(report)
+                    try:
+                        shell.assert_waiting(0.15)
+                    except AssertionError as error:
+                        self.fail(f"after {label}: {error}")
+                shell.type(b"k")
+                time.sleep(0.03)
+                self.name_typed_after(shell, b"Kilo")
+
+    def test_reports_around_a_key(self):
+        """Reports around a key: in one piece with it, before and after, in
+        pieces apart, and a mouse click's press and release 90 ms apart
+        before it. The key ends the pause, and nothing of the reports reaches
+        the read."""
+        cases = {
+            "focus out, a key, focus in, at once": [b"\x1b[Ok\x1b[I"],
+            "a key and an OSC reply at once": [b"k\x1b]11;rgb:0/0/0\x07"],
+            "SGR click, release 90 ms later, then a key": [
+                b"\x1b[<0;10;5M",
+                b"\x1b[<0;10;5m",
+                b"k",
+            ],
+            "an OSC reply in two pieces, then a key": [
+                b"\x1b]11;rgb:00",
+                b"00/0000/0000\x1b\\",
+                b"k",
+            ],
+            "an SGR report in two pieces, then a key": [
+                b"\x1b[<0;1",
+                b"0;5M",
+                b"k",
+            ],
+        }
+        for name in self.SHELLS:
+            for label, pieces in cases.items():
+                with self.subTest(shell=name, case=label):
+                    shell = self.demo_in_shell(name)
+                    for i, piece in enumerate(pieces):
+                        if i:
+                            time.sleep(0.09)
+                        shell.type(piece)
+                    time.sleep(0.03)
+                    self.name_typed_after(shell, b"Kilo")
+
+
+for _ms in TerminalCase.LATE_GAPS_MS:
+
+    def _late(self, gap=_ms / 1000):
+        self.late_keys(gap)
+
+    def _split(self, gap=_ms / 1000):
+        self.split_sequences(gap)
+
+    _late.__doc__ = (
+        f"A key typed {_ms} ms after a press that could begin a longer "
+        "sequence (each of LATE_KEYS), under bash and dash: no key is lost, "
+        "and the line is read whole."
+    )
+    _split.__doc__ = (
+        f"A key whose sequence comes in two pieces {_ms} ms apart (each of "
+        "SPLIT_SEQUENCES), under bash and dash: one press, and nothing of it "
+        "reaches the read."
+    )
+    setattr(TerminalCase, f"test_late_key_at_{_ms}ms", _late)
+    setattr(TerminalCase, f"test_split_sequence_at_{_ms}ms", _split)
 
 
 harness.test_classes(globals(), TerminalCase, MANIFEST.interactive())

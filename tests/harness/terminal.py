@@ -106,6 +106,7 @@ class Terminal:
     # Whether the program has asked the terminal to mark pastes (and not yet
     # asked it to stop), and the start of such a request not yet all read.
     marking_pastes = False
+    paste_marks_switched_off = 0  # how many requests to stop marking
     _unfinished = b""
 
     def _take_paste_marks(self, data):
@@ -122,6 +123,7 @@ class Terminal:
 
         def switch(match):
             self.marking_pastes = match.group(1) == b"h"
+            self.paste_marks_switched_off += match.group(1) == b"l"
             return b""
 
         return PASTE_MARKS.sub(switch, data)
@@ -160,6 +162,18 @@ class Terminal:
             raise AssertionError(
                 f"expected the program to wait; it wrote "
                 f"{self.screen!r}, exit status {self.process.poll()}"
+            )
+
+    def assert_no_exit(self, seconds):
+        """Takes what the terminal shows for that long; the program must be
+        running still."""
+        deadline = time.monotonic() + seconds
+        while (left := deadline - time.monotonic()) > 0:
+            self._read(left)
+        if self.process.poll() is not None:
+            raise AssertionError(
+                f"exited with status {self.process.poll()}; the screen shows:\n"
+                f"{self.screen!r}"
             )
 
     def type(self, data):
