@@ -314,12 +314,15 @@ function startProxy(server, { rate = null, hostName = "127.0.0.1" } = {}) {
     open.add(browserSide).add(serverSide);
     pending.set(browserSide, { queue: [], timer: null, ended: false });
     browserSide.on("data", (chunk) => {
-      // A browser that reaches PLAIN_HOST through this proxy as its HTTP
-      // proxy asks for the whole address.
-      path ??=
-        / (?:http:\/\/[^/\s]*)?(\S+) HTTP/.exec(
-          chunk.toString("latin1"),
-        )?.[1] ?? "?";
+      if (path === null) {
+        // A browser that reaches PLAIN_HOST through this proxy as its HTTP
+        // proxy asks for the whole address, which the server is given as
+        // the path alone.
+        const request = chunk.toString("latin1");
+        const asked = request.replace(/^(\S+ )http:\/\/[^/\s]*/, "$1");
+        if (asked !== request) chunk = Buffer.from(asked, "latin1");
+        path = / (\S+) HTTP/.exec(asked)?.[1] ?? "?";
+      }
       serverSide.write(chunk);
     });
     serverSide.on("data", (chunk) => {

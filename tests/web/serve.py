@@ -3,8 +3,7 @@ static server, which adds nothing to what is on disk; with --isolated the
 same with the two headers that make a page cross-origin isolated, as the
 site's service worker adds them where it runs; with --revalidate every
 response says Cache-Control: no-cache, so the browser asks again before it
-uses what it keeps. A request may name the whole address
-(GET http://host:port/path), as a browser asks its HTTP proxy.
+uses what it keeps.
 
     python3 serve.py [--port PORT] [--isolated] [--revalidate] DIR
 
@@ -13,7 +12,6 @@ It prints the port it listens on as "port N"."""
 import argparse
 import functools
 import http.server
-import urllib.parse
 
 ISOLATION = {
     "Cross-Origin-Opener-Policy": "same-origin",
@@ -24,16 +22,6 @@ ISOLATION = {
 class Handler(http.server.SimpleHTTPRequestHandler):
     isolated = False
     revalidate = False
-
-    def parse_request(self):
-        if not super().parse_request():
-            return False
-        if self.path.startswith(("http://", "https://")):
-            address = urllib.parse.urlsplit(self.path)
-            self.path = address.path or "/"
-            if address.query:
-                self.path += "?" + address.query
-        return True
 
     def end_headers(self):
         if self.isolated:
