@@ -5,20 +5,12 @@
 //
 //   node gdb_stops_test.mjs CLANGXX GDB WORK
 
-import { execFileSync, spawnSync } from "node:child_process";
-import {
-  existsSync,
-  mkdirSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { buildNative, runStops } from "./gdb_stops.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const [clang, gdb, work] = process.argv.slice(2);
 const dir = path.join(work, "gdb_stops");
 mkdirSync(dir, { recursive: true });
@@ -36,29 +28,8 @@ int main() {
 `,
 );
 const executable = path.join(dir, "bytes");
-// As the oracle builds: the standard library's classes described in full.
-execFileSync(clang, [
-  "-std=c++17",
-  "-g",
-  "-O0",
-  "-fstandalone-debug",
-  source,
-  "-o",
-  executable,
-]);
-
-function stops(out) {
-  rmSync(out, { force: true });
-  return spawnSync(
-    gdb,
-    ["-nx", "-batch", "-x", path.join(here, "gdb_stops.py"), executable],
-    {
-      env: { ...process.env, STOPS_OUT: out, STOPS_FILES: "bytes.cpp" },
-      stdio: ["ignore", "pipe", "pipe"],
-      encoding: "utf8",
-    },
-  );
-}
+buildNative(clang, [source], [], executable);
+const stops = (out) => runStops(gdb, executable, { out, files: ["bytes.cpp"] });
 
 test("bytes that are not UTF-8 are read with replacements", () => {
   const out = path.join(dir, "stops.json");

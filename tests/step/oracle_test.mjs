@@ -12,14 +12,7 @@
 //
 // The PROGRAM `containers` is the program of fixtures/ of that name.
 
-import { execFileSync, spawnSync } from "node:child_process";
-import {
-  existsSync,
-  mkdirSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { test } from "node:test";
@@ -27,6 +20,7 @@ import assert from "node:assert/strict";
 import { traceDemo } from "../../web/step/trace_node.mjs";
 import { traceStops, compareStops } from "./trace_stops.mjs";
 import { answerManifest } from "./answers.mjs";
+import { buildNative, runStops } from "./gdb_stops.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const [manifestPath, modules, clang, gdb, answers, work, ...named] =
@@ -64,36 +58,20 @@ async function agree(label, manifestPath, program, dir, expected, input) {
   ];
   const executable = path.join(dir, program);
   const support = nativeSupport(entry);
-  execFileSync(clang, [
-    "-std=c++17",
-    "-g",
-    "-O0",
-    // the standard library's classes described in full, strings included
-    "-fstandalone-debug",
-    ...includes.map((dir) => `-I${dir}`),
-    ...[...entry.files, ...support]
+  buildNative(
+    clang,
+    [...entry.files, ...support]
       .filter((name) => name.endsWith(".cpp"))
       .map(source),
-    "-o",
+    includes,
     executable,
-  ]);
-  const stopsPath = path.join(dir, "gdb_stops.json");
-  rmSync(stopsPath, { force: true });
-  const run = spawnSync(
-    gdb,
-    ["-nx", "-batch", "-x", path.join(here, "gdb_stops.py"), executable],
-    {
-      env: {
-        ...process.env,
-        STOPS_OUT: stopsPath,
-        STOPS_FILES: entry.files.join(":"),
-        ...(input ? { STOPS_INPUT: input } : {}),
-      },
-      stdio: ["ignore", "pipe", "pipe"],
-      encoding: "utf8",
-      maxBuffer: 1 << 26,
-    },
   );
+  const stopsPath = path.join(dir, "gdb_stops.json");
+  const run = runStops(gdb, executable, {
+    out: stopsPath,
+    files: entry.files,
+    input,
+  });
   // What gdb printed is kept beside its stops, and a run that wrote none
   // says what it printed.
   const printed = `${run.stdout ?? ""}${run.stderr ?? ""}`;
