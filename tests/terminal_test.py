@@ -98,16 +98,6 @@ def interleaves(shown, written, echoed):
     return possible[-1]
 
 
-def write_all(terminal, data):
-    """Types data, however long, as a terminal writes a paste: in pieces
-    of 4 kB, each once the terminal's input queue has taken the last, with
-    the few milliseconds of a terminal's event loop between them."""
-    view = memoryview(data)
-    while view:
-        view = view[os.write(terminal.master, view[:4096]) :]
-        time.sleep(0.005)
-
-
 def kill_quietly(pid):
     try:
         os.kill(pid, signal.SIGKILL)
@@ -1013,7 +1003,9 @@ class TerminalCase(unittest.TestCase):
                     if last:
                         shell.expect(PAUSE)
                     paste = b"touch LEAK\r" * (size // 11)
-                    writer = threading.Thread(target=write_all, args=(shell, paste))
+                    writer = threading.Thread(
+                        target=shell.type_as_a_paste, args=(paste,)
+                    )
                     writer.start()
                     shell.expect("\n", timeout=30)
                     self.type_lines(shell, self.TYPED_AFTER_PAUSES[last])

@@ -189,6 +189,15 @@ class Terminal:
             time.sleep(max(0.0, start + i * pace - time.monotonic()))
             self.type(key)
 
+    def type_as_a_paste(self, data):
+        """Types data, however long, as a terminal writes a paste: in pieces
+        of 4 kB, each once the terminal's input queue has taken the last, with
+        the few milliseconds of a terminal's event loop between them."""
+        view = memoryview(data)
+        while view:
+            view = view[os.write(self.master, view[:4096]) :]
+            time.sleep(0.005)
+
     def wait_for_exit(self, timeout=None):
         status = self.process.wait(timeout or self.timeout)
         while self._read(0.1):
