@@ -10,10 +10,13 @@
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { buildTraced, TRACE_FLAGS } from "../../web/step/step_build.js";
-import { readDwarf, typeName } from "../../web/step/dwarf.js";
-import { tracedFunctions, lessonFileMatcher } from "../../web/step/trace.js";
-import { demoSources, loadCompiler } from "../../web/step/trace_node.mjs";
+import { buildTraced, TRACE_FLAGS } from "../../web/build/step_build.mjs";
+import { readDwarf, typeName } from "../../web/src/step/dwarf.js";
+import {
+  tracedFunctions,
+  lessonFileMatcher,
+} from "../../web/src/step/trace.js";
+import { demoSources, loadCompiler } from "../../web/node/trace_node.mjs";
 
 const [manifestPath, modules, program, ...classes] = process.argv.slice(2);
 

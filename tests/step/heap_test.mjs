@@ -11,8 +11,12 @@ import { readFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { traceDemo } from "../../web/step/trace_node.mjs";
-import { constructions, heapName, madeAt } from "../../web/step/step_view.js";
+import { traceDemo } from "../../web/node/trace_node.mjs";
+import {
+  constructions,
+  heapName,
+  madeAt,
+} from "../../web/src/step/step_view.js";
 import { answerManifest } from "./answers.mjs";
 
 const [manifestPath, modules, answers, work] = process.argv.slice(2);

@@ -17,7 +17,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { traceDemo } from "../../web/step/trace_node.mjs";
+import { traceDemo } from "../../web/node/trace_node.mjs";
 import { traceStops, compareStops } from "./trace_stops.mjs";
 import { answerManifest } from "./answers.mjs";
 import { buildNative, runStops } from "./gdb_stops.mjs";

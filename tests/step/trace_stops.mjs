@@ -1,4 +1,4 @@
-// A trace (web/step/trace.js) as the stops gdb makes when it steps through
+// A trace (web/src/step/trace.js) as the stops gdb makes when it steps through
 // the same program line by line (gdb_stops.py): a stop is the first step of
 // a call, or a step on another line than the call's previous one; at each,
 // the variables the frame sees, less those not yet initialised, in gdb's

@@ -1,10 +1,10 @@
 // A short text of what a demo's trace holds: its counts, each traced
 // function and how often it is called, the lines stopped at, and the first
-// step of each event (web/step/events.js). It is checked in per demo, so
+// step of each event (web/src/step/events.js). It is checked in per demo, so
 // that a change of the tracer or of a lesson that changes the trace changes
 // this text too, on purpose.
 
-import { callEvents, eventName } from "../../web/step/events.js";
+import { callEvents, eventName } from "../../web/src/step/events.js";
 import { traceStops } from "./trace_stops.mjs";
 
 const base = (path) => (path ?? "").split("/").pop();

@@ -15,7 +15,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { buildDemo, traceInWorker } from "../../web/step/trace_node.mjs";
+import { buildDemo, traceInWorker } from "../../web/node/trace_node.mjs";
 import { traceSummary } from "./trace_summary.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));

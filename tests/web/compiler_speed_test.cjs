@@ -203,7 +203,7 @@ async function readAndRunBytes(browser, origin, options) {
   );
   await page.close();
   const editing = loaded.filter((entry) =>
-    new URL(entry.name).pathname.startsWith("/edit/"),
+    /^\/(edit|run)\//.test(new URL(entry.name).pathname),
   );
   check(
     editing.length === 0,
@@ -301,7 +301,7 @@ test("compiler speed", async () => {
     `| cold: fresh profile, first Run my version to first line | ${rows.map((row) => ms(row.cold)).join(" | ")} | <= ${AIMS.cold} ms |`,
     `| longest main-thread task during the runs | ${rows.map((row) => `${ms(row.longest)} (${row.watchKind})`).join(" | ")} | <= ${AIMS.longTask} ms |`,
     `| the same, over as many runs of the lesson's own build (Run) | ${rows.map((row) => ms(row.longestOwnBuild)).join(" | ")} | |`,
-    `| bytes loaded by reading and running every lesson | ${rows.map((row) => (row.readAndRun === null ? "" : `${row.readAndRun} B`)).join(" | ")} | none under edit/ |`,
+    `| bytes loaded by reading and running every lesson | ${rows.map((row) => (row.readAndRun === null ? "" : `${row.readAndRun} B`)).join(" | ")} | none under edit/ or run/ |`,
   ];
   console.log(lines.join("\n"));
   for (const row of rows) {

@@ -194,7 +194,7 @@ async function testCache(browser, origin, options) {
   // The compiler travels compressed, as the site stores it.
   const { files } = JSON.parse(
     fs.readFileSync(
-      path.join(options.site, "edit", "compressed", "files.json"),
+      path.join(options.site, "run", "compressed", "files.json"),
       "utf8",
     ),
   );
@@ -230,7 +230,7 @@ async function testReadAndRun(browser, origin, options) {
   );
   const all = [...new Set([...requests, ...loaded])];
   const editing = all.filter((url) =>
-    /^\/(edit|step)\//.test(new URL(url).pathname),
+    /^\/(edit|run|step)\//.test(new URL(url).pathname),
   );
   check(all.length > 5, `only ${all.length} requests were seen`);
   check(
@@ -238,7 +238,7 @@ async function testReadAndRun(browser, origin, options) {
     `reading and running requested ${editing.join(", ")}`,
   );
   console.log(
-    `read and run: ${all.length} requests, none under edit/ or step/`,
+    `read and run: ${all.length} requests, none under edit/, run/ or step/`,
   );
   await page.close();
 }

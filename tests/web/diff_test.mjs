@@ -1,4 +1,4 @@
-// The editor's diff (web/edit/diff.js) against diffutils, which it copies:
+// The editor's diff (web/src/edit/diff.js) against diffutils, which it copies:
 // for edits made at random (a fixed seed) to a lesson's source (lines
 // removed, added and changed, the last line end dropped, files made empty
 // or from nothing), `patch` turns the text before into the text after with

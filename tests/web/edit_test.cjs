@@ -504,7 +504,7 @@ test("reading loads no editor", { skip: noRequests }, async () => {
     await page.reload({ waitUntil: "load" });
     await page.waitForNetworkIdle({ idleTime: 300 });
     const editing = requested.filter((url) =>
-      new URL(url).pathname.startsWith("/edit/"),
+      /^\/(edit|run)\//.test(new URL(url).pathname),
     );
     check(
       editing.length === 0,

@@ -1,4 +1,4 @@
-// The page's runner of clang and wasm-ld (web/edit/llvm_run.js) on a stand-in
+// The page's runner of clang and wasm-ld (web/src/shared/llvm_run.js) on a stand-in
 // for @yowasp/clang's runLLVM that writes, then traps, exits or throws as
 // each case says: a trap is run once more and onTrap told, a second trap
 // says what the tool wrote, and an exit status or any other error is not

@@ -54,14 +54,15 @@ async function testPage(browser, origin, options) {
       `${file} is ${size} bytes, over ${SIZE_LIMITS.wasm}`,
     );
   }
-  // What editing the code loads (the editor and the compiler, in edit/) and
-  // what Step through loads (the traced programs and the view, in step/) is
-  // fetched only when asked for, so it stands outside the reading budget.
+  // What editing the code loads (the editor, in edit/), what Run my version
+  // loads (its modules and the compiler, in run/) and what Step through
+  // loads (the traced programs and the view, in step/) is fetched only when
+  // asked for, so it stands outside the reading budget.
   const onRequest = (folder) => {
     const at = path.join(options.site, folder);
     return fs.existsSync(at) ? folderSize(at) : 0;
   };
-  const editSize = onRequest("edit");
+  const editSize = onRequest("edit") + onRequest("run");
   const stepSize = onRequest("step");
   const siteSize = folderSize(options.site) - editSize - stepSize;
   const siteLimit =
@@ -70,7 +71,7 @@ async function testPage(browser, origin, options) {
     `size: site ${(siteSize / 1024 / 1024).toFixed(2)} MB (aim ${SIZE_LIMITS.siteShared / 1024} KB` +
       ` and ${SIZE_LIMITS.sitePerDemo / 1024} KB for each of ${programs.length} demos,` +
       ` ${(siteLimit / 1024 / 1024).toFixed(2)} MB)` +
-      ` without edit/, which holds ${(editSize / 1024 / 1024).toFixed(2)} MB,` +
+      ` without edit/ and run/, which hold ${(editSize / 1024 / 1024).toFixed(2)} MB,` +
       ` and step/, ${(stepSize / 1024 / 1024).toFixed(2)} MB`,
   );
   check(

@@ -234,7 +234,7 @@ function slowServer(origin) {
     }
   };
   const server = http.createServer((request, response) => {
-    const slow = /\/edit\/compressed\/.*\.gz$/.test(request.url);
+    const slow = /\/run\/compressed\/.*\.gz$/.test(request.url);
     const forward = http.request(
       `${origin}${request.url}`,
       { method: request.method, headers: request.headers },

@@ -1,4 +1,4 @@
-// The page's SHA-256 (web/edit/sha256.js) against node's own (OpenSSL's):
+// The page's SHA-256 (web/src/shared/sha256.js) against node's own (OpenSSL's):
 // every length from empty through three blocks, so that each way the
 // padding can fall across a block's end is met, then larger random bytes,
 // and text, which is hashed as its UTF-8.

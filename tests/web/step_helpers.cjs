@@ -67,7 +67,7 @@ async function arrowBetween(page, from, to, target) {
 // the page's program Worker as trace_node.mjs runs it, `input` (text or
 // bytes) typed a line at a time: the page must make the same, to the byte.
 async function nodeTrace(options, program, input = "") {
-  const { traceInWorker } = await import("../../web/step/trace_node.mjs");
+  const { traceInWorker } = await import("../../web/node/trace_node.mjs");
   const step = path.join(options.site, "step");
   const info = JSON.parse(
     fs.readFileSync(path.join(step, "programs.json"), "utf8"),

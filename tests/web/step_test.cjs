@@ -195,7 +195,7 @@ test("dynamic_binding_demo vptr of a triangle", async () => {
 // the view at the step its event names, the one node finds in its own
 // trace of the same program.
 test("step README links open their steps", async () => {
-  const { findEvent } = await import("../../web/step/events.js");
+  const { findEvent } = await import("../../web/src/step/events.js");
   const { manifest } = state.options;
   let links = 0;
   for (const { name: program } of manifest.programs) {

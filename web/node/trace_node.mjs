@@ -13,8 +13,8 @@ import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { pathToFileURL, fileURLToPath } from "node:url";
 import { Worker } from "node:worker_threads";
-import { buildTraced } from "./step_build.js";
-import { answerOnChannel } from "../edit/program_run.js";
+import { buildTraced } from "../build/step_build.mjs";
+import { answerOnChannel } from "../src/run/program_run.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -44,14 +44,14 @@ export function demoSources(manifestPath, program) {
           }
         }
       }
-  files["step/step_hooks.cpp"] = readFileSync(
-    path.join(here, "step_hooks.cpp"),
+  files["console/step_hooks_wasi.cpp"] = readFileSync(
+    path.join(here, "..", "..", "console", "step_hooks_wasi.cpp"),
     "utf8",
   );
   const sources = [
     ...entry.files.filter((name) => name.endsWith(".cpp")),
     ...entry.page_support,
-    "step/step_hooks.cpp",
+    "console/step_hooks_wasi.cpp",
   ];
   return { entry, files, sources, includeDirs };
 }

@@ -13,11 +13,11 @@
 // the screen, so a run's report can be compared with its expected output;
 // the echo and the pause's prompt are the terminal's own and not part of it.
 
-import { LineEditor } from "./line_editor.js";
-import { keepOffline } from "./offline.js";
-import { RunRecord } from "./run_record.js";
-import { DiagnosticLinks, linkToTerminal } from "./terminal_link.js";
-import { runWasi } from "./wasi_run.js";
+import { LineEditor } from "./page/line_editor.js";
+import { keepOffline } from "./page/offline.js";
+import { RunRecord } from "./page/run_record.js";
+import { DiagnosticLinks, linkToTerminal } from "./page/terminal_link.js";
+import { runWasi } from "./shared/wasi_run.js";
 
 const encoder = new TextEncoder();
 const terminal = new Terminal({
@@ -682,7 +682,7 @@ runMineButton.addEventListener("click", async () => {
     delete verdict.dataset.result;
   }
   try {
-    const { runMine } = await import("./edit/run_mine.js");
+    const { runMine } = await import("./run/run_mine.js");
     await runMine(run, {
       sources: async () =>
         (compiled = await window.demoPage.sourcesFor(program)),

@@ -11,7 +11,7 @@
 // over (the next step in this frame or an outer one), Up steps out (the
 // next step in an outer frame), Home and End the first and last step.
 
-import { sha256 } from "../edit/sha256.js";
+import { sha256 } from "../shared/sha256.js";
 import { callEvents, eventName } from "./events.js";
 
 const base = (path) => (path ?? "").split("/").pop();

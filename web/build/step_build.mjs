@@ -1,6 +1,6 @@
 // Compiles and links a program for tracing with the page's compiler
 // (@yowasp/clang, given as its runLLVM), in node as in the page: every
-// source with -g -O0, and step_hooks.cpp, whose imports are the calls that
+// source with -g -O0, and console/step_hooks_wasi.cpp, whose imports are the calls that
 // instrument.js inserts. The compiler cannot start programs of its own, so
 // the commands are the driver's own for these flags (clang++ -###, see
 // clang_commands.mjs), run one by one.
@@ -15,7 +15,7 @@ import {
   runInNode,
   withNames,
   withObjects,
-} from "../clang_commands.mjs";
+} from "./clang_commands.mjs";
 
 // The page's flags and warnings, and debug information. The warnings
 // change no object; an edit compiled with them is told what Run my version

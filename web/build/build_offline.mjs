@@ -19,7 +19,7 @@ if (!siteDir) {
 }
 const here = path.dirname(fileURLToPath(import.meta.url));
 const WORKER = "service_worker.js";
-const LATER = "edit/compressed/";
+const LATER = "run/compressed/";
 
 const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
 function walk(folder, prefix) {
@@ -39,17 +39,17 @@ const files = walk(siteDir, "")
   .map(([name, file]) => [name, sha256(readFileSync(file))]);
 
 const buildJson = JSON.parse(
-  readFileSync(path.join(siteDir, "edit/prebuilt/build.json"), "utf8"),
+  readFileSync(path.join(siteDir, "run/prebuilt/build.json"), "utf8"),
 );
 const compressed = JSON.parse(
-  readFileSync(path.join(siteDir, "edit/compressed/files.json"), "utf8"),
+  readFileSync(path.join(siteDir, "run/compressed/files.json"), "utf8"),
 );
 const compiler = {
   cache: `run-my-version/${buildJson.cacheName}`,
-  files: Object.values(compressed.files).map((entry) => `edit/${entry.file}`),
+  files: Object.values(compressed.files).map((entry) => `run/${entry.file}`),
 };
 
-const template = readFileSync(path.join(here, WORKER), "utf8");
+const template = readFileSync(path.join(here, "..", "src", WORKER), "utf8");
 // The worker's own code is part of the build: a new one keeps its files
 // under a name of its own.
 const build = sha256(JSON.stringify(files) + template).slice(0, 16);

@@ -6,7 +6,7 @@
 // reads take typed lines and its pauses a key. Once it exits, the step view
 // (step_view.js) opens on its trace.
 
-import { buildMine, buildOver, runBuilt } from "../edit/run_mine.js";
+import { buildMine, buildOver, runBuilt } from "../run/run_mine.js";
 
 let programs = null;
 

@@ -2,7 +2,7 @@
 // section only: `enter(function)` where a traced function's body begins,
 // `step(address, frame base)` before each statement the line table marks,
 // and `leave(function)` before each return and the body's final end. The
-// three are imports the program already has (step_hooks.cpp), so no
+// three are imports the program already has (console/step_hooks_wasi.cpp), so no
 // function index changes and the rest of the module is copied as it is.
 // `function` is the body's offset in the Code section, as DWARF's low_pc
 // names it, and `address` the original offset of the statement, so the

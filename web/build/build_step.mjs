@@ -16,9 +16,9 @@
 import { createHash } from "node:crypto";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { PLACEHOLDERS } from "../clang_commands.mjs";
-import { buildTraced, TRACE_FLAGS, tracedCommands } from "./step_build.js";
-import { demoSources, loadCompiler } from "./trace_node.mjs";
+import { PLACEHOLDERS } from "./clang_commands.mjs";
+import { buildTraced, TRACE_FLAGS, tracedCommands } from "./step_build.mjs";
+import { demoSources, loadCompiler } from "../node/trace_node.mjs";
 
 const [manifestPath, modules, outDir, prebuilt] = process.argv.slice(2);
 if (!outDir) {

@@ -34,7 +34,7 @@ import {
   wasmSections,
 } from "./dwarf.js";
 import { instrument } from "./instrument.js";
-import { runWasi } from "../wasi_run.js";
+import { runWasi } from "../shared/wasi_run.js";
 
 const decoder = new TextDecoder();
 

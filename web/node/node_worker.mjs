@@ -9,4 +9,4 @@ globalThis.self = globalThis;
 self.postMessage = (message, transfer) =>
   parentPort.postMessage(message, transfer);
 parentPort.on("message", (data) => self.onmessage?.({ data }));
-await import("../edit/program_worker.js");
+await import("../src/run/program_worker.js");

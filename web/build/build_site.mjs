@@ -29,8 +29,8 @@ import {
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { buildEditor } from "./edit/build_editor.mjs";
-import { exerciseButtons, writeExercises } from "./edit/build_exercises.mjs";
+import { buildEditor } from "./build_editor.mjs";
+import { exerciseButtons, writeExercises } from "./build_exercises.mjs";
 import { parseArgs } from "node:util";
 import { diagramKind, ID_PREFIX, renderDiagrams } from "./render_diagrams.mjs";
 
@@ -55,6 +55,7 @@ if (
   process.exit(2);
 }
 const here = path.dirname(fileURLToPath(import.meta.url));
+const source = path.join(here, "..", "src");
 const require = createRequire(path.join(path.resolve(modulesDir), "noop.js"));
 const { Marked } = require("marked");
 const hljs = require("highlight.js/lib/core");
@@ -200,7 +201,7 @@ function numberedLines(html, id) {
 // The patterns are those that the README check reads them by.
 const PATTERNS = JSON.parse(
   readFileSync(
-    path.join(here, "..", "tests", "harness", "patterns.json"),
+    path.join(here, "..", "..", "tests", "harness", "patterns.json"),
     "utf8",
   ),
 );
@@ -489,7 +490,7 @@ const NUMBERS =
   "no one two three four five six seven eight nine ten eleven twelve";
 const count = manifest.programs.length;
 const title = `Object-oriented C++ in ${NUMBERS.split(" ")[count] ?? count} small program${count === 1 ? "" : "s"}`;
-const template = readFileSync(path.join(here, "page.html"), "utf8");
+const template = readFileSync(path.join(source, "page.html"), "utf8");
 const page = template
   .replaceAll("<!-- title -->", title)
   .replace("<!-- programs -->", nav.join("\n"))
@@ -504,17 +505,30 @@ if (depfile) {
 }
 
 const modules = path.resolve(modulesDir);
-// The page's own script and style, then the packages' files it loads.
+// The page's own modules and styles, each at its place under src/, then the
+// packages' files it loads. The editor and its diff are bundled with
+// CodeMirror (build_editor.mjs), the page's template is index.html, and the
+// service worker is written last, by build_offline.mjs.
+const NOT_COPIED = new Set([
+  "page.html",
+  "service_worker.js",
+  "edit/editor.js",
+  "edit/diff.js",
+]);
+function sourceFiles(folder, prefix) {
+  return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
+    const name = prefix + entry.name;
+    return entry.isDirectory()
+      ? sourceFiles(path.join(folder, entry.name), `${name}/`)
+      : [name];
+  });
+}
+for (const name of sourceFiles(source, "")) {
+  if (NOT_COPIED.has(name)) continue;
+  mkdirSync(path.dirname(path.join(siteDir, name)), { recursive: true });
+  copyFileSync(path.join(source, name), path.join(siteDir, name));
+}
 for (const [from, to] of [
-  [path.join(here, "page.js"), "page.js"],
-  [path.join(here, "line_editor.js"), "line_editor.js"],
-  [path.join(here, "offline.js"), "offline.js"],
-  [path.join(here, "page.css"), "page.css"],
-  [path.join(here, "terminal_link.js"), "terminal_link.js"],
-  [path.join(here, "run_record.js"), "run_record.js"],
-  [path.join(here, "wasi_run.js"), "wasi_run.js"],
-  [path.join(here, "print.js"), "print.js"],
-  [path.join(here, "print.css"), "print.css"],
   [path.join(modules, "@xterm/xterm/lib/xterm.js"), "xterm/xterm.js"],
   [path.join(modules, "@xterm/xterm/css/xterm.css"), "xterm/xterm.css"],
   [

@@ -23,12 +23,12 @@
 // browser could not give the compiler its memory.
 // A message with `traced` builds the program for the step view instead:
 // compiled with -g and linked with the -g objects and the hooks' support
-// that step/build_step.mjs made (step/build.json), not yet instrumented.
+// that build/build_step.mjs made (step/build.json), not yet instrumented.
 
-import { runTool } from "./llvm_run.js";
-import { sha256 } from "./sha256.js";
+import { runTool } from "../shared/llvm_run.js";
+import { sha256 } from "../shared/sha256.js";
 
-const editFolder = new URL("./", import.meta.url);
+const runFolder = new URL("./", import.meta.url);
 const prebuilt = new URL("./prebuilt/", import.meta.url);
 const stepFolder = new URL("../step/", import.meta.url);
 let loading = null;
@@ -76,13 +76,13 @@ async function compressedResponse(url) {
 const TYPES = { ".wasm": "application/wasm" };
 async function storedFetch(input, init) {
   const url = new URL(input instanceof Request ? input.url : input);
-  const place = url.href.startsWith(editFolder.href)
-    ? url.href.slice(editFolder.href.length)
+  const place = url.href.startsWith(runFolder.href)
+    ? url.href.slice(runFolder.href.length)
     : null;
   const entry = place === null ? undefined : compressedFiles[place];
   if (!entry) return networkFetch(input, init);
   const { response, fromStorage } = await compressedResponse(
-    new URL(entry.file, editFolder),
+    new URL(entry.file, runFolder),
   );
   if (!response.ok) return response;
   const counter = new TransformStream({
@@ -122,7 +122,7 @@ function load(report) {
     const [build, compressed] = await Promise.all(
       [
         new URL("build.json", prebuilt),
-        new URL("compressed/files.json", editFolder),
+        new URL("compressed/files.json", runFolder),
       ].map(async (url) => {
         const response = await fetch(url);
         if (!response.ok) throw new Error(`${url}: HTTP ${response.status}`);
@@ -414,7 +414,7 @@ self.onmessage = ({ data }) => {
       // the others by the browser's.
       const compressedUrls = new Set(
         Object.values(compressedFiles).map(
-          (entry) => new URL(entry.file, editFolder).href,
+          (entry) => new URL(entry.file, runFolder).href,
         ),
       );
       const resources = performance

@@ -5,7 +5,7 @@
 // package's clang cannot start programs of its own, so each is run
 // directly), and the tree of files a tool is given.
 
-import { runTool } from "./edit/llvm_run.js";
+import { runTool } from "../src/shared/llvm_run.js";
 
 export const TARGET = "--target=wasm32-wasip1";
 // C++17, this libc++'s lack of exceptions, and no optimisation, which

@@ -29,7 +29,7 @@
 // it writes is lost.
 
 import { CHANNEL } from "./program_run.js";
-import { runWasi } from "../wasi_run.js";
+import { runWasi } from "../shared/wasi_run.js";
 import { addStopPoints } from "./stop_points.js";
 
 const LIMIT = { bytes: 256 * 1024, messages: 512 };
