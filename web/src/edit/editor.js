@@ -38,6 +38,7 @@ import {
 } from "@codemirror/lint";
 import { tags } from "@lezer/highlight";
 import { unifiedDiff } from "./diff.js";
+import { element } from "../page/dom.js";
 
 // Colours from the page's own variables (see page.css and edit.css), so the
 // code reads the same in the light and the dark scheme as the lesson's.
@@ -134,16 +135,6 @@ const stepLine = StateField.define({
   },
   provide: (field) => EditorView.decorations.from(field),
 });
-
-function element(tag, attributes = {}, ...children) {
-  const made = document.createElement(tag);
-  for (const [name, value] of Object.entries(attributes)) {
-    if (name === "text") made.textContent = value;
-    else made.setAttribute(name, value);
-  }
-  made.append(...children);
-  return made;
-}
 
 // clang counts a column in the line's UTF-8 bytes, from 1.
 function position(doc, line, column) {

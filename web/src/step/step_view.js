@@ -13,6 +13,7 @@
 
 import { sha256 } from "../shared/sha256.js";
 import { callEvents, eventName } from "./events.js";
+import { element } from "../page/dom.js";
 
 const base = (path) => (path ?? "").split("/").pop();
 // A function's name as the scope of its variables: car::operator+()::copy,
@@ -137,17 +138,6 @@ function reconcile(parent, nodes) {
   }
 }
 let shown = null;
-
-function element(tag, attributes = {}, ...children) {
-  const node = document.createElement(tag);
-  for (const [name, value] of Object.entries(attributes)) {
-    if (name === "text") node.textContent = value;
-    else if (name === "className") node.className = value;
-    else node.setAttribute(name, value);
-  }
-  for (const child of children) if (child) node.append(child);
-  return node;
-}
 
 // Opens the view of `program`'s trace in `container` (emptied first).
 // options: trace and status, the traced run's (step_run.js); sources, the
