@@ -30,6 +30,7 @@ import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { buildEditor } from "./build_editor.mjs";
+import { escapeHtml } from "./escape_html.mjs";
 import { exerciseButtons, writeExercises } from "./build_exercises.mjs";
 import { parseArgs } from "node:util";
 import { diagramKind, ID_PREFIX, renderDiagrams } from "./render_diagrams.mjs";
@@ -66,13 +67,6 @@ const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
 function fail(message) {
   console.error(`build_site: ${message}`);
   process.exit(1);
-}
-
-function escapeHtml(text) {
-  return text.replace(
-    /[&<>"]/g,
-    (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;" })[c],
-  );
 }
 
 function highlightCpp(code) {
