@@ -69,8 +69,10 @@ test("the reader finds literal specifiers and nothing in comments, strings or te
       text,
     );
   assert.deepEqual(
-    references('\n\n/* two\nlines */ import("./x.js");').map((r) => r.line),
-    [4],
+    references(
+      '\n/* two\nlines */ "a\\\n b" + `c\\\nd`;\nimport("./x.js");',
+    ).map((r) => r.line),
+    [6],
   );
 });
 

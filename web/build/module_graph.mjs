@@ -67,6 +67,7 @@ export function tokens(text) {
     while (i < text.length) {
       const c = text[i];
       if (c === "\\") {
+        if (text[i + 1] === "\n") line++;
         value += text.slice(i, i + 2);
         i += 2;
         continue;
@@ -119,6 +120,7 @@ export function tokens(text) {
       i++;
       while (i < text.length && text[i] !== c && text[i] !== "\n") {
         if (text[i] === "\\") {
+          if (text[i + 1] === "\n") line++;
           value += text[i];
           i++;
         }
