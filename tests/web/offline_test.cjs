@@ -231,7 +231,7 @@ test("a new build replaces the old one", async () => {
   edit("edit/edit.css", (text) => `${text}\n/* ${MARK} */\n`);
   const { execFileSync } = require("node:child_process");
   execFileSync(process.execPath, [
-    path.join(__dirname, "..", "..", "web", "build_offline.mjs"),
+    path.join(__dirname, "..", "..", "web", "build", "build_offline.mjs"),
     second,
   ]);
   const [build1, build2] = [buildOf(state.options.site), buildOf(second)];
