@@ -7,13 +7,7 @@
 
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
-
-function escapeHtml(text) {
-  return text.replace(
-    /[&<>"]/g,
-    (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;" })[c],
-  );
-}
+import { escapeHtml } from "./escape_html.mjs";
 
 // The files a patch changes, in its order.
 function patchedFiles(patch) {

@@ -11,6 +11,7 @@ import { createHash } from "node:crypto";
 import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { SERVICE_WORKER as WORKER } from "./module_graph.mjs";
 
 const [siteDir] = process.argv.slice(2);
 if (!siteDir) {
@@ -18,7 +19,6 @@ if (!siteDir) {
   process.exit(2);
 }
 const here = path.dirname(fileURLToPath(import.meta.url));
-const WORKER = "service_worker.js";
 const LATER = "run/compressed/";
 
 const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");

@@ -30,7 +30,9 @@ import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { buildEditor } from "./build_editor.mjs";
+import { escapeHtml } from "./escape_html.mjs";
 import { exerciseButtons, writeExercises } from "./build_exercises.mjs";
+import { PAGE, shipList } from "./module_graph.mjs";
 import { parseArgs } from "node:util";
 import { diagramKind, ID_PREFIX, renderDiagrams } from "./render_diagrams.mjs";
 
@@ -66,13 +68,6 @@ const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
 function fail(message) {
   console.error(`build_site: ${message}`);
   process.exit(1);
-}
-
-function escapeHtml(text) {
-  return text.replace(
-    /[&<>"]/g,
-    (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;" })[c],
-  );
 }
 
 function highlightCpp(code) {
@@ -490,7 +485,7 @@ const NUMBERS =
   "no one two three four five six seven eight nine ten eleven twelve";
 const count = manifest.programs.length;
 const title = `Object-oriented C++ in ${NUMBERS.split(" ")[count] ?? count} small program${count === 1 ? "" : "s"}`;
-const template = readFileSync(path.join(source, "page.html"), "utf8");
+const template = readFileSync(path.join(source, PAGE), "utf8");
 const page = template
   .replaceAll("<!-- title -->", title)
   .replace("<!-- programs -->", nav.join("\n"))
@@ -505,26 +500,12 @@ if (depfile) {
 }
 
 const modules = path.resolve(modulesDir);
-// The page's own modules and styles, each at its place under src/, then the
-// packages' files it loads. The editor and its diff are bundled with
-// CodeMirror (build_editor.mjs), the page's template is index.html, and the
-// service worker is written last, by build_offline.mjs.
-const NOT_COPIED = new Set([
-  "page.html",
-  "service_worker.js",
-  "edit/editor.js",
-  "edit/diff.js",
-]);
-function sourceFiles(folder, prefix) {
-  return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
-    const name = prefix + entry.name;
-    return entry.isDirectory()
-      ? sourceFiles(path.join(folder, entry.name), `${name}/`)
-      : [name];
-  });
-}
-for (const name of sourceFiles(source, "")) {
-  if (NOT_COPIED.has(name)) continue;
+// The page's own modules and styles that its entries lead to (see
+// module_graph.mjs), each at its place under src/, then the packages' files
+// it loads. The editor and what only it imports are bundled with CodeMirror
+// (build_editor.mjs), the page's template is index.html, and the service
+// worker is written last, by build_offline.mjs.
+for (const name of shipList(source).copied) {
   mkdirSync(path.dirname(path.join(siteDir, name)), { recursive: true });
   copyFileSync(path.join(source, name), path.join(siteDir, name));
 }
