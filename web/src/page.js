@@ -628,16 +628,8 @@ if (
 async function sourcesFor(program) {
   if (editsLoaded || hasEdits(program))
     return (await import("./edit/edits.js")).editedSources(program);
-  const names = lessons.get(program).dataset.files.split(" ");
-  const texts = await Promise.all(
-    names.map(async (name) => {
-      const response = await fetch(`source/${name}`);
-      if (!response.ok)
-        throw new Error(`source/${name}: HTTP ${response.status}`);
-      return response.text();
-    }),
-  );
-  return Object.fromEntries(names.map((name, index) => [name, texts[index]]));
+  const { fetchSources } = await import("./edit/sources.js");
+  return fetchSources(lessons.get(program).dataset.files.split(" "));
 }
 // What a build of the learner's code for `run` does with its diagnostics:
 // clang's places are linked in the terminal while the run is the current
