@@ -57,7 +57,7 @@ export function programExercises(manifest, entry, answers) {
   });
 }
 
-// answers: {program: {exercise: {path: text}}}, from harness/answers.py.
+// answers: {program: {exercise: {path: text}}}, from tools/lessons/answers.py.
 export function writeExercises(manifest, siteDir, answers) {
   const out = path.join(siteDir, "edit", "exercises");
   mkdirSync(out, { recursive: true });
