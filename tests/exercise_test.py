@@ -58,7 +58,7 @@ COMPILERS = {"GNU": "g++", "Clang": "clang++"}
 DIAGNOSTIC = patterns.pattern("diagnostic", re.MULTILINE)
 KINDS = ("fatal error", "error", "warning")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
-NOTE = re.compile(r"<!--exercise:([^>]*?)-->")
+NOTE = patterns.pattern("exerciseNote")
 ITEM = re.compile(r"^(\d+)\. ")
 
 

@@ -8,6 +8,14 @@
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
+// A note that names an answer, as the exercise check reads it.
+const NOTE = JSON.parse(
+  readFileSync(
+    new URL("../../tools/lessons/patterns.json", import.meta.url),
+    "utf8",
+  ),
+).exerciseNote;
+
 function escapeHtml(text) {
   return text.replace(
     /[&<>"]/g,
@@ -82,10 +90,10 @@ export function exerciseButtons(html, entry, fail) {
   );
   const seen = new Set();
   const result = html.replace(
-    /(<details><summary>Answer<\/summary>\n)((?:<!--exercise:[\w-]+-->\n)+)/g,
+    new RegExp(`(<details><summary>Answer</summary>\n)((?:${NOTE}\n)+)`, "g"),
     (whole, details, notes) => {
-      const names = [...notes.matchAll(/<!--exercise:([\w-]+)-->/g)].map(
-        (found) => found[1],
+      const names = [...notes.matchAll(new RegExp(NOTE, "g"))].map(
+        (found) => found.groups.name,
       );
       for (const name of names) {
         if (!known.has(name))
