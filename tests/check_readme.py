@@ -47,7 +47,8 @@ import textwrap
 import urllib.parse
 from functools import lru_cache
 
-from harness import markdown, patterns
+from harness import markdown
+from lessons import patterns
 
 # What a comment block says when it marks the fenced block under it.
 EXPECTED = re.compile(r"expected: (\S+)")

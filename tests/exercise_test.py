@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Checks the answers to the lessons' "Try it" exercises (see harness/ for
+"""Checks the answers to the lessons' "Try it" exercises (see tools/lessons/ for
 the manifest, and cmake/demo.cmake for the files of an answer).
 
     python3 -m unittest exercise_test.car_demo.test_2_sums_compared
     python3 -m unittest exercise_test.Lessons exercise_test.Checker
 
 <program>.test_<exercise>: the answer's patch is applied, strictly (see
-harness/patch.py), to a copy of the program's sources in the state its item
+tools/lessons/patch.py), to a copy of the program's sources in the state its item
 starts from: the lesson's, or with the patches of the answer it names as its
 start (and of that one's start, and so on) applied first; each source that the
 patch changes, or that includes a changed file, is compiled with the
@@ -48,8 +48,9 @@ import tempfile
 import unittest
 
 import harness
-from harness import markdown, patch, patterns
-from harness.answers import starting_patches
+from harness import markdown
+from lessons import patch, patterns
+from lessons.answers import starting_patches
 
 MANIFEST = harness.load_manifest()
 TIMEOUT_SECONDS = 20
@@ -57,7 +58,7 @@ COMPILERS = {"GNU": "g++", "Clang": "clang++"}
 DIAGNOSTIC = patterns.pattern("diagnostic", re.MULTILINE)
 KINDS = ("fatal error", "error", "warning")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
-NOTE = re.compile(r"<!--exercise:([^>]*?)-->")
+NOTE = patterns.pattern("exerciseNote")
 ITEM = re.compile(r"^(\d+)\. ")
 
 

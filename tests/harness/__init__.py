@@ -11,7 +11,14 @@ DEMO_MANIFEST the manifest of build/default is read. Each module makes one
 test class per demo that its checks apply to, named after the demo.
 """
 
-from .manifest import (
+import os
+import sys
+
+sys.path.insert(
+    0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
+)
+
+from lessons.manifest import (  # noqa: E402
     Case,
     Exercise,
     Program,
@@ -19,7 +26,7 @@ from .manifest import (
     load_tests_but,
     test_classes,
 )
-from .terminal import PAUSE, Step, Terminal, replay, report_of
+from .terminal import PAUSE, Step, Terminal, replay, report_of  # noqa: E402
 
 __all__ = [
     "Case",

@@ -2,7 +2,7 @@
 // applied, in a folder of its own, and a copy of the manifest that names
 // them: a copy of the demo's files and the headers beside them, with the
 // answer's files laid over them as the site's build made them (answers.json
-// of tests/harness/answers.py, the one applier of the answers' patches).
+// of tools/lessons/answers.py, the one applier of the answers' patches).
 
 import {
   copyFileSync,

@@ -232,7 +232,7 @@ writeFileSync(
       compileInColour,
       link,
       // How the page reads clang's diagnostics, as the exercise check does.
-      diagnostic: JSON.parse(text("tests/harness/patterns.json")).diagnostic,
+      diagnostic: JSON.parse(text("tools/lessons/patterns.json")).diagnostic,
       headers: Object.fromEntries(headers),
       programs,
     },

@@ -9,6 +9,14 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { escapeHtml } from "./escape_html.mjs";
 
+// A note that names an answer, as the exercise check reads it.
+const NOTE = JSON.parse(
+  readFileSync(
+    new URL("../../tools/lessons/patterns.json", import.meta.url),
+    "utf8",
+  ),
+).exerciseNote;
+
 // The files a patch changes, in its order.
 function patchedFiles(patch) {
   return [...patch.matchAll(/^\+\+\+ b\/(\S+)/gm)].map((found) => found[1]);
@@ -51,7 +59,7 @@ export function programExercises(manifest, entry, answers) {
   });
 }
 
-// answers: {program: {exercise: {path: text}}}, from harness/answers.py.
+// answers: {program: {exercise: {path: text}}}, from tools/lessons/answers.py.
 export function writeExercises(manifest, siteDir, answers) {
   const out = path.join(siteDir, "edit", "exercises");
   mkdirSync(out, { recursive: true });
@@ -76,10 +84,10 @@ export function exerciseButtons(html, entry, fail) {
   );
   const seen = new Set();
   const result = html.replace(
-    /(<details><summary>Answer<\/summary>\n)((?:<!--exercise:[\w-]+-->\n)+)/g,
+    new RegExp(`(<details><summary>Answer</summary>\n)((?:${NOTE}\n)+)`, "g"),
     (whole, details, notes) => {
-      const names = [...notes.matchAll(/<!--exercise:([\w-]+)-->/g)].map(
-        (found) => found[1],
+      const names = [...notes.matchAll(new RegExp(NOTE, "g"))].map(
+        (found) => found.groups.name,
       );
       for (const name of names) {
         if (!known.has(name))

@@ -196,7 +196,7 @@ function numberedLines(html, id) {
 // The patterns are those that the README check reads them by.
 const PATTERNS = JSON.parse(
   readFileSync(
-    path.join(here, "..", "..", "tests", "harness", "patterns.json"),
+    path.join(here, "..", "..", "tools", "lessons", "patterns.json"),
     "utf8",
   ),
 );

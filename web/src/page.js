@@ -17,6 +17,7 @@ import { LineEditor } from "./page/line_editor.js";
 import { keepOffline } from "./page/offline.js";
 import { RunRecord } from "./page/run_record.js";
 import { DiagnosticLinks, linkToTerminal } from "./page/terminal_link.js";
+import { EDITS_KEY } from "./shared/storage_keys.js";
 import { runWasi } from "./shared/wasi_run.js";
 
 const encoder = new TextEncoder();
@@ -140,21 +141,20 @@ const siteTitle = document.querySelector("header h1").textContent;
 
 // Editing a program's code (edit/edits.js, which loads the editor) is
 // fetched only when asked for: by an Edit button, by a link that holds
-// edits, or for a program whose edits the browser keeps under this key.
-export const EDITS_KEY = "oop-demos.edits.";
+// edits, or for a program whose edits the browser keeps under EDITS_KEY.
 // What fails to load (the network gone, say) is said on the status line.
 function editing(action) {
   import("./edit/edits.js").then(action).catch((error) => {
     statusLine.textContent = `The editor could not load: ${error.message}`;
   });
 }
-// Once edit/edits.js is loaded (it calls noteEditsLoaded), it holds what is
-// run: the open editor's text, which the browser's storage may not have
-// (storage off or full, or another tab's edits saved since).
+// Once edit/edits.js is loaded (it says so with "demo-edits-loaded"), it
+// holds what is run: the open editor's text, which the browser's storage
+// may not have (storage off or full, or another tab's edits saved since).
 let editsLoaded = false;
-export function noteEditsLoaded() {
+document.addEventListener("demo-edits-loaded", () => {
   editsLoaded = true;
-}
+});
 // A browser whose storage is off throws at the first look.
 function hasEdits(program) {
   try {
@@ -628,16 +628,8 @@ if (
 async function sourcesFor(program) {
   if (editsLoaded || hasEdits(program))
     return (await import("./edit/edits.js")).editedSources(program);
-  const names = lessons.get(program).dataset.files.split(" ");
-  const texts = await Promise.all(
-    names.map(async (name) => {
-      const response = await fetch(`source/${name}`);
-      if (!response.ok)
-        throw new Error(`source/${name}: HTTP ${response.status}`);
-      return response.text();
-    }),
-  );
-  return Object.fromEntries(names.map((name, index) => [name, texts[index]]));
+  const { fetchSources } = await import("./edit/sources.js");
+  return fetchSources(lessons.get(program).dataset.files.split(" "));
 }
 // What a build of the learner's code for `run` does with its diagnostics:
 // clang's places are linked in the terminal while the run is the current

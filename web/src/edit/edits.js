@@ -10,9 +10,23 @@
 // program stays as it was edited, and the editor says that the lesson
 // changed.
 
-import { EDITS_KEY, noteEditsLoaded } from "../page.js";
+import { EDITS_KEY } from "../shared/storage_keys.js";
+import {
+  diagnosticPattern,
+  fileOf as fileOfFiles,
+  placeIn,
+} from "../shared/diagnostics.js";
+import {
+  changedSince,
+  decodeShare as decodeShareData,
+  encodeShare,
+} from "./share.js";
+import { fetchSources } from "./sources.js";
+import { EditStore, editedFiles } from "./store.js";
 
-const SHARE_VERSION = 1;
+export { editedFiles, encodeShare };
+
+const store = new EditStore(EDITS_KEY);
 
 function lesson(program) {
   const article = document.querySelector(
@@ -32,15 +46,7 @@ const lessonTexts = new Map();
 // The lesson's text of each of the program's files, as the site holds it.
 export function lessonSources(program) {
   if (!lessonTexts.has(program)) {
-    const texts = Promise.all(
-      programFiles(program).map(async (file) => {
-        const url = new URL(`../source/${file}`, import.meta.url);
-        const response = await fetch(url);
-        if (!response.ok)
-          throw new Error(`${file}: HTTP ${response.status} from ${url}`);
-        return [file, await response.text()];
-      }),
-    ).then(Object.fromEntries);
+    const texts = fetchSources(programFiles(program));
     texts.catch(() => lessonTexts.delete(program));
     lessonTexts.set(program, texts);
   }
@@ -50,29 +56,12 @@ export function lessonSources(program) {
 // The stored edit, { base, files }: the lesson's text it was made against
 // and the learner's text, each a { path: text } of every file; or null.
 export function storedEdit(program) {
-  let stored;
-  try {
-    stored = JSON.parse(localStorage.getItem(EDITS_KEY + program));
-  } catch {
-    return null;
-  }
-  const isTexts = (value) =>
-    value !== null &&
-    typeof value === "object" &&
-    Object.values(value).every((text) => typeof text === "string");
-  if (!stored || !isTexts(stored.base) || !isTexts(stored.files)) return null;
-  return stored;
+  return store.stored(program);
 }
-
-// What this page holds of a program's edits where the browser's storage
-// refused them (turned off, or full): the edit, or null for the lesson's
-// code, for as long as the page is open. Storage is read where this holds
-// nothing.
-const unkept = new Map();
 
 // The edit this page last kept: the one storage refused, else the stored.
 export function savedEdit(program) {
-  return unkept.has(program) ? unkept.get(program) : storedEdit(program);
+  return store.saved(program);
 }
 
 // The edit that is run and shared: what the open editor holds, which may
@@ -89,58 +78,20 @@ export function isEdited(program) {
   return currentEdit(program) !== null;
 }
 
-// The files whose text differs from the text the edit was made against.
-export function editedFiles(edit) {
-  return Object.keys(edit.files).filter(
-    (file) => edit.files[file] !== edit.base[file],
-  );
-}
-
-// The stored text of the program's edit as this page last wrote or read
-// it, and as storage holds it now: when the two differ, another tab has
-// saved since.
-const lastSeen = new Map();
-function storedText(program) {
-  try {
-    return localStorage.getItem(EDITS_KEY + program);
-  } catch {
-    return null;
-  }
-}
-function savedElsewhere(program) {
-  return (lastSeen.get(program) ?? null) !== storedText(program);
-}
-
 // Keeps `files` as the learner's version, made against `base`; a version
 // equal to its base is no edit and is dropped. False when the browser's
 // storage refuses it (turned off, or full). Either way the document gets a
 // "demo-edits" event whose detail is the program.
 export function saveEdit(program, base, files) {
-  const edit = { base, files };
-  const edited = editedFiles(edit).length > 0;
   try {
-    const text = edited ? JSON.stringify(edit) : null;
-    if (text === null) localStorage.removeItem(EDITS_KEY + program);
-    else localStorage.setItem(EDITS_KEY + program, text);
-    lastSeen.set(program, text);
-    unkept.delete(program);
-    return true;
-  } catch {
-    unkept.set(program, edited ? { base, files: { ...files } } : null);
-    return false;
+    return store.save(program, base, files);
   } finally {
     document.dispatchEvent(new CustomEvent("demo-edits", { detail: program }));
   }
 }
 
 export function resetEdit(program) {
-  try {
-    localStorage.removeItem(EDITS_KEY + program);
-    lastSeen.set(program, null);
-    unkept.delete(program);
-  } catch {
-    unkept.set(program, null);
-  }
+  store.reset(program);
   document.dispatchEvent(new CustomEvent("demo-edits", { detail: program }));
 }
 
@@ -163,96 +114,10 @@ export async function staleFiles(program, edit = savedEdit(program)) {
   return [...files].filter((file) => now[file] !== edit.base[file]);
 }
 
-// FNV-1a of the text's UTF-8 bytes, as eight hex digits: enough to tell one
-// lesson text from another, and computed alike in any context.
-function fingerprint(text) {
-  let hash = 0x811c9dc5;
-  for (const byte of new TextEncoder().encode(text)) {
-    hash ^= byte;
-    hash = Math.imul(hash, 0x01000193) >>> 0;
-  }
-  return hash.toString(16).padStart(8, "0");
-}
-
-function toBase64Url(bytes) {
-  let binary = "";
-  for (let i = 0; i < bytes.length; i += 0x8000)
-    binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(binary)
-    .replace(/\+/g, "-")
-    .replace(/\//g, "_")
-    .replace(/=+$/, "");
-}
-
-function fromBase64Url(text) {
-  if (!/^[A-Za-z0-9_-]*$/.test(text)) throw new Error("not base64url");
-  const binary = atob(text.replace(/-/g, "+").replace(/_/g, "/"));
-  return Uint8Array.from(binary, (c) => c.charCodeAt(0));
-}
-
-// The bytes through a compression stream. What the writing side rejects
-// (data that is not deflate, say) the reading side rejects too.
-async function transform(bytes, stream) {
-  const writer = stream.writable.getWriter();
-  for (const done of [writer.write(bytes), writer.close(), writer.closed])
-    done.catch(() => {});
-  const reader = stream.readable.getReader();
-  const chunks = [];
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    chunks.push(value);
-  }
-  return new Uint8Array(await new Blob(chunks).arrayBuffer());
-}
-
-// The share data of an edit: its edited files' text and a fingerprint of
-// each lesson file it was made against, as deflated JSON in base64url.
-export async function encodeShare(edit) {
-  const data = {
-    v: SHARE_VERSION,
-    files: Object.fromEntries(
-      editedFiles(edit).map((file) => [file, edit.files[file]]),
-    ),
-    base: Object.fromEntries(
-      Object.entries(edit.base).map(([file, text]) => [
-        file,
-        fingerprint(text),
-      ]),
-    ),
-  };
-  const json = new TextEncoder().encode(JSON.stringify(data));
-  return toBase64Url(
-    await transform(json, new CompressionStream("deflate-raw")),
-  );
-}
-
 // The share data read back: { files, base } for the program, or an Error
-// that says why it cannot be read.
-export async function decodeShare(program, text) {
-  let data;
-  try {
-    const json = await transform(
-      fromBase64Url(text),
-      new DecompressionStream("deflate-raw"),
-    );
-    data = JSON.parse(new TextDecoder("utf-8", { fatal: true }).decode(json));
-  } catch {
-    return new Error("not compressed JSON");
-  }
-  const known = new Set(programFiles(program));
-  const valid =
-    data &&
-    data.v === SHARE_VERSION &&
-    data.files &&
-    typeof data.files === "object" &&
-    Object.keys(data.files).length > 0 &&
-    Object.entries(data.files).every(
-      ([file, body]) => known.has(file) && typeof body === "string",
-    ) &&
-    data.base &&
-    typeof data.base === "object";
-  return valid ? data : new Error("not the edits of this program");
+// that says why it cannot be read (see share.js).
+export function decodeShare(program, text) {
+  return decodeShareData(text, programFiles(program));
 }
 
 // The address that opens the program with its current edits: the lesson's
@@ -312,11 +177,7 @@ export async function openShared(program, text) {
     tell(program, "Your own edits are kept; the link's code was not loaded.");
     return openEditor(program);
   }
-  // Only the lesson's own files are named: the link's other names are
-  // whatever its maker put there, and as many.
-  const changed = Object.keys(now).filter(
-    (file) => file in data.base && fingerprint(now[file]) !== data.base[file],
-  );
+  const changed = changedSince(data, now);
   const kept = saveEdit(program, now, files);
   // Said once the editor holds the code, and only then.
   let editor;
@@ -349,7 +210,7 @@ let editorModule = null;
 // storage). An editor open here on such a program whose text differs from
 // what that tab saved says so and keeps its own until the learner chooses
 // (see EditorPanel.otherTab); one that holds the same text says nothing.
-window.addEventListener("storage", async (event) => {
+async function onStorage(event) {
   if (event.key !== null && !event.key.startsWith(EDITS_KEY)) return;
   const programs =
     event.key === null
@@ -368,17 +229,23 @@ window.addEventListener("storage", async (event) => {
       (file) => texts[file] === editor.texts[file],
     );
     if (editors.get(program) !== editor) continue;
-    if (same) lastSeen.set(program, storedText(program));
+    if (same) store.see(program);
     editor.otherTab(!same);
   }
-});
+}
 // Leaving the page with such a choice still open asks first: this tab's
 // code is saved nowhere else.
-window.addEventListener("beforeunload", (event) => {
+function onLeave(event) {
   if ([...editors.values()].some((editor) => editor.otherTabSaved))
     event.preventDefault();
-});
-noteEditsLoaded();
+}
+// In a page (not in node, where the module's pure parts are tested), this
+// module watches the other tabs and tells the page it holds what is run.
+if (typeof window === "object") {
+  window.addEventListener("storage", onStorage);
+  window.addEventListener("beforeunload", onLeave);
+  document.dispatchEvent(new Event("demo-edits-loaded"));
+}
 
 function loadEditor() {
   if (!editorModule) {
@@ -417,7 +284,7 @@ async function makeEditor(
       loadEditor(),
       lessonSources(program),
     ]);
-    lastSeen.set(program, storedText(program));
+    store.see(program);
     const edit = savedEdit(program);
     if (editor) editor.remove();
     editor = new EditorPanel({
@@ -428,7 +295,7 @@ async function makeEditor(
       stale: await staleFiles(program, edit),
       host: {
         save: saveEdit,
-        savedElsewhere,
+        savedElsewhere: (name) => store.savedElsewhere(name),
         reset: resetEdit,
         lessonSources,
         shareLink,
@@ -436,7 +303,7 @@ async function makeEditor(
         close: () => editors.delete(program),
         // The version another tab saved, in place of this tab's.
         loadSaved: () => {
-          unkept.delete(program);
+          store.unkept.delete(program);
           return openEditor(program, { reload: true, focus: true });
         },
       },
@@ -448,13 +315,9 @@ async function makeEditor(
   return editor;
 }
 
-// The file of the program a diagnostic's path names: the same path, or the
-// one file whose path ends with it.
+// The file of the program a diagnostic's path names (see diagnostics.js).
 function fileOf(program, name) {
-  const files = programFiles(program);
-  if (files.includes(name)) return name;
-  const ending = files.filter((file) => file.endsWith(`/${name}`));
-  return ending.length === 1 ? ending[0] : null;
+  return fileOfFiles(programFiles(program), name);
 }
 
 // Marks clang's diagnostics, [{file, line, column, severity, message}], in
@@ -492,12 +355,29 @@ export async function goTo(program, file, line, column = 1) {
   return editor;
 }
 
-const DIAGNOSTIC = /([\w./-]+\.(?:cpp|h|hpp|cc)):(\d+):(\d+):/g;
+// The pattern of a line of clang's diagnostics: the one the page's
+// compiler reads them by, which the compiler's build.json carries.
+let diagnosticLine = null;
+function diagnosticLinePattern() {
+  diagnosticLine ??= fetch(
+    new URL("../run/prebuilt/build.json", import.meta.url),
+  ).then(async (response) => {
+    if (!response.ok)
+      throw new Error(`run/prebuilt/build.json: HTTP ${response.status}`);
+    return diagnosticPattern((await response.json()).diagnostic);
+  });
+  diagnosticLine.catch(() => {
+    diagnosticLine = null;
+  });
+  return diagnosticLine;
+}
+
 const linked = new WeakMap();
 
-// Turns `path:line:column:` in the terminal into links that go there in the
-// editor, for the files of `program` (a name, or a function that gives the
-// program shown). Linking the terminal again replaces the earlier links.
+// Turns the `path:line:column` of a diagnostic's line in the terminal into
+// a link that goes there in the editor, for the files of `program` (a
+// name, or a function that gives the program shown). Linking the terminal
+// again replaces the earlier links.
 export function linkDiagnostics(terminal, program) {
   linked.get(terminal)?.dispose();
   const current = typeof program === "function" ? program : () => program;
@@ -507,26 +387,31 @@ export function linkDiagnostics(terminal, program) {
       const name = current();
       if (!line || !name) return callback(undefined);
       const text = line.translateToString(true);
-      const links = [];
-      for (const match of text.matchAll(DIAGNOSTIC)) {
-        if (!fileOf(name, match[1])) continue;
-        const start = match.index + 1;
-        links.push({
-          range: {
-            start: { x: start, y },
-            end: { x: start + match[0].length - 2, y },
-          },
-          text: match[0],
-          decorations: { underline: true, pointerCursor: true },
-          // A link is followed on the mouse's release, and the click that
-          // follows gives the terminal the focus: the editor takes it after.
-          activate: () =>
-            setTimeout(() =>
-              goTo(name, match[1], Number(match[2]), Number(match[3])),
-            ),
-        });
-      }
-      callback(links.length ? links : undefined);
+      diagnosticLinePattern().then(
+        (pattern) => {
+          const place = placeIn(text, pattern, programFiles(name));
+          if (!place) return callback(undefined);
+          const start = place.start + 1;
+          callback([
+            {
+              range: {
+                start: { x: start, y },
+                end: { x: start + place.length - 1, y },
+              },
+              text: text.slice(place.start, place.start + place.length),
+              decorations: { underline: true, pointerCursor: true },
+              // A link is followed on the mouse's release, and the click
+              // that follows gives the terminal the focus: the editor takes
+              // it after.
+              activate: () =>
+                setTimeout(() =>
+                  goTo(name, place.file, place.line, place.column),
+                ),
+            },
+          ]);
+        },
+        () => callback(undefined),
+      );
     },
   });
   linked.set(terminal, provider);

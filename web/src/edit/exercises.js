@@ -18,6 +18,16 @@ import {
   programFiles,
   saveEdit,
 } from "./edits.js";
+import {
+  answerOf,
+  currentFiles,
+  exerciseFor,
+  plain,
+  prompt,
+  sameFiles,
+  startOf,
+  verdict,
+} from "./verdicts.js";
 
 const loaded = new Map();
 
@@ -61,57 +71,6 @@ function say(program, name, parts, result = null) {
   else delete element.dataset.result;
 }
 
-function plain(parts) {
-  return [parts]
-    .flat()
-    .map((part) => (typeof part === "string" ? part : part.code))
-    .join("");
-}
-
-// The lines of an input, as they are typed.
-function linesOf(text) {
-  const lines = text.split("\n");
-  if (lines.at(-1) === "") lines.pop();
-  return lines;
-}
-
-// What to type at the program's prompts for its run to be the answer's:
-// the answer's own input, the one the native check runs it on.
-function typing(exercise) {
-  if (exercise.input === null || exercise.error !== null) return [];
-  const lines = linesOf(exercise.input).map((line) => ({ code: line }));
-  if (lines.length === 1) return [" and type ", lines[0], " at the prompt"];
-  return [
-    " and type these lines, one each time it waits for input: ",
-    ...lines.flatMap((line, index) => [
-      line,
-      index === lines.length - 1
-        ? ""
-        : index === lines.length - 2
-          ? " and "
-          : ", ",
-    ]),
-  ];
-}
-
-// The files the exercise's item starts from: the lesson's, or its start's
-// answer.
-function startOf(list, exercise, lesson) {
-  if (exercise.start === null) return lesson;
-  const start = list.find((item) => item.name === exercise.start);
-  return answerOf(start, lesson);
-}
-
-// The answer's files: the lesson's, with those the answer changes.
-function answerOf(exercise, lesson) {
-  return exercise.answer === null ? null : { ...lesson, ...exercise.answer };
-}
-
-// The program's files as the editor holds them: the edit, or the lesson's.
-function currentFiles(lesson, mine) {
-  return mine ? { ...lesson, ...mine.base, ...mine.files } : lesson;
-}
-
 // A press of one of an item's buttons.
 export async function act(button) {
   const program = button.closest(".exercise").dataset.program;
@@ -151,72 +110,11 @@ export async function act(button) {
   }
   if (open.has(program)) say(program, open.get(program), "");
   open.set(program, name);
-  const check = ": this says whether its run gives the expected result.";
   say(
     program,
     name,
-    button.classList.contains("exercise-answer")
-      ? [
-          "The answer is in the editor. Press Run my version",
-          ...typing(exercise),
-          check,
-        ]
-      : exercise.answer === null
-        ? ["Press Run my version", ...typing(exercise), check]
-        : [
-            "Change the code in the editor, then press Run my version",
-            ...typing(exercise),
-            check,
-          ],
+    prompt(exercise, button.classList.contains("exercise-answer")),
   );
-}
-
-function sameFiles(first, second) {
-  const paths = Object.keys(first);
-  return (
-    paths.length === Object.keys(second).length &&
-    paths.every((path) => first[path] === second[path])
-  );
-}
-
-function firstDifference(expected, actual) {
-  const want = expected.split("\n");
-  const got = actual.split("\n");
-  const line = want.findIndex((text, index) => text !== got[index]);
-  return line < 0 ? got.length : line + 1;
-}
-
-// The exercise a run of `sources` answers: the one whose answer they are,
-// else the program's open one; null when none. A run that checks none, a
-// run stopped, or an exercise read rather than run, is said nothing of.
-async function exerciseFor(program, sources) {
-  const list = await exercisesOf(program);
-  const lesson = await lessonSources(program);
-  const answered = list.find((exercise) => {
-    try {
-      const answer = answerOf(exercise, lesson);
-      return answer !== null && sameFiles(answer, sources);
-    } catch {
-      return false;
-    }
-  });
-  return (
-    answered ??
-    list.find((exercise) => exercise.name === open.get(program)) ??
-    null
-  );
-}
-
-// Where what the run read parts from the answer's input: its line and the
-// answer's, or null when the run read the answer's input or less of it.
-function otherInput(exercise, run) {
-  if (exercise.input === null) return null;
-  const read = new TextDecoder().decode(run.stdin);
-  if (exercise.input.startsWith(read)) return null;
-  const want = linesOf(exercise.input);
-  const got = read.split("\n");
-  const index = want.findIndex((line, at) => line !== got[at]);
-  return { want: want[index] ?? "", got: got[index] ?? "" };
 }
 
 // After a Run my version of the program: `run` is its DemoRun, `sources` the
@@ -225,46 +123,17 @@ function otherInput(exercise, run) {
 export async function checkRun(program, run, sources, diagnostics) {
   if (!sources || (run.state !== "finished" && run.state !== "failed"))
     return null;
-  const exercise = await exerciseFor(program, sources);
-  if (!exercise || (exercise.expected === null && exercise.error === null))
-    return null;
-  let matches;
-  let text;
-  if (exercise.error) {
-    const errors = diagnostics.filter((item) => /error/.test(item.severity));
-    const at = (wanted) => (item) =>
-      item.file === wanted.file && item.line === wanted.line;
-    // The first error is the answer's: the page's compile stops at the
-    // first source that fails, so the others a full build prints after it
-    // may not come.
-    const [first] = exercise.error;
-    matches =
-      run.state === "failed" && errors.length > 0 && at(first)(errors[0]);
-    const places = `${first.file} line ${first.line}`;
-    text = matches
-      ? `Matches: clang reported the expected error at ${places}.`
-      : errors.length
-        ? `Does not match: the expected error is at ${places}, and clang's first is at ${errors[0].file} line ${errors[0].line}.`
-        : `Does not match: the expected result is clang's error at ${places}, and this compiled.`;
-  } else {
-    const output = new TextDecoder().decode(run.stdout);
-    matches = run.state === "finished" && output === exercise.expected;
-    text = matches
-      ? "Matches: the output is the expected output."
-      : run.state !== "finished"
-        ? "Does not match: the answer compiles and runs, and this did not."
-        : `Does not match the expected output, from line ${firstDifference(exercise.expected, output)} on.`;
-    const typed = matches ? null : otherInput(exercise, run);
-    if (typed)
-      text = [
-        text,
-        " The answer's run reads ",
-        { code: typed.want },
-        ", and this one read ",
-        { code: typed.got },
-        ": type what the exercise says.",
-      ];
-  }
+  const exercise = exerciseFor(
+    await exercisesOf(program),
+    await lessonSources(program),
+    sources,
+    open.get(program),
+  );
+  // A run that checks none, a run stopped, or an exercise read rather than
+  // run, is said nothing of.
+  const said = exercise && verdict(exercise, run, diagnostics);
+  if (!said) return null;
+  const { matches, text } = said;
   say(program, exercise.name, text, matches ? "matches" : "differs");
   return {
     exercise: exercise.name,

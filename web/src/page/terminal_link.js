@@ -1,3 +1,5 @@
+import { fileOf } from "../shared/diagnostics.js";
+
 // The link that takes a reader on a narrow screen from the lesson to the
 // terminal below it: shown until the terminal is in sight, it brings the
 // terminal into view and focuses what comes next, the terminal while a run
@@ -48,14 +50,10 @@ export class DiagnosticLinks {
   }
 
   // `files` are the program's paths; a message names one of them or the
-  // end of one.
+  // end of one (see shared/diagnostics.js).
   show(program, files, diagnostics) {
-    const fileOf = (name) =>
-      files.includes(name)
-        ? name
-        : files.find((file) => file.endsWith(`/${name}`));
     this.places = diagnostics
-      .filter((diagnostic) => fileOf(diagnostic.file))
+      .filter((diagnostic) => fileOf(files, diagnostic.file))
       .map((diagnostic) => ({ program, ...diagnostic }));
     this.list.replaceChildren(
       ...this.places.map((place) => {

@@ -6,6 +6,7 @@
 // reads take typed lines and its pauses a key. Once it exits, the step view
 // (step_view.js) opens on its trace.
 
+import { fetchSources } from "../edit/sources.js";
 import { buildMine, buildOver, runBuilt } from "../run/run_mine.js";
 
 let programs = null;
@@ -24,25 +25,10 @@ async function programInfo() {
   return programs;
 }
 
-// The lesson's own text of each file, as the site serves it.
-async function lessonSources(files) {
-  const texts = await Promise.all(
-    files.map(async (name) => {
-      const response = await fetch(
-        new URL(`../source/${name}`, import.meta.url),
-      );
-      if (!response.ok)
-        throw new Error(`source/${name}: HTTP ${response.status}`);
-      return response.text();
-    }),
-  );
-  return Object.fromEntries(files.map((name, at) => [name, texts[at]]));
-}
-
 async function lessonProgram(info) {
   const [response, sources] = await Promise.all([
     fetch(new URL(info.wasm, import.meta.url)),
-    lessonSources(info.files),
+    fetchSources(info.files),
   ]);
   if (!response.ok)
     throw new Error(`step/${info.wasm}: HTTP ${response.status}`);

@@ -1,8 +1,8 @@
 """The exercises' answers as whole files, for the page, which shows an
 answer and starts an item from another's end without applying any patch of
-its own: the one applier is harness/patch.py.
+its own: the one applier is lessons/patch.py.
 
-    python3 -S -m harness.answers DEMOS_JSON OUT_JSON
+    python3 -S -m lessons.answers DEMOS_JSON OUT_JSON
 
 OUT_JSON is {program: {exercise: {path: text}}}: for each answer that has a
 patch, every file that its patch and those of the answers it starts from
@@ -54,7 +54,7 @@ def answer_files(manifest, program, exercise):
 
 def main(argv):
     if len(argv) != 3:
-        raise SystemExit("usage: python3 -S -m harness.answers DEMOS_JSON OUT_JSON")
+        raise SystemExit("usage: python3 -S -m lessons.answers DEMOS_JSON OUT_JSON")
     manifest = load_manifest(argv[1])
     answers = {
         program.name: {

@@ -9,7 +9,10 @@ in patterns.json, so that the two can never read it differently:
   reference without a file refers to;
 - diagnostic: one line of a compiler's diagnostics, "file:line:column: kind:
   message" (the column optional, as g++ may leave it out), which the
-  exercise check and the page's compiler both read.
+  exercise check and the page's compiler both read;
+- exerciseNote: the note after a "Try it" item's answer that names the
+  exercise it answers, "<!--exercise:1-sums-compared-->", which the
+  exercise check and the site builder (its buttons) both read.
 
 The file holds them in JavaScript's dialect, where a named group is
 (?<name>...); Python's is (?P<name>...).
