@@ -14,7 +14,7 @@ import path from "node:path";
 import { pathToFileURL, fileURLToPath } from "node:url";
 import { Worker } from "node:worker_threads";
 import { buildTraced } from "../build/step_build.mjs";
-import { answerOnChannel } from "../src/run/program_run.js";
+import { answerOnChannel, sharedChannel } from "../src/shared/channel.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -87,7 +87,7 @@ export function traceInWorker(
   options = {},
 ) {
   const lines = inputLines(input);
-  const shared = new SharedArrayBuffer(64 * 1024);
+  const shared = sharedChannel().buffer;
   const worker = new Worker(new URL("./node_worker.mjs", import.meta.url));
   let pauses = 0;
   let reads = 0;

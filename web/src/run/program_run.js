@@ -23,8 +23,14 @@
 // The Worker's program waits (for a line, a key, the terminal) with its
 // stack suspended by JavaScript Promise Integration where the browser has
 // it, and answers come as messages. Elsewhere it blocks its thread in
-// Atomics.wait, and answers come in shared memory, which the page can
-// share only when it is cross-origin isolated.
+// Atomics.wait, and answers come in shared memory (../shared/channel.js),
+// which the page can share only when it is cross-origin isolated.
+
+import {
+  answerOnChannel,
+  sharedChannel,
+  stopOnChannel,
+} from "../shared/channel.js";
 
 // What the terminal is given between two frames: from FRAME_BYTES.least
 // (half a megabyte a second at sixty frames a second) up to .most (about
@@ -37,50 +43,6 @@ const UNENDED_LINE = 4096;
 const FRAME_ON_TIME = 18;
 const FRAME_LATE = 25;
 let spare = null;
-
-// The shared memory of a run that waits in Atomics.wait: Int32 slots, then
-// the bytes of an answered read. `answered` is 1 once the page has answered
-// the Worker's last read or pause (a read's answer is `length` bytes at
-// `dataAt`); `bytes` and `messages` count the output not yet acknowledged;
-// `acks` counts the acknowledgements; `stop` is 1 once the run was stopped.
-export const CHANNEL = {
-  answered: 0,
-  length: 1,
-  bytes: 2,
-  messages: 3,
-  acks: 4,
-  stop: 5,
-  slots: 8,
-  dataAt: 32,
-};
-
-// The page's side of CHANNEL in `buffer`, its shared memory: `message` is
-// what the page would post to a Worker that reads messages, {type: "ack",
-// bytes, messages} for output taken, or the answer to a read ({type:
-// "input", bytes}) or to a pause ({type: "key"}).
-export function answerOnChannel(buffer, message) {
-  const slots = new Int32Array(buffer, 0, CHANNEL.slots);
-  if (message.type === "ack") {
-    Atomics.sub(slots, CHANNEL.bytes, message.bytes);
-    Atomics.sub(slots, CHANNEL.messages, message.messages);
-    Atomics.add(slots, CHANNEL.acks, 1);
-    Atomics.notify(slots, CHANNEL.acks);
-    return;
-  }
-  const bytes = message.bytes ?? new Uint8Array();
-  new Uint8Array(buffer, CHANNEL.dataAt).set(bytes);
-  Atomics.store(slots, CHANNEL.length, bytes.length);
-  Atomics.store(slots, CHANNEL.answered, 1);
-  Atomics.notify(slots, CHANNEL.answered);
-}
-
-// The memory of CHANNEL: a shared WebAssembly.Memory of one page (64 KiB),
-// posted to the Worker as itself. Its buffer is a SharedArrayBuffer even
-// where the browser names no such constructor and will not post one
-// (WebKitGTK, cross-origin isolated).
-function sharedChannel() {
-  return new WebAssembly.Memory({ initial: 1, maximum: 1, shared: true });
-}
 
 // Whether memory can be shared with a Worker: a browser may refuse to post
 // it even in a cross-origin isolated page (WebKitGTK does by default).
@@ -225,7 +187,7 @@ export function runInWorker(wasm, run, traced = null) {
       ended = true;
       // Where a Worker in a loop outlives terminate() (see
       // stop_points.js), the program's next stop point ends it.
-      if (shared) Atomics.store(new Int32Array(shared.buffer), CHANNEL.stop, 1);
+      if (shared) stopOnChannel(shared.buffer);
       worker.terminate();
       if (run.onStop === stopped) run.onStop = null;
     };

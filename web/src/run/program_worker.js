@@ -9,7 +9,8 @@
 // {type: "key"} ending a pause. A start with `trace`, {files, limit}, runs
 // the program under the step view's tracer (step/trace.js) for the
 // lesson's files, and the exit brings its trace and timing. Where `shared`
-// (a shared WebAssembly.Memory, laid out as CHANNEL of program_run.js)
+// (a shared WebAssembly.Memory, laid out as CHANNEL of
+// ../shared/channel.js)
 // comes with the start, the program runs without JavaScript Promise
 // Integration and the page answers there instead: a Worker busy in
 // WebAssembly reads no messages, so a program that waits blocks its thread
@@ -28,7 +29,7 @@
 // faster than the terminal can show goes at the terminal's pace and nothing
 // it writes is lost.
 
-import { CHANNEL } from "./program_run.js";
+import { CHANNEL } from "../shared/channel.js";
 import { runWasi } from "../shared/wasi_run.js";
 import { addStopPoints } from "./stop_points.js";
 
