@@ -15,6 +15,7 @@ import { pathToFileURL, fileURLToPath } from "node:url";
 import { Worker } from "node:worker_threads";
 import { buildTraced } from "../build/step_build.mjs";
 import { answerOnChannel, sharedChannel } from "../src/shared/channel.js";
+import { FROM_PROGRAM, TO_PROGRAM } from "../src/shared/protocols.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -94,30 +95,30 @@ export function traceInWorker(
   return new Promise((resolve, reject) => {
     worker.on("error", reject);
     worker.on("message", (message) => {
-      if (message.type === "ready")
+      if (message.type === FROM_PROGRAM.READY)
         worker.postMessage({
-          type: "start",
+          type: TO_PROGRAM.START,
           wasm: wasm.slice(),
           shared: { buffer: shared },
           trace: { files, limit: options.limit },
         });
-      else if (message.type === "write")
+      else if (message.type === FROM_PROGRAM.WRITE)
         answerOnChannel(shared, {
-          type: "ack",
+          type: TO_PROGRAM.ACK,
           bytes: message.bytes.length,
           messages: 1,
         });
-      else if (message.type === "read") {
+      else if (message.type === FROM_PROGRAM.READ) {
         reads++;
         const line = lines[0] ?? new Uint8Array();
         const given = line.subarray(0, message.capacity);
         if (line.length > given.length) lines[0] = line.subarray(given.length);
         else lines.shift();
-        answerOnChannel(shared, { type: "input", bytes: given });
-      } else if (message.type === "pause") {
+        answerOnChannel(shared, { type: TO_PROGRAM.INPUT, bytes: given });
+      } else if (message.type === FROM_PROGRAM.PAUSE) {
         pauses++;
-        answerOnChannel(shared, { type: "key" });
-      } else if (message.type === "exit") {
+        answerOnChannel(shared, { type: TO_PROGRAM.KEY });
+      } else if (message.type === FROM_PROGRAM.EXIT) {
         worker.terminate();
         resolve({
           status: message.status,
@@ -126,7 +127,7 @@ export function traceInWorker(
           pauses,
           reads,
         });
-      } else if (message.type === "error") {
+      } else if (message.type === FROM_PROGRAM.ERROR) {
         worker.terminate();
         reject(new Error(`${message.name}: ${message.message}`));
       }

@@ -31,6 +31,7 @@ import {
   sharedChannel,
   stopOnChannel,
 } from "../shared/channel.js";
+import { FROM_PROGRAM, TO_PROGRAM } from "../shared/protocols.js";
 
 // What the terminal is given between two frames: from FRAME_BYTES.least
 // (half a megabyte a second at sixty frames a second) up to .most (about
@@ -73,11 +74,11 @@ const workerScript = new URL("./program_worker.js", import.meta.url);
 
 function newWorker() {
   const worker = new Worker(workerScript, { type: "module" });
-  // Settled by the script's "ready", or by an error before it: a script
-  // that did not load.
+  // Settled by the script's READY, or by an error before it: a script that
+  // did not load.
   worker.loaded = new Promise((resolve, reject) => {
     worker.addEventListener("message", ({ data }) => {
-      if (data.type === "ready") resolve();
+      if (data.type === FROM_PROGRAM.READY) resolve();
     });
     worker.addEventListener("error", (event) => {
       event.preventDefault();
@@ -206,11 +207,14 @@ export function runInWorker(wasm, run, traced = null) {
       let bytes = 0;
       let messages = 0;
       const limit = Math.min(budget, SLICE_BYTES);
-      while (queue[0]?.type === "write" && (bytes === 0 || bytes < limit)) {
+      while (
+        queue[0]?.type === FROM_PROGRAM.WRITE &&
+        (bytes === 0 || bytes < limit)
+      ) {
         const { fd } = queue[0];
         const pieces = [];
         while (
-          queue[0]?.type === "write" &&
+          queue[0]?.type === FROM_PROGRAM.WRITE &&
           queue[0].fd === fd &&
           (bytes === 0 || bytes < limit)
         ) {
@@ -230,7 +234,7 @@ export function runInWorker(wasm, run, traced = null) {
       budget -= bytes;
       run.flush(() => {
         boundAnnouncement();
-        answered({ type: "ack", bytes, messages });
+        answered({ type: TO_PROGRAM.ACK, bytes, messages });
       });
     };
     const nextFrame = () => {
@@ -249,34 +253,37 @@ export function runInWorker(wasm, run, traced = null) {
     const pump = () => {
       while (!ended && !busy && queue.length) {
         const item = queue[0];
-        if (item.type === "write") {
+        if (item.type === FROM_PROGRAM.WRITE) {
           if (budget > 0) deliver();
           else nextFrame();
           return;
         }
         queue.shift();
-        if (item.type === "null-write") {
+        if (item.type === FROM_PROGRAM.NULL_WRITE) {
           run.nullWrite = item.address;
-        } else if (item.type === "read") {
+        } else if (item.type === FROM_PROGRAM.READ) {
           busy = true;
           run
             .readInput(item.capacity)
-            .then((bytes) => answered({ type: "input", bytes: bytes.slice() }));
-        } else if (item.type === "pause") {
+            .then((bytes) =>
+              answered({ type: TO_PROGRAM.INPUT, bytes: bytes.slice() }),
+            );
+        } else if (item.type === FROM_PROGRAM.PAUSE) {
           busy = true;
-          run.pause().then(() => answered({ type: "key" }));
-        } else if (item.type === "exit") {
+          run.pause().then(() => answered({ type: TO_PROGRAM.KEY }));
+        } else if (item.type === FROM_PROGRAM.EXIT) {
           end();
           if (item.trace) traced?.onTrace(item.trace);
           resolve(item.status);
         } else {
+          // FROM_PROGRAM.ERROR
           end();
           reject(programError(item));
         }
       }
     };
     worker.onmessage = ({ data }) => {
-      if (ended || data.type === "ready") return;
+      if (ended || data.type === FROM_PROGRAM.READY) return;
       queue.push(data);
       pump();
     };
@@ -292,7 +299,7 @@ export function runInWorker(wasm, run, traced = null) {
         if (!ended)
           worker.postMessage(
             {
-              type: "start",
+              type: TO_PROGRAM.START,
               wasm,
               shared,
               trace: traced && { files: traced.files },

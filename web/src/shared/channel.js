@@ -10,6 +10,8 @@
 // `length` bytes at `dataAt`); `bytes` and `messages` count the output not
 // yet acknowledged, which the Worker adds to and the page takes from;
 // `acks` counts the acknowledgements; `stop` is 1 once the run was stopped.
+import { TO_PROGRAM } from "./protocols.js";
+
 export const CHANNEL = {
   answered: 0,
   length: 1,
@@ -30,12 +32,12 @@ export function sharedChannel() {
 }
 
 // The page's side of CHANNEL in `buffer`, its shared memory: `message` is
-// what the page would post to a Worker that reads messages, {type: "ack",
-// bytes, messages} for output taken, or the answer to a read ({type:
-// "input", bytes}) or to a pause ({type: "key"}).
+// what the page would post to a Worker that reads messages (protocols.js's
+// TO_PROGRAM): an ACK for output taken, or the answer to a read (INPUT) or
+// to a pause (KEY).
 export function answerOnChannel(buffer, message) {
   const slots = new Int32Array(buffer, 0, CHANNEL.slots);
-  if (message.type === "ack") {
+  if (message.type === TO_PROGRAM.ACK) {
     Atomics.sub(slots, CHANNEL.bytes, message.bytes);
     Atomics.sub(slots, CHANNEL.messages, message.messages);
     Atomics.add(slots, CHANNEL.acks, 1);
