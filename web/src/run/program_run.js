@@ -5,7 +5,7 @@
 //
 // The program's writes are passed to the terminal a slice at a time, the
 // next once the terminal has taken the last, and no more between two frames
-// than the frames' pace allows (see FRAME_BYTES); each slice is
+// than the frames' pace allows (see output_pace.js); each slice is
 // acknowledged to the Worker only then. The Worker holds its
 // program back while too much is unacknowledged, so a program that writes
 // without end goes at the pace the page sets, and the page keeps its turns
@@ -32,17 +32,8 @@ import {
   stopOnChannel,
 } from "../shared/channel.js";
 import { FROM_PROGRAM, TO_PROGRAM } from "../shared/protocols.js";
+import { OutputPace } from "./output_pace.js";
 
-// What the terminal is given between two frames: from FRAME_BYTES.least
-// (half a megabyte a second at sixty frames a second) up to .most (about
-// six), a quarter more after a frame on time (FRAME_ON_TIME ms after the
-// last) and half as much after a late one (FRAME_LATE).
-const FRAME_BYTES = { least: 8 * 1024, most: 96 * 1024 };
-// A slice, each acknowledged on its own once the terminal has it.
-const SLICE_BYTES = 16 * 1024;
-const UNENDED_LINE = 4096;
-const FRAME_ON_TIME = 18;
-const FRAME_LATE = 25;
 let spare = null;
 
 // Whether memory can be shared with a Worker: a browser may refuse to post
@@ -163,27 +154,8 @@ export function runInWorker(wasm, run, traced = null) {
     let ended = false;
     // A slice is with the terminal, or the run awaits a line or a key.
     let busy = false;
-    // What the terminal is given between two frames, and what may still
-    // be passed on before the next frame.
-    let frameBytes = FRAME_BYTES.least;
-    let budget = frameBytes;
+    const pace = new OutputPace(performance.now());
     let frameAsked = false;
-    let lastFrame = performance.now();
-    // Bytes since the last line end: text without line ends costs the
-    // terminal's screen-reader mode far more (see boundAnnouncement), so
-    // it goes at the least pace.
-    let sinceLineEnd = 0;
-    // Called at a frame the output waited for: the gap since the frame
-    // before says whether the page kept up.
-    const pace = (now) => {
-      const gap = now - lastFrame;
-      lastFrame = now;
-      if (sinceLineEnd > UNENDED_LINE) frameBytes = FRAME_BYTES.least;
-      else if (gap < FRAME_ON_TIME)
-        frameBytes = Math.min(FRAME_BYTES.most, Math.round(frameBytes * 1.25));
-      else if (gap > FRAME_LATE)
-        frameBytes = Math.max(FRAME_BYTES.least, Math.round(frameBytes / 2));
-    };
     const end = () => {
       ended = true;
       // Where a Worker in a loop outlives terminate() (see
@@ -204,34 +176,10 @@ export function runInWorker(wasm, run, traced = null) {
       pump();
     };
     const deliver = () => {
-      let bytes = 0;
-      let messages = 0;
-      const limit = Math.min(budget, SLICE_BYTES);
-      while (
-        queue[0]?.type === FROM_PROGRAM.WRITE &&
-        (bytes === 0 || bytes < limit)
-      ) {
-        const { fd } = queue[0];
-        const pieces = [];
-        while (
-          queue[0]?.type === FROM_PROGRAM.WRITE &&
-          queue[0].fd === fd &&
-          (bytes === 0 || bytes < limit)
-        ) {
-          const piece = queue.shift().bytes;
-          const lineEnd = piece.lastIndexOf(10);
-          sinceLineEnd =
-            lineEnd < 0
-              ? sinceLineEnd + piece.length
-              : piece.length - 1 - lineEnd;
-          pieces.push(piece);
-          bytes += piece.length;
-          messages++;
-        }
+      const { groups, bytes, messages } = pace.slice(queue);
+      for (const { fd, pieces } of groups)
         run.write(fd, pieces.length === 1 ? pieces[0] : join(pieces));
-      }
       busy = true;
-      budget -= bytes;
       run.flush(() => {
         boundAnnouncement();
         answered({ type: TO_PROGRAM.ACK, bytes, messages });
@@ -243,10 +191,7 @@ export function runInWorker(wasm, run, traced = null) {
       const asked = performance.now();
       requestAnimationFrame((now) => {
         frameAsked = false;
-        // A frame asked for long after the last one says nothing of it.
-        if (asked - lastFrame > FRAME_LATE) lastFrame = asked;
-        pace(now);
-        budget = frameBytes;
+        pace.frame(asked, now);
         pump();
       });
     };
@@ -254,7 +199,7 @@ export function runInWorker(wasm, run, traced = null) {
       while (!ended && !busy && queue.length) {
         const item = queue[0];
         if (item.type === FROM_PROGRAM.WRITE) {
-          if (budget > 0) deliver();
+          if (pace.budget > 0) deliver();
           else nextFrame();
           return;
         }
