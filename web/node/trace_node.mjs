@@ -14,7 +14,8 @@ import path from "node:path";
 import { pathToFileURL, fileURLToPath } from "node:url";
 import { Worker } from "node:worker_threads";
 import { buildTraced } from "../build/step_build.mjs";
-import { answerOnChannel } from "../src/run/program_run.js";
+import { answerOnChannel, sharedChannel } from "../src/shared/channel.js";
+import { FROM_PROGRAM, TO_PROGRAM } from "../src/shared/protocols.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -87,37 +88,37 @@ export function traceInWorker(
   options = {},
 ) {
   const lines = inputLines(input);
-  const shared = new SharedArrayBuffer(64 * 1024);
+  const shared = sharedChannel().buffer;
   const worker = new Worker(new URL("./node_worker.mjs", import.meta.url));
   let pauses = 0;
   let reads = 0;
   return new Promise((resolve, reject) => {
     worker.on("error", reject);
     worker.on("message", (message) => {
-      if (message.type === "ready")
+      if (message.type === FROM_PROGRAM.READY)
         worker.postMessage({
-          type: "start",
+          type: TO_PROGRAM.START,
           wasm: wasm.slice(),
           shared: { buffer: shared },
           trace: { files, limit: options.limit },
         });
-      else if (message.type === "write")
+      else if (message.type === FROM_PROGRAM.WRITE)
         answerOnChannel(shared, {
-          type: "ack",
+          type: TO_PROGRAM.ACK,
           bytes: message.bytes.length,
           messages: 1,
         });
-      else if (message.type === "read") {
+      else if (message.type === FROM_PROGRAM.READ) {
         reads++;
         const line = lines[0] ?? new Uint8Array();
         const given = line.subarray(0, message.capacity);
         if (line.length > given.length) lines[0] = line.subarray(given.length);
         else lines.shift();
-        answerOnChannel(shared, { type: "input", bytes: given });
-      } else if (message.type === "pause") {
+        answerOnChannel(shared, { type: TO_PROGRAM.INPUT, bytes: given });
+      } else if (message.type === FROM_PROGRAM.PAUSE) {
         pauses++;
-        answerOnChannel(shared, { type: "key" });
-      } else if (message.type === "exit") {
+        answerOnChannel(shared, { type: TO_PROGRAM.KEY });
+      } else if (message.type === FROM_PROGRAM.EXIT) {
         worker.terminate();
         resolve({
           status: message.status,
@@ -126,7 +127,7 @@ export function traceInWorker(
           pauses,
           reads,
         });
-      } else if (message.type === "error") {
+      } else if (message.type === FROM_PROGRAM.ERROR) {
         worker.terminate();
         reject(new Error(`${message.name}: ${message.message}`));
       }

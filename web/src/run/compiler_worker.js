@@ -4,29 +4,29 @@
 // precompiled header, an object for every lesson file and console support
 // source, and the commands to compile and link as it did.
 //
-// A message {id, program, sources: {path: text}, columns} is answered with
-// {id, type: "result", diagnostics, text, wasm, failed, fetched}: the files whose
-// text differs from the lesson's are compiled (every source of the program
-// when a header differs), then linked with the lesson's other objects and
-// the program's console support. diagnostics lists clang's messages as
-// {file, line, column, severity, message}, text is its output as it prints
-// it (its source lines and carets cut to `columns`, the terminal's width,
-// so that the terminal does not wrap them), wasm the program or null when failed names the step that failed, and
-// fetched what this Worker has fetched so far: {bytes, overNetwork} (bytes
-// as they travel, the compressed ones compressed, and of them those the
-// network carried; a response from the browser's caches or from the Worker's
-// storage carries none).
-// Before that come {id, type: "progress", done, total} while the compiler
-// loads (compressed bytes, as they arrive) and {id, type: "phase", phase}
-// at each step.
-// A failure is {id, type: "error", message, kind}, kind "memory" when the
-// browser could not give the compiler its memory.
+// Its messages are those of TO_COMPILER and FROM_COMPILER in
+// ../shared/protocols.js, which gives each one's fields. A build request
+// (BUILD) is answered with a RESULT: the files whose text differs from the
+// lesson's are compiled (every source of the program when a header
+// differs), then linked with the lesson's other objects and the program's
+// console support. Its diagnostics list clang's messages, its text is
+// clang's output as it prints it (its source lines and carets cut to
+// `columns`, the terminal's width, so that the terminal does not wrap
+// them), its wasm the program or null when `failed` names the step that
+// failed, and `fetched` what this Worker has fetched so far (bytes as they
+// travel, the compressed ones compressed, and of them those the network
+// carried; a response from the browser's caches or from the Worker's
+// storage carries none). Before that come PROGRESS while the compiler loads
+// (compressed bytes, as they arrive) and PHASE at each step. A build that
+// cannot be made is an ERROR, of kind "memory" when the browser could not
+// give the compiler its memory.
 // A message with `traced` builds the program for the step view instead:
 // compiled with -g and linked with the -g objects and the hooks' support
 // that build/build_step.mjs made (step/build.json), not yet instrumented.
 
 import { runTool } from "../shared/llvm_run.js";
 import { sha256 } from "../shared/sha256.js";
+import { FROM_COMPILER, TO_COMPILER } from "../shared/protocols.js";
 
 const runFolder = new URL("./", import.meta.url);
 const prebuilt = new URL("./prebuilt/", import.meta.url);
@@ -154,13 +154,12 @@ function load(report) {
       if (force || since >= 100) reportNow();
       else later ??= setTimeout(reportNow, 100 - since);
     };
-    // What the load still waits for, told to the page each time a part is
-    // done ({type: "loading", waiting}), so that a load that never ends
-    // says where it stopped.
+    // What the load still waits for, told to the page (LOADING) each time
+    // a part is done, so that a load that never ends says where it stopped.
     const waiting = new Set(["compiler", "header", "pch"]);
     const done = (part) => (value) => {
       waiting.delete(part);
-      self.postMessage({ type: "loading", waiting: [...waiting] });
+      self.postMessage({ type: FROM_COMPILER.LOADING, waiting: [...waiting] });
       return value;
     };
     const [, header, pch] = await Promise.all([
@@ -273,7 +272,7 @@ async function build({ id, program, sources, columns, traced }) {
   const post = (message, transfer) =>
     self.postMessage({ id, ...message }, transfer ?? []);
   const loaded = await load((done, total) =>
-    post({ type: "progress", done, total }),
+    post({ type: FROM_COMPILER.PROGRESS, done, total }),
   );
   const { build: plan, header, pch } = loaded;
   // The commands and objects: the page's, or the step view's.
@@ -302,7 +301,7 @@ async function build({ id, program, sources, columns, traced }) {
   let text = "";
   const compiled = new Map();
   const work = [];
-  if (toCompile.length) post({ type: "phase", phase: "compiling" });
+  if (toCompile.length) post({ type: FROM_COMPILER.PHASE, phase: "compiling" });
   for (const name of toCompile) {
     const args = commands.compileInColour.map((arg) =>
       arg === INPUT ? name : arg === OUTPUT ? "out.o" : arg,
@@ -323,7 +322,7 @@ async function build({ id, program, sources, columns, traced }) {
     compiled.set(name, result.files["out.o"]);
   }
 
-  post({ type: "phase", phase: "linking" });
+  post({ type: FROM_COMPILER.PHASE, phase: "linking" });
   const linkTree = {};
   const objectNames = [];
   let count = 0;
@@ -364,12 +363,12 @@ async function build({ id, program, sources, columns, traced }) {
 // its link again, round after round, until a round takes no markedly less
 // time than the one before; from then on it warms no more. Where the
 // compiler is fast from the start (V8, SpiderMonkey) that is one round. The
-// rounds wait until the page says that the build's program is over, {type:
-// "over", build: id}: a round run beside the program would take a core from
-// it, and on a machine of few cores would itself take several times as
-// long. A build asked for meanwhile waits for the round in hand, whose
-// tools cannot be interrupted. Each time it stops it says so, {type:
-// "warm", rounds} (the rounds' milliseconds).
+// rounds wait until the page says that the build's program is over
+// (OVER): a round run beside the program would take a core from it, and on
+// a machine of few cores would itself take several times as long. A build
+// asked for meanwhile waits for the round in hand, whose tools cannot be
+// interrupted. Each time it stops it says so (WARM, the rounds'
+// milliseconds).
 const WARM_ROUNDS = 8;
 const WARM_GAIN = 0.9;
 let lastWork = null;
@@ -392,18 +391,19 @@ async function warmUp() {
     warm = took > previous * WARM_GAIN;
     previous = took;
   }
-  if (!asked) self.postMessage({ type: "warm", rounds });
+  if (!asked) self.postMessage({ type: FROM_COMPILER.WARM, rounds });
 }
 
 // One build at a time, in the order asked.
 let queue = Promise.resolve();
 self.onmessage = ({ data }) => {
-  if (data.type === "over") {
+  if (data.type === TO_COMPILER.OVER) {
     queue = queue.then(() =>
       !asked && data.build === lastBuild ? warmUp().catch(() => {}) : null,
     );
     return;
   }
+  if (data.type !== TO_COMPILER.BUILD) return;
   asked++;
   queue = queue.then(async () => {
     lastBuild = data.id;
@@ -430,7 +430,13 @@ self.onmessage = ({ data }) => {
           resources.reduce((sum, entry) => sum + entry.transferSize, 0),
       };
       self.postMessage(
-        { id: data.id, type: "result", ...result, fetched, retried },
+        {
+          id: data.id,
+          type: FROM_COMPILER.RESULT,
+          ...result,
+          fetched,
+          retried,
+        },
         result.wasm ? [result.wasm.buffer] : [],
       );
     } catch (error) {
@@ -439,7 +445,7 @@ self.onmessage = ({ data }) => {
         /memory/i.test(String(error?.message ?? error));
       self.postMessage({
         id: data.id,
-        type: "error",
+        type: FROM_COMPILER.ERROR,
         message: String(error?.message ?? error),
         kind: memory ? "memory" : null,
       });
@@ -447,4 +453,4 @@ self.onmessage = ({ data }) => {
     asked--;
   });
 };
-self.postMessage({ type: "ready" });
+self.postMessage({ type: FROM_COMPILER.READY });

@@ -5,7 +5,7 @@
 //
 // The program's writes are passed to the terminal a slice at a time, the
 // next once the terminal has taken the last, and no more between two frames
-// than the frames' pace allows (see FRAME_BYTES); each slice is
+// than the frames' pace allows (see output_pace.js); each slice is
 // acknowledged to the Worker only then. The Worker holds its
 // program back while too much is unacknowledged, so a program that writes
 // without end goes at the pace the page sets, and the page keeps its turns
@@ -23,64 +23,18 @@
 // The Worker's program waits (for a line, a key, the terminal) with its
 // stack suspended by JavaScript Promise Integration where the browser has
 // it, and answers come as messages. Elsewhere it blocks its thread in
-// Atomics.wait, and answers come in shared memory, which the page can
-// share only when it is cross-origin isolated.
+// Atomics.wait, and answers come in shared memory (../shared/channel.js),
+// which the page can share only when it is cross-origin isolated.
 
-// What the terminal is given between two frames: from FRAME_BYTES.least
-// (half a megabyte a second at sixty frames a second) up to .most (about
-// six), a quarter more after a frame on time (FRAME_ON_TIME ms after the
-// last) and half as much after a late one (FRAME_LATE).
-const FRAME_BYTES = { least: 8 * 1024, most: 96 * 1024 };
-// A slice, each acknowledged on its own once the terminal has it.
-const SLICE_BYTES = 16 * 1024;
-const UNENDED_LINE = 4096;
-const FRAME_ON_TIME = 18;
-const FRAME_LATE = 25;
+import {
+  answerOnChannel,
+  sharedChannel,
+  stopOnChannel,
+} from "../shared/channel.js";
+import { FROM_PROGRAM, TO_PROGRAM } from "../shared/protocols.js";
+import { OutputPace } from "./output_pace.js";
+
 let spare = null;
-
-// The shared memory of a run that waits in Atomics.wait: Int32 slots, then
-// the bytes of an answered read. `answered` is 1 once the page has answered
-// the Worker's last read or pause (a read's answer is `length` bytes at
-// `dataAt`); `bytes` and `messages` count the output not yet acknowledged;
-// `acks` counts the acknowledgements; `stop` is 1 once the run was stopped.
-export const CHANNEL = {
-  answered: 0,
-  length: 1,
-  bytes: 2,
-  messages: 3,
-  acks: 4,
-  stop: 5,
-  slots: 8,
-  dataAt: 32,
-};
-
-// The page's side of CHANNEL in `buffer`, its shared memory: `message` is
-// what the page would post to a Worker that reads messages, {type: "ack",
-// bytes, messages} for output taken, or the answer to a read ({type:
-// "input", bytes}) or to a pause ({type: "key"}).
-export function answerOnChannel(buffer, message) {
-  const slots = new Int32Array(buffer, 0, CHANNEL.slots);
-  if (message.type === "ack") {
-    Atomics.sub(slots, CHANNEL.bytes, message.bytes);
-    Atomics.sub(slots, CHANNEL.messages, message.messages);
-    Atomics.add(slots, CHANNEL.acks, 1);
-    Atomics.notify(slots, CHANNEL.acks);
-    return;
-  }
-  const bytes = message.bytes ?? new Uint8Array();
-  new Uint8Array(buffer, CHANNEL.dataAt).set(bytes);
-  Atomics.store(slots, CHANNEL.length, bytes.length);
-  Atomics.store(slots, CHANNEL.answered, 1);
-  Atomics.notify(slots, CHANNEL.answered);
-}
-
-// The memory of CHANNEL: a shared WebAssembly.Memory of one page (64 KiB),
-// posted to the Worker as itself. Its buffer is a SharedArrayBuffer even
-// where the browser names no such constructor and will not post one
-// (WebKitGTK, cross-origin isolated).
-function sharedChannel() {
-  return new WebAssembly.Memory({ initial: 1, maximum: 1, shared: true });
-}
 
 // Whether memory can be shared with a Worker: a browser may refuse to post
 // it even in a cross-origin isolated page (WebKitGTK does by default).
@@ -111,11 +65,11 @@ const workerScript = new URL("./program_worker.js", import.meta.url);
 
 function newWorker() {
   const worker = new Worker(workerScript, { type: "module" });
-  // Settled by the script's "ready", or by an error before it: a script
-  // that did not load.
+  // Settled by the script's READY, or by an error before it: a script that
+  // did not load.
   worker.loaded = new Promise((resolve, reject) => {
     worker.addEventListener("message", ({ data }) => {
-      if (data.type === "ready") resolve();
+      if (data.type === FROM_PROGRAM.READY) resolve();
     });
     worker.addEventListener("error", (event) => {
       event.preventDefault();
@@ -200,32 +154,13 @@ export function runInWorker(wasm, run, traced = null) {
     let ended = false;
     // A slice is with the terminal, or the run awaits a line or a key.
     let busy = false;
-    // What the terminal is given between two frames, and what may still
-    // be passed on before the next frame.
-    let frameBytes = FRAME_BYTES.least;
-    let budget = frameBytes;
+    const pace = new OutputPace(performance.now());
     let frameAsked = false;
-    let lastFrame = performance.now();
-    // Bytes since the last line end: text without line ends costs the
-    // terminal's screen-reader mode far more (see boundAnnouncement), so
-    // it goes at the least pace.
-    let sinceLineEnd = 0;
-    // Called at a frame the output waited for: the gap since the frame
-    // before says whether the page kept up.
-    const pace = (now) => {
-      const gap = now - lastFrame;
-      lastFrame = now;
-      if (sinceLineEnd > UNENDED_LINE) frameBytes = FRAME_BYTES.least;
-      else if (gap < FRAME_ON_TIME)
-        frameBytes = Math.min(FRAME_BYTES.most, Math.round(frameBytes * 1.25));
-      else if (gap > FRAME_LATE)
-        frameBytes = Math.max(FRAME_BYTES.least, Math.round(frameBytes / 2));
-    };
     const end = () => {
       ended = true;
       // Where a Worker in a loop outlives terminate() (see
       // stop_points.js), the program's next stop point ends it.
-      if (shared) Atomics.store(new Int32Array(shared.buffer), CHANNEL.stop, 1);
+      if (shared) stopOnChannel(shared.buffer);
       worker.terminate();
       if (run.onStop === stopped) run.onStop = null;
     };
@@ -241,34 +176,13 @@ export function runInWorker(wasm, run, traced = null) {
       pump();
     };
     const deliver = () => {
-      let bytes = 0;
-      let messages = 0;
-      const limit = Math.min(budget, SLICE_BYTES);
-      while (queue[0]?.type === "write" && (bytes === 0 || bytes < limit)) {
-        const { fd } = queue[0];
-        const pieces = [];
-        while (
-          queue[0]?.type === "write" &&
-          queue[0].fd === fd &&
-          (bytes === 0 || bytes < limit)
-        ) {
-          const piece = queue.shift().bytes;
-          const lineEnd = piece.lastIndexOf(10);
-          sinceLineEnd =
-            lineEnd < 0
-              ? sinceLineEnd + piece.length
-              : piece.length - 1 - lineEnd;
-          pieces.push(piece);
-          bytes += piece.length;
-          messages++;
-        }
+      const { groups, bytes, messages } = pace.slice(queue);
+      for (const { fd, pieces } of groups)
         run.write(fd, pieces.length === 1 ? pieces[0] : join(pieces));
-      }
       busy = true;
-      budget -= bytes;
       run.flush(() => {
         boundAnnouncement();
-        answered({ type: "ack", bytes, messages });
+        answered({ type: TO_PROGRAM.ACK, bytes, messages });
       });
     };
     const nextFrame = () => {
@@ -277,44 +191,44 @@ export function runInWorker(wasm, run, traced = null) {
       const asked = performance.now();
       requestAnimationFrame((now) => {
         frameAsked = false;
-        // A frame asked for long after the last one says nothing of it.
-        if (asked - lastFrame > FRAME_LATE) lastFrame = asked;
-        pace(now);
-        budget = frameBytes;
+        pace.frame(asked, now);
         pump();
       });
     };
     const pump = () => {
       while (!ended && !busy && queue.length) {
         const item = queue[0];
-        if (item.type === "write") {
-          if (budget > 0) deliver();
+        if (item.type === FROM_PROGRAM.WRITE) {
+          if (pace.budget > 0) deliver();
           else nextFrame();
           return;
         }
         queue.shift();
-        if (item.type === "null-write") {
+        if (item.type === FROM_PROGRAM.NULL_WRITE) {
           run.nullWrite = item.address;
-        } else if (item.type === "read") {
+        } else if (item.type === FROM_PROGRAM.READ) {
           busy = true;
           run
             .readInput(item.capacity)
-            .then((bytes) => answered({ type: "input", bytes: bytes.slice() }));
-        } else if (item.type === "pause") {
+            .then((bytes) =>
+              answered({ type: TO_PROGRAM.INPUT, bytes: bytes.slice() }),
+            );
+        } else if (item.type === FROM_PROGRAM.PAUSE) {
           busy = true;
-          run.pause().then(() => answered({ type: "key" }));
-        } else if (item.type === "exit") {
+          run.pause().then(() => answered({ type: TO_PROGRAM.KEY }));
+        } else if (item.type === FROM_PROGRAM.EXIT) {
           end();
           if (item.trace) traced?.onTrace(item.trace);
           resolve(item.status);
         } else {
+          // FROM_PROGRAM.ERROR
           end();
           reject(programError(item));
         }
       }
     };
     worker.onmessage = ({ data }) => {
-      if (ended || data.type === "ready") return;
+      if (ended || data.type === FROM_PROGRAM.READY) return;
       queue.push(data);
       pump();
     };
@@ -330,7 +244,7 @@ export function runInWorker(wasm, run, traced = null) {
         if (!ended)
           worker.postMessage(
             {
-              type: "start",
+              type: TO_PROGRAM.START,
               wasm,
               shared,
               trace: traced && { files: traced.files },

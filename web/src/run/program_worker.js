@@ -3,22 +3,21 @@
 // holds up this thread and not the page: the page ends it by terminating
 // the Worker, whatever it is doing.
 //
-// Messages from the page: {type: "start", wasm, shared} once, with the
-// program's bytes; {type: "ack", bytes, messages} when the terminal has
-// taken that much of the output; {type: "input", bytes} answering a read;
-// {type: "key"} ending a pause. A start with `trace`, {files, limit}, runs
-// the program under the step view's tracer (step/trace.js) for the
-// lesson's files, and the exit brings its trace and timing. Where `shared`
-// (a shared WebAssembly.Memory, laid out as CHANNEL of program_run.js)
-// comes with the start, the program runs without JavaScript Promise
-// Integration and the page answers there instead: a Worker busy in
-// WebAssembly reads no messages, so a program that waits blocks its thread
-// in Atomics.wait until the page's answer is in the shared memory. To the page: {type: "ready"} once this script has loaded;
-// {type: "write", fd, bytes} for each write of the program, in order;
-// {type: "read", capacity}; {type: "pause"}; {type: "null-write", address}
-// when the program wrote where a null pointer points (see ../wasi_run.js),
-// just before {type: "exit", status, trace, timing} or
-// {type: "error", name, message}.
+// Its messages are those of TO_PROGRAM and FROM_PROGRAM in
+// ../shared/protocols.js, which gives each one's fields. From the page: a
+// START once, with the program's bytes; an ACK when the terminal has taken
+// that much of the output; an INPUT answering a read; a KEY ending a pause.
+// A start with `trace`, {files, limit}, runs the program under the step
+// view's tracer (step/trace.js) for the lesson's files, and the exit
+// brings its trace and timing. Where `shared` (a shared WebAssembly.Memory,
+// laid out as CHANNEL of ../shared/channel.js) comes with the start, the
+// program runs without JavaScript Promise Integration and the page answers
+// there instead: a Worker busy in WebAssembly reads no messages, so a
+// program that waits blocks its thread in Atomics.wait until the page's
+// answer is in the shared memory. To the page: READY once this script has
+// loaded; a WRITE for each write of the program, in order; READ; PAUSE;
+// NULL_WRITE when the program wrote where a null pointer points (see
+// ../shared/wasi_run.js), just before its EXIT or ERROR.
 //
 // Each write is posted at once: a program that writes a line and then runs
 // without end must still show that line, and a Worker busy in WebAssembly
@@ -28,7 +27,8 @@
 // faster than the terminal can show goes at the terminal's pace and nothing
 // it writes is lost.
 
-import { CHANNEL } from "./program_run.js";
+import { CHANNEL } from "../shared/channel.js";
+import { FROM_PROGRAM, TO_PROGRAM } from "../shared/protocols.js";
 import { runWasi } from "../shared/wasi_run.js";
 import { addStopPoints } from "./stop_points.js";
 
@@ -54,7 +54,7 @@ function ask(message) {
 
 const io = {
   write(fd, bytes) {
-    self.postMessage({ type: "write", fd, bytes }, [bytes.buffer]);
+    self.postMessage({ type: FROM_PROGRAM.WRITE, fd, bytes }, [bytes.buffer]);
     unacknowledged.bytes += bytes.length;
     unacknowledged.messages++;
     if (!behind()) return null;
@@ -62,9 +62,10 @@ const io = {
       resumeWriting = resolve;
     });
   },
-  nullWrite: (address) => self.postMessage({ type: "null-write", address }),
-  readInput: (capacity) => ask({ type: "read", capacity }),
-  pause: () => ask({ type: "pause" }),
+  nullWrite: (address) =>
+    self.postMessage({ type: FROM_PROGRAM.NULL_WRITE, address }),
+  readInput: (capacity) => ask({ type: FROM_PROGRAM.READ, capacity }),
+  pause: () => ask({ type: FROM_PROGRAM.PAUSE }),
 };
 
 // The same over the shared memory, each wait blocking the thread.
@@ -85,7 +86,7 @@ function blockingIo(shared) {
     write(fd, bytes) {
       Atomics.add(slots, CHANNEL.bytes, bytes.length);
       Atomics.add(slots, CHANNEL.messages, 1);
-      self.postMessage({ type: "write", fd, bytes }, [bytes.buffer]);
+      self.postMessage({ type: FROM_PROGRAM.WRITE, fd, bytes }, [bytes.buffer]);
       // Each acknowledgement counts one more in CHANNEL.acks: one that came
       // after the look at the counts ends the wait at once.
       for (;;) {
@@ -101,9 +102,12 @@ function blockingIo(shared) {
       if (Atomics.load(slots, CHANNEL.stop)) throw new Error("stopped");
     },
     readInput: (capacity) =>
-      ask({ type: "read", capacity: Math.min(capacity, data.length) }),
+      ask({
+        type: FROM_PROGRAM.READ,
+        capacity: Math.min(capacity, data.length),
+      }),
     pause() {
-      ask({ type: "pause" });
+      ask({ type: FROM_PROGRAM.PAUSE });
     },
   };
 }
@@ -113,7 +117,7 @@ async function start(wasm, shared, traced) {
     const used = shared ? blockingIo(shared) : io;
     if (!traced) {
       const status = await runWasi(addStopPoints(wasm), used);
-      self.postMessage({ type: "exit", status });
+      self.postMessage({ type: FROM_PROGRAM.EXIT, status });
       return;
     }
     // Where the page can neither suspend nor block the program (no
@@ -127,10 +131,10 @@ async function start(wasm, shared, traced) {
       used,
       { limit: traced.limit },
     );
-    self.postMessage({ type: "exit", status, trace, timing });
+    self.postMessage({ type: FROM_PROGRAM.EXIT, status, trace, timing });
   } catch (error) {
     self.postMessage({
-      type: "error",
+      type: FROM_PROGRAM.ERROR,
       name: error?.name ?? "Error",
       message: String(error?.message ?? error),
     });
@@ -138,9 +142,9 @@ async function start(wasm, shared, traced) {
 }
 
 self.onmessage = ({ data }) => {
-  if (data.type === "start") {
+  if (data.type === TO_PROGRAM.START) {
     start(data.wasm, data.shared, data.trace);
-  } else if (data.type === "ack") {
+  } else if (data.type === TO_PROGRAM.ACK) {
     unacknowledged.bytes -= data.bytes;
     unacknowledged.messages -= data.messages;
     if (resumeWriting && !behind()) {
@@ -151,7 +155,7 @@ self.onmessage = ({ data }) => {
   } else if (answer) {
     const resolve = answer;
     answer = null;
-    resolve(data.type === "input" ? data.bytes : undefined);
+    resolve(data.type === TO_PROGRAM.INPUT ? data.bytes : undefined);
   }
 };
-self.postMessage({ type: "ready" });
+self.postMessage({ type: FROM_PROGRAM.READY });

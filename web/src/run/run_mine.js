@@ -7,6 +7,7 @@
 // button; the Worker stays, so later presses find it loaded.
 
 import { prepareProgramWorker, runInWorker } from "./program_run.js";
+import { FROM_COMPILER, TO_COMPILER } from "../shared/protocols.js";
 
 const progressBar = document.getElementById("compiler-progress");
 const MB = 1e6;
@@ -60,28 +61,32 @@ function compilerWorker() {
       waiting.clear();
     };
     worker.onmessage = ({ data }) => {
-      if (data.type === "ready") {
+      if (data.type === FROM_COMPILER.READY) {
         ready = true;
         resolve(worker);
         return;
       }
       // Done with its warm-up rounds after a build (see compiler_worker.js):
       // the next build takes as long as builds will.
-      if (data.type === "warm") {
+      if (data.type === FROM_COMPILER.WARM) {
         window.demoPage.compilerWarm = data.rounds;
         return;
       }
       // What the compiler's load still waits for (see compiler_worker.js).
-      if (data.type === "loading") {
+      if (data.type === FROM_COMPILER.LOADING) {
         window.demoPage.compilerLoading = data.waiting;
         return;
       }
-      if (data.type === "progress") {
+      if (data.type === FROM_COMPILER.PROGRESS) {
         download = data;
         showDownload();
         return;
       }
-      if (data.type === "phase" || data.type === "result") download = null;
+      if (
+        data.type === FROM_COMPILER.PHASE ||
+        data.type === FROM_COMPILER.RESULT
+      )
+        download = null;
       const job = waiting.get(data.id);
       if (job) job.message(data);
     };
@@ -139,7 +144,7 @@ export async function runMine(run, hooks) {
 // no program to run; whoever runs the program says so when it ends (runBuilt
 // does), or at once when it will not run it.
 export function buildOver(build) {
-  worker?.postMessage({ type: "over", build });
+  worker?.postMessage({ type: TO_COMPILER.OVER, build });
 }
 
 // Builds the program of `run` as runMine does, for the step view's tracer
@@ -166,9 +171,10 @@ export async function buildMine(run, hooks, traced = false) {
   showDownload();
   const result = await new Promise((resolve) => {
     waiting.set(id, {
-      fail: (error) => resolve({ type: "error", message: error.message }),
+      fail: (error) =>
+        resolve({ type: FROM_COMPILER.ERROR, message: error.message }),
       message(data) {
-        if (data.type === "phase") {
+        if (data.type === FROM_COMPILER.PHASE) {
           doneLoading(run);
           if (hooks.isCurrent())
             run.setState(
@@ -182,6 +188,7 @@ export async function buildMine(run, hooks, traced = false) {
       },
     });
     compiler.postMessage({
+      type: TO_COMPILER.BUILD,
       id,
       program: run.program,
       sources,
@@ -194,7 +201,7 @@ export async function buildMine(run, hooks, traced = false) {
     buildOver(id);
     return null;
   };
-  if (result.type === "error") {
+  if (result.type === FROM_COMPILER.ERROR) {
     if (result.kind === "memory") hooks.cannotRun(SENTENCES.memory);
     run.fail(result.message);
     return over();
