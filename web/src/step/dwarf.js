@@ -7,6 +7,8 @@
 // variable and its virtual functions' slots). Addresses are offsets in the
 // Code section's contents, as clang writes them for wasm.
 
+import { Reader, wasmSections } from "../shared/wasm.js";
+
 const TAG = {
   array_type: 0x01,
   class_type: 0x02,
@@ -116,100 +118,7 @@ const FORM = {
 
 export const NO_ADDRESS = 0xffffffff;
 
-// An unsigned LEB128 number at `at` in bytes: [its value, where it ends].
-export function readUleb(bytes, at) {
-  let result = 0;
-  let scale = 1;
-  for (;;) {
-    const byte = bytes[at++];
-    result += (byte & 0x7f) * scale;
-    scale *= 128;
-    if (!(byte & 0x80)) return [result, at];
-  }
-}
-
-// Little-endian reads over one section, with a moving position.
-export class Reader {
-  constructor(bytes, at = 0) {
-    this.bytes = bytes;
-    this.view = new DataView(bytes.buffer, bytes.byteOffset, bytes.length);
-    this.at = at;
-  }
-  u8() {
-    return this.bytes[this.at++];
-  }
-  u16() {
-    const value = this.view.getUint16(this.at, true);
-    this.at += 2;
-    return value;
-  }
-  u24() {
-    return this.u16() | (this.u8() << 16);
-  }
-  u32() {
-    const value = this.view.getUint32(this.at, true);
-    this.at += 4;
-    return value;
-  }
-  u64() {
-    const low = this.u32();
-    const high = this.u32();
-    return high * 2 ** 32 + low;
-  }
-  uleb() {
-    const [value, end] = readUleb(this.bytes, this.at);
-    this.at = end;
-    return value;
-  }
-  sleb() {
-    let result = 0;
-    let scale = 1;
-    let byte;
-    do {
-      byte = this.bytes[this.at++];
-      result += (byte & 0x7f) * scale;
-      scale *= 128;
-    } while (byte & 0x80);
-    if (byte & 0x40) result -= scale;
-    return result;
-  }
-  cstring() {
-    const end = this.bytes.indexOf(0, this.at);
-    const text = decoder.decode(this.bytes.subarray(this.at, end));
-    this.at = end + 1;
-    return text;
-  }
-  take(length) {
-    const part = this.bytes.subarray(this.at, this.at + length);
-    this.at += length;
-    return part;
-  }
-}
-
 const decoder = new TextDecoder();
-
-// The module's sections: the custom ones by name, and where the Code
-// section's contents begin.
-export function wasmSections(wasm) {
-  const bytes = wasm instanceof Uint8Array ? wasm : new Uint8Array(wasm);
-  const reader = new Reader(bytes, 8);
-  const sections = [];
-  const custom = {};
-  while (reader.at < bytes.length) {
-    const id = reader.u8();
-    const size = reader.uleb();
-    const start = reader.at;
-    const section = { id, start, end: start + size };
-    if (id === 0) {
-      const nameLength = reader.uleb();
-      section.name = decoder.decode(reader.take(nameLength));
-      custom[section.name] = bytes.subarray(reader.at, start + size);
-    }
-    sections.push(section);
-    reader.at = start + size;
-  }
-  return { bytes, sections, custom };
-}
 
 function stringAt(section, offset) {
   if (!section) return undefined;

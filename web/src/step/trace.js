@@ -26,15 +26,10 @@
 // running), "destroyed" (its destructor has returned) or "artificial" (a
 // variable the compiler wrote).
 
-import {
-  Reader,
-  readDwarf,
-  plainType,
-  typeName,
-  wasmSections,
-} from "./dwarf.js";
+import { readDwarf, plainType, typeName } from "./dwarf.js";
 import { instrument } from "./instrument.js";
 import { runWasi } from "../shared/wasi_run.js";
+import { Reader, wasmSections } from "../shared/wasm.js";
 
 const decoder = new TextDecoder();
 
