@@ -1,9 +1,10 @@
 // The wasm binary format, as far as the step view's tracer and Run my
 // version's stop points read and rewrite a linked wasm32 module: LEB128
 // numbers read and written, little-endian reads, the module's sections,
-// its imports, the instructions of a body one at a time, and a module
-// made again with its Code section's bodies rewritten. Plain bytes in,
-// plain bytes out: any thread, or node.
+// its imports, function names, stack top and function table, the
+// instructions of a body one at a time, and a module made again with its
+// Code section's bodies rewritten. Plain bytes in, plain bytes out: any
+// thread, or node.
 
 // An unsigned LEB128 number at `at` in bytes: [its value, where it ends].
 export function readUleb(bytes, at) {
@@ -303,4 +304,65 @@ export function bodyStart(bytes, at) {
   [groups, at] = readUleb(bytes, at);
   for (let g = 0; g < groups; g++) at = skipLeb(bytes, at) + 1;
   return at;
+}
+
+// Function index -> its name in the module's name section (subsection 1),
+// empty where the module has none.
+export function wasmFunctionNames(wasm) {
+  const names = new Map();
+  const section = wasmSections(wasm).custom.name;
+  if (!section) return names;
+  const reader = new Reader(section);
+  while (reader.at < section.length) {
+    const sub = reader.u8();
+    const end = reader.uleb() + reader.at;
+    // subsection 1: function names
+    if (sub === 1) {
+      const count = reader.uleb();
+      for (let i = 0; i < count; i++) {
+        const index = reader.uleb();
+        names.set(index, decoder.decode(reader.take(reader.uleb())));
+      }
+    }
+    reader.at = end;
+  }
+  return names;
+}
+
+// The stack's top: the first global's start, the stack pointer, as
+// wasm-ld writes it. The stack grows down from it, and the heap lies above
+// it whether the data comes before the stack or after.
+export function stackTop(wasm) {
+  const { bytes, sections } = wasmSections(wasm);
+  const globals = sections.find((section) => section.id === 6);
+  if (!globals) return 0;
+  const reader = new Reader(bytes, globals.start);
+  if (reader.uleb() === 0) return 0;
+  reader.u8(); // value type
+  reader.u8(); // mutable
+  if (reader.u8() !== 0x41) return 0; // i32.const
+  return reader.sleb() >>> 0;
+}
+
+// Table slot -> function index, from the Elem section's active segments at
+// a constant offset, as wasm-ld writes the indirect function table.
+export function functionTable(wasm) {
+  const { bytes, sections } = wasmSections(wasm);
+  const table = new Map();
+  const elem = sections.find((section) => section.id === 9);
+  if (!elem) return table;
+  const reader = new Reader(bytes, elem.start);
+  const count = reader.uleb();
+  for (let i = 0; i < count; i++) {
+    const flags = reader.uleb();
+    if (flags !== 0 && flags !== 2) break;
+    if (flags === 2) reader.uleb(); // table index
+    if (reader.u8() !== 0x41) break; // i32.const
+    const offset = reader.sleb();
+    reader.u8(); // end
+    if (flags === 2) reader.u8(); // element kind
+    const length = reader.uleb();
+    for (let j = 0; j < length; j++) table.set(offset + j, reader.uleb());
+  }
+  return table;
 }

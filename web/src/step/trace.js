@@ -30,9 +30,7 @@ import { readDwarf, plainType, typeName } from "./dwarf.js";
 import { instrument } from "./instrument.js";
 import { ValueReader } from "./values.js";
 import { runWasi } from "../shared/wasi_run.js";
-import { Reader, wasmSections } from "../shared/wasm.js";
-
-const decoder = new TextDecoder();
+import { functionTable, stackTop, wasmFunctionNames } from "../shared/wasm.js";
 
 export const STEP_LIMIT = 20000;
 const HEAP_LIMIT = 64;
@@ -445,67 +443,14 @@ const shortType = (name) =>
     )
     .replace(/std::__2::/g, "std::");
 
-// Function index -> the traced function's name, through the module's name
+// Function index -> the traced function's name: the module's name
 // section's function names, matched to DWARF's linkage names.
 function functionNames(wasm, dwarf) {
-  const names = new Map();
   const byLinkage = new Map();
   for (const fn of dwarf.functions)
     if (fn.linkage) byLinkage.set(fn.linkage, fn.name);
-  const section = wasmSections(wasm).custom.name;
-  if (!section) return names;
-  const reader = new Reader(section);
-  while (reader.at < section.length) {
-    const sub = reader.u8();
-    const end = reader.uleb() + reader.at;
-    // subsection 1: function names
-    if (sub === 1) {
-      const count = reader.uleb();
-      for (let i = 0; i < count; i++) {
-        const index = reader.uleb();
-        const text = decoder.decode(reader.take(reader.uleb()));
-        names.set(index, byLinkage.get(text) ?? text);
-      }
-    }
-    reader.at = end;
-  }
+  const names = new Map();
+  for (const [index, text] of wasmFunctionNames(wasm))
+    names.set(index, byLinkage.get(text) ?? text);
   return names;
-}
-
-// The stack's top: the first global's start, the stack pointer, as
-// wasm-ld writes it. The stack grows down from it, and the heap lies above
-// it whether the data comes before the stack or after.
-function stackTop(wasm) {
-  const { bytes, sections } = wasmSections(wasm);
-  const globals = sections.find((section) => section.id === 6);
-  if (!globals) return 0;
-  const reader = new Reader(bytes, globals.start);
-  if (reader.uleb() === 0) return 0;
-  reader.u8(); // value type
-  reader.u8(); // mutable
-  if (reader.u8() !== 0x41) return 0; // i32.const
-  return reader.sleb() >>> 0;
-}
-
-// Table slot -> function index, from the Elem section's active segments at
-// a constant offset, as wasm-ld writes the indirect function table.
-function functionTable(wasm) {
-  const { bytes, sections } = wasmSections(wasm);
-  const table = new Map();
-  const elem = sections.find((section) => section.id === 9);
-  if (!elem) return table;
-  const reader = new Reader(bytes, elem.start);
-  const count = reader.uleb();
-  for (let i = 0; i < count; i++) {
-    const flags = reader.uleb();
-    if (flags !== 0 && flags !== 2) break;
-    if (flags === 2) reader.uleb(); // table index
-    if (reader.u8() !== 0x41) break; // i32.const
-    const offset = reader.sleb();
-    reader.u8(); // end
-    if (flags === 2) reader.u8(); // element kind
-    const length = reader.uleb();
-    for (let j = 0; j < length; j++) table.set(offset + j, reader.uleb());
-  }
-  return table;
 }
