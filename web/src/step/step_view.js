@@ -11,7 +11,6 @@
 // over (the next step in this frame or an outer one), Up steps out (the
 // next step in an outer frame), Home and End the first and last step.
 
-import { sha256 } from "../shared/sha256.js";
 import { eventName } from "./events.js";
 import {
   MARK_WORDS,
@@ -50,6 +49,11 @@ function reconcile(parent, nodes) {
 }
 let shown = null;
 
+// The view open now, or the last one opened, or null.
+export function shownView() {
+  return shown;
+}
+
 // Opens the view of `program`'s trace in `container` (emptied first).
 // options: trace and status, the traced run's (step_run.js); sources, the
 // text of each file that ran; startedAt, when Step through was pressed;
@@ -71,16 +75,8 @@ export function showTrace(
   }
   container.hidden = false;
   shown = new StepView(container, program, trace, sources, status, onStep);
+  // From the press of Step through to its first step shown.
   shown.timeToFirstStep = performance.now() - startedAt;
-  // The trace's digest, once it is shown, by which a test compares it with
-  // the same program's trace made elsewhere. It waits for the first step's
-  // paint: a long trace takes some milliseconds to hash.
-  const view = shown;
-  setTimeout(() => {
-    if (shown === view)
-      container.dataset.traceDigest = sha256(JSON.stringify(trace));
-  });
-  container.dataset.firstStepMs = shown.timeToFirstStep.toFixed(0);
   return shown;
 }
 
