@@ -16,7 +16,7 @@ import {
   constructions,
   heapName,
   madeAt,
-} from "../../web/src/step/step_view.js";
+} from "../../web/src/step/step_model.js";
 import { answerManifest } from "./answers.mjs";
 
 const [manifestPath, modules, answers, work] = process.argv.slice(2);

@@ -43,7 +43,12 @@ const {
   startProxy,
   startServer,
 } = require("./harness.cjs");
-const { nodeTrace, traceDigest } = require("./step_helpers.cjs");
+const {
+  nodeTrace,
+  shownStep,
+  stepShown,
+  traceDigest,
+} = require("./step_helpers.cjs");
 
 const state = session();
 const MAX_BYTES = 35e6;
@@ -432,15 +437,11 @@ test("a page served over plain http runs", async () => {
 
     await showLesson(page, carDemo.name);
     await page.click("#step-through");
-    const stepped = await page
-      .waitForSelector("#step-view[data-trace-digest]", {
-        timeout: STEP_TIMEOUT,
-      })
-      .then(
-        () => page.$eval("#step-view", (view) => view.dataset.traceDigest),
-        async () =>
-          `no step view; the status line: ${await page.$eval("#status", (line) => line.textContent)}`,
-      );
+    const stepped = await stepShown(page, { timeout: STEP_TIMEOUT }).then(
+      async () => (await shownStep(page)).digest,
+      async () =>
+        `no step view; the status line: ${await page.$eval("#status", (line) => line.textContent)}`,
+    );
     check(
       stepped === traceDigest(await nodeTrace(state.options, carDemo.name)),
       `plain http: Step through car_demo shows ${stepped}, not node's trace`,

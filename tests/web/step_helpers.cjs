@@ -85,4 +85,51 @@ async function nodeTrace(options, program, input = "") {
 const traceDigest = (trace) =>
   crypto.createHash("sha256").update(JSON.stringify(trace)).digest("hex");
 
-module.exports = { arrowBetween, goToEvent, nodeTrace, traceDigest };
+// The step view the page shows: {digest, firstStepMs}, its trace's digest
+// made in the page (a trace is megabytes of JSON) and the milliseconds
+// from the press of Step through to its first step shown; null where no
+// view has opened. The view's module is the page's own, imported by its
+// URL on the site.
+async function shownStep(page) {
+  return page.evaluate(async () => {
+    const at = (file) => new URL(file, document.baseURI).href;
+    const [{ shownView }, { sha256 }] = await Promise.all([
+      import(at("step/step_view.js")),
+      import(at("shared/sha256.js")),
+    ]);
+    const view = shownView();
+    return (
+      view && {
+        digest: sha256(JSON.stringify(view.trace)),
+        firstStepMs: Number(view.timeToFirstStep.toFixed(0)),
+      }
+    );
+  });
+}
+
+// Until a step view shows its first step: a view opened after the call of
+// markStepView (or, without that call, any view).
+async function stepShown(page, options) {
+  await page.waitForFunction(() => {
+    const sentence = document.querySelector("#step-view .step-sentence");
+    return sentence !== null && sentence !== window.stepSentenceBefore;
+  }, options);
+}
+
+async function markStepView(page) {
+  await page.evaluate(() => {
+    window.stepSentenceBefore = document.querySelector(
+      "#step-view .step-sentence",
+    );
+  });
+}
+
+module.exports = {
+  arrowBetween,
+  goToEvent,
+  markStepView,
+  nodeTrace,
+  shownStep,
+  stepShown,
+  traceDigest,
+};

@@ -44,7 +44,10 @@ const {
 const {
   arrowBetween,
   goToEvent,
+  markStepView,
   nodeTrace,
+  shownStep,
+  stepShown,
   traceDigest,
 } = require("./step_helpers.cjs");
 
@@ -61,25 +64,13 @@ async function typeBefore(page, program, file, line, text) {
 // Presses Step through and waits until the traced run has ended and the
 // view shows its first step; gives the run and the press's time to it.
 async function stepThrough(page) {
-  await page.$eval("#step-view", (view) => {
-    delete view.dataset.firstStepMs;
-    delete view.dataset.traceDigest;
-  });
+  await markStepView(page);
   await page.click("#step-through");
   await pastLoading(page);
   let info = await runInfo(page);
   while (info.state === "running") info = await nextStop(page, info.waits);
   if (info.state !== "finished") return { info, ms: null };
-  const shown = page.waitForFunction(
-    () => {
-      const view = document.getElementById("step-view");
-      return (
-        view.dataset.firstStepMs !== undefined &&
-        view.dataset.traceDigest !== undefined
-      );
-    },
-    { timeout: STEP_TIMEOUT },
-  );
+  const shown = stepShown(page, { timeout: STEP_TIMEOUT });
   await shown.catch(async (error) => {
     const status = await text(page, "#status");
     const data = await page.$eval("#step-view", (view) =>
@@ -89,9 +80,7 @@ async function stepThrough(page) {
       `no step shown (the status line: "${status}", the view ${data}): ${error}`,
     );
   });
-  const ms = await page.$eval("#step-view", (view) =>
-    Number(view.dataset.firstStepMs),
-  );
+  const ms = (await shownStep(page)).firstStepMs;
   return { info, ms };
 }
 
@@ -382,11 +371,9 @@ for (const [way, script] of [
       pauses === entry.pauses,
       `${label}: ${pauses} pauses, expected ${entry.pauses}`,
     );
-    await page.waitForSelector("#step-view[data-trace-digest]", {
-      timeout: LOAD_TIMEOUT,
-    });
+    await stepShown(page, { timeout: LOAD_TIMEOUT });
     check(
-      (await page.$eval("#step-view", (view) => view.dataset.traceDigest)) ===
+      (await shownStep(page)).digest ===
         traceDigest(await nodeTrace(state.options, program, typed.input)),
       `${label}: the page's trace differs from node's`,
     );

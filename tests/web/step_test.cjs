@@ -25,6 +25,8 @@ const {
   arrowBetween,
   goToEvent,
   nodeTrace,
+  shownStep,
+  stepShown,
   traceDigest,
 } = require("./step_helpers.cjs");
 
@@ -50,10 +52,8 @@ async function nodeDigest(program) {
 }
 
 async function pageDigest(page) {
-  await page.waitForSelector("#step-view[data-trace-digest]", {
-    timeout: STEP_TIMEOUT,
-  });
-  return page.$eval("#step-view", (node) => node.dataset.traceDigest);
+  await stepShown(page, { timeout: STEP_TIMEOUT });
+  return (await shownStep(page)).digest;
 }
 
 const text = (page, selector) =>
@@ -85,10 +85,9 @@ test("car_demo operator assignment from the shared car", async () => {
     "the page's trace of car_demo differs from node's",
   );
   console.log(
-    `car_demo: Step through pressed → first step shown in ${await page.$eval(
-      "#step-view",
-      (node) => node.dataset.firstStepMs,
-    )} ms`,
+    `car_demo: Step through pressed → first step shown in ${
+      (await shownStep(page)).firstStepMs
+    } ms`,
   );
   const sentence = await text(page, "#step-view .step-sentence");
   check(

@@ -13,15 +13,16 @@
 // program that does not import page.stopPoint, or has no global of its own
 // (the linker always defines the stack pointer), is left as it is.
 
-import { readUleb, wasmSections } from "../step/dwarf.js";
 import {
   bodyStart,
   nextInstruction,
+  readUleb,
   rewriteCode,
   sleb,
   uleb,
   wasmImports,
-} from "../step/instrument.js";
+  wasmSections,
+} from "../shared/wasm.js";
 
 export const STOP_EVERY = 65536;
 const I32 = 0x7f;

@@ -11,109 +11,19 @@
 // over (the next step in this frame or an outer one), Up steps out (the
 // next step in an outer frame), Home and End the first and last step.
 
-import { sha256 } from "../shared/sha256.js";
-import { callEvents, eventName } from "./events.js";
+import { eventName } from "./events.js";
+import {
+  MARK_WORDS,
+  StepModel,
+  arrayWords,
+  pointerAddress,
+  typeWords,
+  valueKind,
+  vptrWords,
+} from "./step_model.js";
 import { element } from "../page/dom.js";
 
-const base = (path) => (path ?? "").split("/").pop();
-// A function's name as the scope of its variables: car::operator+()::copy,
-// or car::operator+=(double)::x where the name already gives its
-// parameters.
-const scoped = (name) => (name.endsWith(")") ? name : `${name}()`);
 const SVG = "http://www.w3.org/2000/svg";
-// A member function's name, less its parameters: its class (and
-// namespaces) and its own name.
-const CONSTRUCTOR = /^(.*)::([^:]+)$/;
-
-// address -> each construction of an object there that no constructor
-// around it made as its own part: [{step, owner, file, line}], from the
-// first step of each constructor's call, `owner` its class and the place
-// its caller called it from. objects: the trace's objects, parsed.
-export function constructions(trace, objects) {
-  const made = new Map();
-  const seen = new Set();
-  const self = (frame) => {
-    const match = frame && CONSTRUCTOR.exec(frame.function.split("(")[0]);
-    if (!match || match[1].split("::").pop() !== match[2]) return null;
-    const found = frame.variables.find(([name]) => name === "this");
-    const value = found && objects[found[1]];
-    return value?.pointer ? [match[1], value.pointer] : null;
-  };
-  trace.steps.forEach((step, index) => {
-    if (step.event !== "step" || seen.has(step.call)) return;
-    seen.add(step.call);
-    const frame = step.frames[step.frames.length - 1];
-    const caller = step.frames[step.frames.length - 2];
-    const found = self(frame);
-    if (!found || !caller) return;
-    const [owner, address] = found;
-    if (self(caller)?.[1] === address) return;
-    if (!made.has(address)) made.set(address, []);
-    made
-      .get(address)
-      .push({ step: index, owner, file: base(caller.file), line: caller.line });
-  });
-  return made;
-}
-
-// The last construction at `address` up to step `index`, or null.
-export function madeAt(made, address, index) {
-  let found = null;
-  for (const each of made.get(address) ?? [])
-    if (each.step <= index) found = each;
-  return found;
-}
-
-// A heap object's name: "the triangle made by new at main.cpp line 49".
-export function heapName(made, address, value, index) {
-  const found = madeAt(made, address, index);
-  if (found)
-    return `the ${found.owner} made by new at ${found.file} line ${found.line}`;
-  return `the ${value?.class ?? "object"} at 0x${address.toString(16)}`;
-}
-
-// What a value is drawn as: a class's box, an array's, a pointer (or a
-// reference), or words.
-function valueKind(value) {
-  if (!value || typeof value !== "object") return "words";
-  if ("class" in value) return "class";
-  if ("array" in value) return "array";
-  if ("pointer" in value || "reference" in value) return "pointer";
-  return "words";
-}
-
-// The address a pointer's arrow leads from, or none: a null pointer, and
-// a pointer to text (shown as the text), have none.
-function pointerAddress(value) {
-  if (value.text !== undefined) return null;
-  return value.reference ?? value.pointer ?? null;
-}
-
-// A std::vector's type as the lesson would write it, and its size.
-function arrayWords(value) {
-  const type = value.of
-    .replace(/std::__2::/g, "std::")
-    .replace(
-      /std::basic_string<char, std::char_traits<char>, std::allocator<char> >/g,
-      "std::string",
-    )
-    .replace(/, std::allocator<.*> >$/, ">");
-  return `${type}, ${value.size} element${value.size === 1 ? "" : "s"}`;
-}
-
-function typeWords(value) {
-  return value.dynamic && value.dynamic !== value.class
-    ? `${value.class} (dynamic type ${value.dynamic})`
-    : value.class;
-}
-
-function vptrWords(value) {
-  return value.dynamic
-    ? `vptr → vtable of ${value.dynamic}: ${value.vtable
-        .map(([slot, target]) => `${slot} → ${target ?? "?"}`)
-        .join(", ")}`
-    : "vptr → no vtable yet";
-}
 
 // Makes parent's children the nodes given, in order, moving and removing
 // as few as it can: a node already in its place is not touched.
@@ -139,6 +49,11 @@ function reconcile(parent, nodes) {
 }
 let shown = null;
 
+// The view open now, or the last one opened, or null.
+export function shownView() {
+  return shown;
+}
+
 // Opens the view of `program`'s trace in `container` (emptied first).
 // options: trace and status, the traced run's (step_run.js); sources, the
 // text of each file that ran; startedAt, when Step through was pressed;
@@ -160,19 +75,14 @@ export function showTrace(
   }
   container.hidden = false;
   shown = new StepView(container, program, trace, sources, status, onStep);
+  // From the press of Step through to its first step shown.
   shown.timeToFirstStep = performance.now() - startedAt;
-  // The trace's digest, once it is shown, by which a test compares it with
-  // the same program's trace made elsewhere. It waits for the first step's
-  // paint: a long trace takes some milliseconds to hash.
-  const view = shown;
-  setTimeout(() => {
-    if (shown === view)
-      container.dataset.traceDigest = sha256(JSON.stringify(trace));
-  });
-  container.dataset.firstStepMs = shown.timeToFirstStep.toFixed(0);
   return shown;
 }
 
+// The view of one trace in its container: the DOM of what its model
+// (step_model.js) says the shown step holds, each step changing only the
+// nodes whose words differ from the last step's.
 class StepView {
   constructor(container, program, trace, sources, status, onStep = null) {
     this.container = container;
@@ -181,13 +91,7 @@ class StepView {
     this.trace = trace;
     this.sources = sources;
     this.status = status;
-    this.objects = trace.objects.map((text) => JSON.parse(text));
-    this.events = callEvents(trace);
-    this.compilerWritten = new Set(
-      trace.functions.filter((fn) => fn.artificial).map((fn) => fn.name),
-    );
-    this.showCompilerWritten = true;
-    this.index = 0;
+    this.model = new StepModel(trace);
     this.build();
     this.show(0);
   }
@@ -195,7 +99,7 @@ class StepView {
   // Shows the step an event names (events.js), as a link to it gives it;
   // one the trace does not hold is said so, and the first step stays.
   goTo(name) {
-    const found = this.events.find((event) => eventName(event) === name);
+    const found = this.model.events.find((event) => eventName(event) === name);
     if (!found) {
       this.container.prepend(
         element("p", {
@@ -247,7 +151,7 @@ class StepView {
     this.eventList.append(
       element("option", { value: "", text: "Go to an event…" }),
     );
-    for (const event of this.events)
+    for (const event of this.model.events)
       this.eventList.append(
         element("option", {
           value: String(event.step),
@@ -260,8 +164,8 @@ class StepView {
     const toggle = element("input", { type: "checkbox", checked: "" });
     toggle.checked = true;
     toggle.addEventListener("change", () => {
-      this.showCompilerWritten = toggle.checked;
-      this.show(this.index);
+      this.model.showCompilerWritten = toggle.checked;
+      this.show(this.model.index);
     });
     const controls = element(
       "div",
@@ -346,129 +250,34 @@ class StepView {
     });
   }
 
-  visible(index) {
-    const step = this.trace.steps[index];
-    return this.showCompilerWritten || !this.compilerWritten.has(step.function);
-  }
-
   move(direction) {
-    let next = this.index + direction;
-    while (next >= 0 && next < this.trace.steps.length && !this.visible(next))
-      next += direction;
-    if (next >= 0 && next < this.trace.steps.length) this.show(next);
+    this.showFound(this.model.moved(direction));
   }
 
-  // The next step at this depth or shallower.
   stepOver() {
-    const depth = this.trace.steps[this.index].depth;
-    this.seek((step) => step.depth <= depth);
+    this.showFound(this.model.over());
   }
 
   stepOut() {
-    const depth = this.trace.steps[this.index].depth;
-    this.seek((step) => step.depth < depth);
+    this.showFound(this.model.out());
   }
 
-  seek(test) {
-    for (let next = this.index + 1; next < this.trace.steps.length; next++)
-      if (test(this.trace.steps[next]) && this.visible(next)) {
-        this.show(next);
-        return;
-      }
-  }
-
-  // address -> the name of the object there: each frame's variables, then
-  // the statics, then the parts of each (a field, a base's part, an
-  // element), so that a pointer to a part names it.
-  namesAt(step) {
-    const names = new Map();
-    const parts = [];
-    // prefix: the name a part's fields are named after (a base's part
-    // gives its fields the whole object's name)
-    const add = (address, name, value, prefix = name) => {
-      if (!names.has(address)) names.set(address, name);
-      parts.push([address, name, value, prefix]);
-    };
-    for (const frame of step.frames)
-      for (const [name, id, address] of frame.variables) {
-        const value = this.objects[id];
-        if (value && typeof value === "object" && "reference" in value)
-          continue;
-        add(address, `${scoped(frame.function)}::${name}`, value);
-      }
-    this.trace.statics.forEach(([name, last, address], at) =>
-      add(address, name, this.objects[step.statics?.[at]?.[0] ?? last]),
-    );
-    for (const [address, id] of step.heap ?? [])
-      add(address, this.heapName(address, this.objects[id]), this.objects[id]);
-    for (let at = 0; at < parts.length; at++) {
-      const [address, name, value, prefix] = parts[at];
-      if (!value || typeof value !== "object") continue;
-      for (const [base, part, offset] of value.bases ?? [])
-        if (offset !== undefined)
-          add(address + offset, `the ${base} part of ${prefix}`, part, prefix);
-      for (const [field, part, offset] of value.fields ?? [])
-        if (offset !== undefined)
-          add(address + offset, `${prefix}.${field}`, part);
-      if (value.array && value.stride) {
-        const data = value.data ?? address;
-        value.array.forEach((item, index) =>
-          add(data + index * value.stride, `${prefix}[${index}]`, item),
-        );
-      }
-    }
-    return names;
-  }
-
-  madeAt(address) {
-    this.made ??= constructions(this.trace, this.objects);
-    return madeAt(this.made, address, this.index);
-  }
-
-  heapName(address, value) {
-    this.made ??= constructions(this.trace, this.objects);
-    return heapName(this.made, address, value, this.index);
-  }
-
-  // The words for an object no variable names: a temporary by where it
-  // was made, else its address.
-  unnamed(address) {
-    const made =
-      address < (this.trace.stackTop ?? 0) ? this.madeAt(address) : null;
-    if (made)
-      return `the temporary ${made.owner} made at ${made.file} line ${made.line}`;
-    return `an object at 0x${address.toString(16)}`;
+  showFound(index) {
+    if (index !== null) this.show(index);
   }
 
   show(index) {
-    const { trace } = this;
-    this.index = index;
+    const { model, trace } = this;
+    model.index = index;
     const step = trace.steps[index];
     this.slider.value = String(index);
     this.container.dataset.step = String(index);
-    const names = this.namesAt(step);
-    const file = Object.keys(this.sources).find(
-      (name) => step.file === name || step.file?.endsWith(`/${name}`),
-    );
+    const names = model.namesAt(step);
+    const file = model.fileOf(this.sources, step);
     const lines = this.sourceLines(file);
     if (file) this.onStep?.(file, step.line);
     const text = (lines[step.line - 1] ?? "").trim();
-    const frame = step.frames[step.frames.length - 1];
-    const args = frame.variables
-      .filter(
-        ([, , , mark]) => mark !== "uninitialised" && mark !== "artificial",
-      )
-      .slice(0, 3)
-      .map(
-        ([name, id]) =>
-          `${name || "its argument"} = ${this.describe(this.objects[id], names)}`,
-      );
-    this.sentence.textContent =
-      `step ${index + 1} of ${trace.steps.length}: ${base(step.file)} line ${step.line}` +
-      (text ? `, ${text}` : "") +
-      `; in ${step.function}` +
-      (step.event === "leave" ? ", returning" : "") +
-      (args.length ? ` with ${args.join(", ")}` : "");
+    this.sentence.textContent = model.sentence(text, names);
     this.showSource(file, lines, step.line);
     if (this.outputLength !== step.output) {
       this.output.textContent = trace.output.slice(0, step.output);
@@ -481,50 +290,21 @@ class StepView {
     this.rows = new Map();
     this.pointers = [];
     this.names = names;
-    const boxes = [];
-    step.frames.forEach((each, depth) => {
-      if (this.showCompilerWritten || !this.compilerWritten.has(each.function))
-        boxes.unshift(
-          this.frameBox(
-            `${depth} ${each.function}`,
-            each.function,
-            each.line,
-            each.variables,
-            names,
-            each === frame,
-          ),
-        );
-    });
-    if (trace.statics.length)
-      boxes.push(
-        this.frameBox(
-          "statics",
-          "statics",
-          null,
-          trace.statics.map(([name, last, address], at) => {
-            const [id, mark] = step.statics?.[at] ?? [last, null];
-            return [name, id, address, mark];
-          }),
-          names,
-          false,
-        ),
+    const frames = [];
+    const others = [];
+    for (const box of model.boxes(names)) {
+      const node = this.frameBox(
+        box.key,
+        box.title,
+        box.line,
+        box.variables,
+        names,
+        box.current,
       );
-    if (step.heap)
-      boxes.push(
-        this.frameBox(
-          "heap",
-          "heap",
-          null,
-          step.heap.map(([address, id, mark]) => [
-            names.get(address),
-            id,
-            address,
-            mark,
-          ]),
-          names,
-          false,
-        ),
-      );
+      if (box.frame) frames.unshift(node);
+      else others.push(node);
+    }
+    const boxes = [...frames, ...others];
     if (!this.arrows) {
       this.arrows = document.createElementNS(SVG, "svg");
       this.arrows.setAttribute("class", "step-arrows");
@@ -650,12 +430,7 @@ class StepView {
     const { box, heading } = kept;
     const className = current ? "step-frame step-current-frame" : "step-frame";
     if (box.className !== className) box.className = className;
-    const words =
-      title === "statics"
-        ? "Statics"
-        : title === "heap"
-          ? "Heap"
-          : `${scoped(title)}${line ? `, line ${line}` : ""}${this.compilerWritten.has(title) ? " (compiler-written)" : ""}`;
+    const words = this.model.heading(title, line);
     if (heading.textContent !== words) heading.textContent = words;
     const rows = [heading];
     variables.forEach((variable, at) => {
@@ -669,11 +444,8 @@ class StepView {
   // A variable's row, kept by its place in its frame and its name; a step
   // that changes its value changes only the words that differ.
   variableRow(rows, at, title, [name, id, , mark]) {
-    if (mark === "artificial" && !this.showCompilerWritten) return null;
-    const path =
-      title === "statics" || title === "heap"
-        ? name
-        : `${scoped(title)}::${name}`;
+    if (!this.model.shows(mark)) return null;
+    const path = this.model.path(title, name);
     const key = `${at}\n${name}`;
     let kept = rows.get(key);
     if (!kept) {
@@ -690,11 +462,7 @@ class StepView {
     }
     const { row, markNode } = kept;
     if (kept.mark !== mark) {
-      const words = {
-        uninitialised: "not yet initialised",
-        constructing: "under construction",
-        destroyed: "destroyed",
-      }[mark];
+      const words = MARK_WORDS[mark];
       if (words) {
         markNode.textContent = words;
         row.insertBefore(markNode, row.children[1] ?? null);
@@ -704,7 +472,7 @@ class StepView {
       kept.view?.node.remove();
       kept.view = null;
     } else if (kept.id !== id || !kept.view) {
-      const view = this.patch(kept.view, this.objects[id]);
+      const view = this.patch(kept.view, this.model.objects[id]);
       if (view !== kept.view) {
         if (kept.view) kept.view.node.replaceWith(view.node);
         else row.append(view.node);
@@ -742,7 +510,7 @@ class StepView {
         this.walk(part.view, `${path}[${at}]`);
       });
     else if (view.address) {
-      const text = this.describe(view.value, this.names);
+      const text = this.model.describe(view.value, this.names);
       if (view.node.textContent !== text) view.node.textContent = text;
       view.node.dataset.path = path;
       this.pointers.push([view.node, view.address]);
@@ -799,7 +567,7 @@ class StepView {
       if (view.pointer !== pointer) return this.make(value);
       view.address = pointer ? pointerAddress(value) : null;
       if (!view.address) {
-        const text = this.describe(value, this.names);
+        const text = this.model.describe(value, this.names);
         if (view.node.textContent !== text) view.node.textContent = text;
       }
     }
@@ -876,7 +644,7 @@ class StepView {
     const pointer = kind === "pointer";
     const node = element("span", {
       className: pointer ? "step-value step-arrow" : "step-value",
-      text: this.describe(value, this.names),
+      text: this.model.describe(value, this.names),
     });
     return {
       kind,
@@ -885,28 +653,5 @@ class StepView {
       pointer,
       address: pointer ? pointerAddress(value) : null,
     };
-  }
-
-  describe(value, names) {
-    if (typeof value === "number") return String(value);
-    if (!value || typeof value !== "object") return String(value);
-    if ("string" in value)
-      return value.string === null
-        ? "(unreadable)"
-        : JSON.stringify(value.string);
-    if ("char" in value) return `'${String.fromCharCode(value.char)}'`;
-    if ("bool" in value) return String(value.bool);
-    if ("enum" in value) return String(value.enum);
-    if ("pointer" in value) {
-      if (value.text !== undefined) return JSON.stringify(value.text);
-      if (!value.pointer) return "nullptr";
-      return `→ ${names.get(value.pointer) ?? this.unnamed(value.pointer)}`;
-    }
-    if ("reference" in value)
-      return `→ ${names.get(value.reference) ?? this.unnamed(value.reference)}`;
-    if ("class" in value) return value.dynamic ?? value.class;
-    if ("array" in value)
-      return value.of ? arrayWords(value) : `[${value.array.length} elements]`;
-    return "(unreadable)";
   }
 }

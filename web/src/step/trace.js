@@ -1,8 +1,8 @@
 // Runs a traced program (step_build.js, instrument.js) and records, at each
 // statement of a lesson function, every stack frame with each variable it
 // can see and the lesson's statics, read from the program's memory through
-// its DWARF (dwarf.js). The same in node and in the page: the program runs
-// on the WASI runner of Run my version, whose io it is given.
+// its DWARF (dwarf.js, values.js). The same in node and in the page: the
+// program runs on the WASI runner of Run my version, whose io it is given.
 //
 // A trace is {steps, objects, functions, statics, output, capped,
 // stackTop}. Each step is {event, function, file, line, depth, output,
@@ -18,7 +18,7 @@
 // address 0), {reference: address, to}, {class, dynamic, vtable, fields:
 // [[name, value, offset]], bases: [[class, value, offset]]}, {array:
 // [values], stride} (a std::vector too, with its data, size and type:
-// readVector), {enum}, or {unreadable}; the offsets and the stride say
+// values.js's readVector), {enum}, or {unreadable}; the offsets and the stride say
 // where each part lies, so that a pointer to a part can be named. A
 // mark says "uninitialised" (not made yet: declared further on than the
 // step's line, or an object whose constructor has not run), "constructing"
@@ -26,27 +26,14 @@
 // running), "destroyed" (its destructor has returned) or "artificial" (a
 // variable the compiler wrote).
 
-import {
-  Reader,
-  readDwarf,
-  plainType,
-  typeName,
-  wasmSections,
-} from "./dwarf.js";
+import { readDwarf, plainType, typeName } from "./dwarf.js";
 import { instrument } from "./instrument.js";
+import { ValueReader } from "./values.js";
 import { runWasi } from "../shared/wasi_run.js";
-
-const decoder = new TextDecoder();
+import { functionTable, stackTop, wasmFunctionNames } from "../shared/wasm.js";
 
 export const STEP_LIMIT = 20000;
-const ARRAY_LIMIT = 64;
-const STRING_LIMIT = 4096;
 const HEAP_LIMIT = 64;
-
-const isString = (type) =>
-  /^std::__2::basic_string<char, std::__2::char_traits<char>, std::__2::allocator<char> >$/.test(
-    type.name ?? "",
-  );
 
 // Which functions are traced: those defined in the lesson's files, each
 // once (a function of a header that several sources kept once shares one
@@ -97,9 +84,12 @@ function visibleVariables(fn, address) {
   return list;
 }
 
+// One run's trace: the program's step hooks (imports) push and pop its
+// frames, and each step records every frame's variables, the statics and
+// the heap objects they lead to, with their marks, each value kept once.
 export class Tracer {
-  constructor(dwarf, functions, statics, options = {}) {
-    this.dwarf = dwarf;
+  constructor(functions, statics, values, options = {}) {
+    this.values = values;
     this.functions = new Map(functions.map((fn) => [fn.low, fn]));
     this.statics = statics;
     this.limit = options.limit ?? STEP_LIMIT;
@@ -111,10 +101,6 @@ export class Tracer {
     this.output = "";
     this.capped = false;
     this.calls = 0;
-    // vptr value -> the class whose vtable it is
-    this.vtableClass = new Map();
-    for (const [address, name] of dwarf.vtables)
-      this.vtableClass.set(address, name);
     // The classes with a constructor that is traced, and the objects
     // whose constructor has returned, by address.
     this.built = new Set();
@@ -127,14 +113,6 @@ export class Tracer {
     this.destroyed = new Map();
     // The objects whose constructor is running at the step being read.
     this.building = new Set();
-    this.classes = new Map();
-    for (const type of dwarf.types.values())
-      if (
-        type.kind === "class" &&
-        !type.declaration &&
-        !this.classes.has(type.name)
-      )
-        this.classes.set(type.name, type);
   }
 
   imports() {
@@ -279,15 +257,8 @@ export class Tracer {
       const [address, declared] = this.heapPointed[at];
       if (seen.has(address)) continue;
       seen.add(address);
-      let type = this.definition(declared);
-      const vptr = this.vptrOf(type);
-      if (vptr !== null && address + vptr + 4 <= view.byteLength) {
-        const owner = this.vtableClass.get(
-          view.getUint32(address + vptr, true),
-        );
-        if (owner && this.classes.has(owner)) type = this.classes.get(owner);
-      }
-      const value = this.read(view, type, address, 0);
+      const type = this.values.dynamicType(view, declared, address);
+      const value = this.values.read(view, type, address, 0);
       const mark =
         this.destroyed.get(address) === type.name
           ? "destroyed"
@@ -312,7 +283,10 @@ export class Tracer {
       else if (this.constructed.get(address) !== type.name)
         mark = this.building.has(address) ? "constructing" : "uninitialised";
     }
-    return [this.intern(this.read(view, variable.type, address, 0)), mark];
+    return [
+      this.intern(this.values.read(view, variable.type, address, 0)),
+      mark,
+    ];
   }
 
   readFrame(view, frame) {
@@ -351,7 +325,7 @@ export class Tracer {
           variable.file === row.file
         )
           mark = "uninitialised";
-        const value = this.read(view, variable.type, address, 0);
+        const value = this.values.read(view, variable.type, address, 0);
         if (constructor && variable.name === "this") mark = "constructing";
         variables.push([
           variable.name ?? "",
@@ -373,219 +347,11 @@ export class Tracer {
     const view = new DataView(this.memory.buffer);
     return this.statics.map((variable) => [
       variable.name,
-      this.intern(this.read(view, variable.type, variable.location.address, 0)),
+      this.intern(
+        this.values.read(view, variable.type, variable.location.address, 0),
+      ),
       variable.location.address,
     ]);
-  }
-
-  read(view, declared, address, depth) {
-    const type = plainType(declared);
-    if (!type || address + (type.size ?? 0) > view.byteLength || address < 0)
-      return { unreadable: true };
-    switch (type.kind) {
-      case "base":
-        return this.readBase(view, type, address);
-      case "enum": {
-        const number = this.readBase(
-          view,
-          type.base ?? { size: type.size, encoding: 5 },
-          address,
-        );
-        const found = type.values.find(([, value]) => value === number);
-        return { enum: found ? found[0] : number };
-      }
-      case "pointer": {
-        const target = view.getUint32(address, true);
-        const to = plainType(type.target);
-        const value = { pointer: target, to: typeName(type.target) };
-        if (target && to?.kind === "base" && to.size === 1)
-          value.text = this.cString(view, target);
-        else if (to?.kind === "class") this.pointedAt(target, to);
-        return value;
-      }
-      case "reference": {
-        const target = view.getUint32(address, true);
-        const to = plainType(type.target);
-        if (to?.kind === "class") this.pointedAt(target, to);
-        return { reference: target, to: typeName(type.target) };
-      }
-      case "array": {
-        const count = type.counts.reduce((a, b) => a * b, 1);
-        const element = plainType(type.element);
-        const size = element?.size ?? 0;
-        const values = [];
-        for (let i = 0; i < Math.min(count, ARRAY_LIMIT); i++)
-          values.push(
-            this.read(view, type.element, address + i * size, depth + 1),
-          );
-        return { array: values, stride: size };
-      }
-      case "class": {
-        if (isString(type)) return { string: this.readString(view, address) };
-        const definition = this.definition(type);
-        if (/^std::__2::vector</.test(definition.name ?? "")) {
-          const vector = this.readVector(view, definition, address, depth);
-          if (vector) return vector;
-        }
-        return this.readClass(view, definition, address, depth);
-      }
-      default:
-        return { unreadable: true };
-    }
-  }
-
-  definition(type) {
-    return type.declaration ? (this.classes.get(type.name) ?? type) : type;
-  }
-
-  readBase(view, type, address) {
-    const { size, encoding } = type;
-    if (encoding === 0x04)
-      return size === 8
-        ? view.getFloat64(address, true)
-        : view.getFloat32(address, true);
-    if (encoding === 0x02) return { bool: view.getUint8(address) !== 0 };
-    const signed = encoding === 0x05 || encoding === 0x06 || encoding === 0x0d;
-    let number;
-    if (size === 1)
-      number = signed ? view.getInt8(address) : view.getUint8(address);
-    else if (size === 2)
-      number = signed
-        ? view.getInt16(address, true)
-        : view.getUint16(address, true);
-    else if (size === 4)
-      number = signed
-        ? view.getInt32(address, true)
-        : view.getUint32(address, true);
-    else if (size === 8)
-      number = Number(
-        signed
-          ? view.getBigInt64(address, true)
-          : view.getBigUint64(address, true),
-      );
-    else return { unreadable: true };
-    if (encoding === 0x06 || encoding === 0x08) return { char: number };
-    return number;
-  }
-
-  // libc++'s vector: its elements from the pointer __begin_ up to __end_,
-  // as {array, stride, data, size, of}: `data` where the elements lie,
-  // `size` how many there are (the array holds at most ARRAY_LIMIT), `of`
-  // the vector's type. Null where the members are not those.
-  readVector(view, type, address, depth) {
-    const member = (name) =>
-      type.members.find((each) => each.name === name && !each.artificial);
-    const begin = member("__begin_");
-    const end = member("__end_");
-    const pointer = begin && plainType(begin.type);
-    const element = pointer?.kind === "pointer" && plainType(pointer.target);
-    if (!end || !element?.size) return null;
-    const data = view.getUint32(address + begin.offset, true);
-    const last = view.getUint32(address + end.offset, true);
-    const size = (last - data) / element.size;
-    if (!Number.isInteger(size) || size < 0 || last > view.byteLength)
-      return { unreadable: true };
-    const array = [];
-    for (let i = 0; i < Math.min(size, ARRAY_LIMIT); i++)
-      array.push(
-        this.read(view, pointer.target, data + i * element.size, depth + 1),
-      );
-    return {
-      array,
-      stride: element.size,
-      data,
-      size,
-      of: type.name,
-    };
-  }
-
-  // libc++'s string in wasm32, 12 bytes: short, the characters from byte 0
-  // and the size in byte 11's low 7 bits; long (byte 11's top bit), the
-  // data pointer at 0 and the size at 4.
-  readString(view, address) {
-    const flags = view.getUint8(address + 11);
-    let data = address;
-    let size = flags & 0x7f;
-    if (flags & 0x80) {
-      data = view.getUint32(address, true);
-      size = view.getUint32(address + 4, true);
-    }
-    if (size > STRING_LIMIT || data + size > view.byteLength) return null;
-    return new TextDecoder().decode(new Uint8Array(view.buffer, data, size));
-  }
-
-  cString(view, address) {
-    const bytes = new Uint8Array(view.buffer);
-    let end = address;
-    while (end < bytes.length && bytes[end] && end - address < STRING_LIMIT)
-      end++;
-    return new TextDecoder().decode(bytes.subarray(address, end));
-  }
-
-  // The vptr is the first word of a polymorphic class that has no
-  // polymorphic base at offset 0; it holds the address of slot 0.
-  readClass(view, type, address, depth) {
-    const value = { class: type.name };
-    const vptr = this.vptrOf(type);
-    if (vptr !== null) {
-      const table = view.getUint32(address + vptr, true);
-      const owner = this.vtableClass.get(table);
-      value.dynamic = owner ?? null;
-      value.vtable = owner ? this.slots(owner, view, table) : [];
-    }
-    if (depth > 8) return value;
-    value.bases = type.bases.map((base) => [
-      base.type.name,
-      this.readClass(
-        view,
-        this.definition(plainType(base.type)),
-        address + base.offset,
-        depth + 1,
-      ),
-      base.offset,
-    ]);
-    for (const base of value.bases) {
-      delete base[1].dynamic;
-      delete base[1].vtable;
-    }
-    value.fields = type.members
-      .filter((member) => !member.artificial)
-      .map((member) => [
-        member.name,
-        this.read(view, member.type, address + member.offset, depth + 1),
-        member.offset,
-      ]);
-    return value;
-  }
-
-  vptrOf(type) {
-    const own = type.members.find(
-      (member) => member.artificial && /^_vptr\$/.test(member.name ?? ""),
-    );
-    if (own) return own.offset;
-    for (const base of type.bases) {
-      const found = this.vptrOf(this.definition(plainType(base.type)));
-      if (found !== null) return base.offset + found;
-    }
-    return null;
-  }
-
-  // The vtable's slots: each virtual function of the class (or the base
-  // that declares it) by slot number, named by the function the slot calls.
-  slots(owner, view, table) {
-    const type = this.classes.get(owner);
-    const names = [];
-    const collect = (each) => {
-      for (const base of each.bases)
-        collect(this.definition(plainType(base.type)));
-      for (const item of each.virtuals)
-        if (item.slot !== null) names[item.slot] = item.name;
-    };
-    if (type) collect(type);
-    return names.map((name, slot) => {
-      const index = this.table?.get(view.getUint32(table + 4 * slot, true));
-      return [name, this.functionNames?.get(index) ?? null];
-    });
   }
 }
 
@@ -606,10 +372,14 @@ export async function traceProgram(wasm, files, io, options = {}) {
   );
   const instrumented = instrument(wasm, functions);
   const prepared = performance.now();
-  const tracer = new Tracer(dwarf, functions, statics, options);
+  let tracer = null;
+  const values = new ValueReader(dwarf, {
+    table: functionTable(wasm),
+    functionNames: functionNames(wasm, dwarf),
+    pointedAt: (address, type) => tracer.pointedAt(address, type),
+  });
+  tracer = new Tracer(functions, statics, values, options);
   tracer.stackTop = stackTop(wasm);
-  tracer.functionNames = functionNames(wasm, dwarf);
-  tracer.table = functionTable(wasm);
   const tracedIo = {
     ...io,
     write(fd, bytes) {
@@ -673,67 +443,14 @@ const shortType = (name) =>
     )
     .replace(/std::__2::/g, "std::");
 
-// Function index -> the traced function's name, through the module's name
+// Function index -> the traced function's name: the module's name
 // section's function names, matched to DWARF's linkage names.
 function functionNames(wasm, dwarf) {
-  const names = new Map();
   const byLinkage = new Map();
   for (const fn of dwarf.functions)
     if (fn.linkage) byLinkage.set(fn.linkage, fn.name);
-  const section = wasmSections(wasm).custom.name;
-  if (!section) return names;
-  const reader = new Reader(section);
-  while (reader.at < section.length) {
-    const sub = reader.u8();
-    const end = reader.uleb() + reader.at;
-    // subsection 1: function names
-    if (sub === 1) {
-      const count = reader.uleb();
-      for (let i = 0; i < count; i++) {
-        const index = reader.uleb();
-        const text = decoder.decode(reader.take(reader.uleb()));
-        names.set(index, byLinkage.get(text) ?? text);
-      }
-    }
-    reader.at = end;
-  }
+  const names = new Map();
+  for (const [index, text] of wasmFunctionNames(wasm))
+    names.set(index, byLinkage.get(text) ?? text);
   return names;
-}
-
-// The stack's top: the first global's start, the stack pointer, as
-// wasm-ld writes it. The stack grows down from it, and the heap lies above
-// it whether the data comes before the stack or after.
-function stackTop(wasm) {
-  const { bytes, sections } = wasmSections(wasm);
-  const globals = sections.find((section) => section.id === 6);
-  if (!globals) return 0;
-  const reader = new Reader(bytes, globals.start);
-  if (reader.uleb() === 0) return 0;
-  reader.u8(); // value type
-  reader.u8(); // mutable
-  if (reader.u8() !== 0x41) return 0; // i32.const
-  return reader.sleb() >>> 0;
-}
-
-// Table slot -> function index, from the Elem section's active segments at
-// a constant offset, as wasm-ld writes the indirect function table.
-function functionTable(wasm) {
-  const { bytes, sections } = wasmSections(wasm);
-  const table = new Map();
-  const elem = sections.find((section) => section.id === 9);
-  if (!elem) return table;
-  const reader = new Reader(bytes, elem.start);
-  const count = reader.uleb();
-  for (let i = 0; i < count; i++) {
-    const flags = reader.uleb();
-    if (flags !== 0 && flags !== 2) break;
-    if (flags === 2) reader.uleb(); // table index
-    if (reader.u8() !== 0x41) break; // i32.const
-    const offset = reader.sleb();
-    reader.u8(); // end
-    if (flags === 2) reader.u8(); // element kind
-    const length = reader.uleb();
-    for (let j = 0; j < length; j++) table.set(offset + j, reader.uleb());
-  }
-  return table;
 }
