@@ -10,7 +10,7 @@
 // program stays as it was edited, and the editor says that the lesson
 // changed.
 
-import { EDITS_KEY, noteEditsLoaded } from "../page.js";
+import { EDITS_KEY } from "../shared/storage_keys.js";
 
 const SHARE_VERSION = 1;
 
@@ -378,7 +378,6 @@ window.addEventListener("beforeunload", (event) => {
   if ([...editors.values()].some((editor) => editor.otherTabSaved))
     event.preventDefault();
 });
-noteEditsLoaded();
 
 function loadEditor() {
   if (!editorModule) {

@@ -1,7 +1,7 @@
 // The page's side of a compiled program run in a Worker (program_worker.js):
-// what the program writes goes to a DemoRun of page.js, its reads and pauses
-// are the run's own, and Stop (or Ctrl-C) terminates the Worker, which ends
-// the program whatever it is doing, an endless loop included.
+// what the program writes goes to a DemoRun (page/demo_run.js), its reads
+// and pauses are the run's own, and Stop (or Ctrl-C) terminates the Worker,
+// which ends the program whatever it is doing, an endless loop included.
 //
 // The program's writes are passed to the terminal a slice at a time, the
 // next once the terminal has taken the last, and no more between two frames
@@ -10,7 +10,7 @@
 // program back while too much is unacknowledged, so a program that writes
 // without end goes at the pace the page sets, and the page keeps its turns
 // for keys, clicks and painting. Nothing is dropped on the way to the
-// screen; the run keeps the first part of it (page.js's RECORD_LIMIT), for
+// screen; the run keeps the first part of it (demo_run.js's RECORD_LIMIT), for
 // print and for comparing with an expected output.
 //
 // One Worker per run. The next one is started ahead, while the compiler
@@ -25,6 +25,9 @@
 // it, and answers come as messages. Elsewhere it blocks its thread in
 // Atomics.wait, and answers come in shared memory, which the page can
 // share only when it is cross-origin isolated.
+
+import { joinBytes } from "../shared/bytes.js";
+import { programWaits } from "../shared/capabilities.js";
 
 // What the terminal is given between two frames: from FRAME_BYTES.least
 // (half a megabyte a second at sixty frames a second) up to .most (about
@@ -80,31 +83,6 @@ export function answerOnChannel(buffer, message) {
 // (WebKitGTK, cross-origin isolated).
 function sharedChannel() {
   return new WebAssembly.Memory({ initial: 1, maximum: 1, shared: true });
-}
-
-// Whether memory can be shared with a Worker: a browser may refuse to post
-// it even in a cross-origin isolated page (WebKitGTK does by default).
-function canShare() {
-  if (typeof Atomics !== "object") return false;
-  try {
-    new MessageChannel().port1.postMessage(sharedChannel());
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-// How a program's waits work in this browser: "suspend" (JavaScript Promise
-// Integration), "block" (Atomics.wait, in a cross-origin isolated page that
-// can share memory with a Worker), or null where neither can.
-export function programWaits() {
-  if (
-    typeof WebAssembly.Suspending === "function" &&
-    typeof WebAssembly.promising === "function"
-  )
-    return "suspend";
-  if (globalThis.crossOriginIsolated && canShare()) return "block";
-  return null;
 }
 
 const workerScript = new URL("./program_worker.js", import.meta.url);
@@ -227,13 +205,13 @@ export function runInWorker(wasm, run, traced = null) {
       // stop_points.js), the program's next stop point ends it.
       if (shared) Atomics.store(new Int32Array(shared.buffer), CHANNEL.stop, 1);
       worker.terminate();
-      if (run.onStop === stopped) run.onStop = null;
+      withdrawStop();
     };
     const stopped = () => {
       end();
       resolve(null);
     };
-    run.onStop = stopped;
+    const withdrawStop = run.stopWith(stopped);
     const answered = (message) => {
       if (ended) return;
       busy = false;
@@ -262,12 +240,12 @@ export function runInWorker(wasm, run, traced = null) {
           bytes += piece.length;
           messages++;
         }
-        run.write(fd, pieces.length === 1 ? pieces[0] : join(pieces));
+        run.write(fd, pieces.length === 1 ? pieces[0] : joinBytes(pieces));
       }
       busy = true;
       budget -= bytes;
       run.flush(() => {
-        boundAnnouncement();
+        boundAnnouncement(run.columns);
         answered({ type: "ack", bytes, messages });
       });
     };
@@ -294,7 +272,7 @@ export function runInWorker(wasm, run, traced = null) {
         }
         queue.shift();
         if (item.type === "null-write") {
-          run.nullWrite = item.address;
+          run.noteNullWrite(item.address);
         } else if (item.type === "read") {
           busy = true;
           run
@@ -354,22 +332,9 @@ export function runInWorker(wasm, run, traced = null) {
 // soon takes the page far longer than a frame. Past 20 rows of text, the
 // region keeps its last 20 rows.
 const ANNOUNCED_ROWS = 20;
-function boundAnnouncement() {
+function boundAnnouncement(cols) {
   const region = document.querySelector("#terminal .live-region");
-  const cols = window.demoPage?.terminal?.cols ?? 80;
   const text = region?.textContent;
   if (text && text.length > ANNOUNCED_ROWS * cols)
     region.textContent = text.slice(-ANNOUNCED_ROWS * cols);
-}
-
-function join(pieces) {
-  const whole = new Uint8Array(
-    pieces.reduce((sum, { length }) => sum + length, 0),
-  );
-  let offset = 0;
-  for (const piece of pieces) {
-    whole.set(piece, offset);
-    offset += piece.length;
-  }
-  return whole;
 }
