@@ -1,7 +1,7 @@
 // The page's side of a compiled program run in a Worker (program_worker.js):
-// what the program writes goes to a DemoRun of page.js, its reads and pauses
-// are the run's own, and Stop (or Ctrl-C) terminates the Worker, which ends
-// the program whatever it is doing, an endless loop included.
+// what the program writes goes to a DemoRun (page/demo_run.js), its reads
+// and pauses are the run's own, and Stop (or Ctrl-C) terminates the Worker,
+// which ends the program whatever it is doing, an endless loop included.
 //
 // The program's writes are passed to the terminal a slice at a time, the
 // next once the terminal has taken the last, and no more between two frames
@@ -10,7 +10,7 @@
 // program back while too much is unacknowledged, so a program that writes
 // without end goes at the pace the page sets, and the page keeps its turns
 // for keys, clicks and painting. Nothing is dropped on the way to the
-// screen; the run keeps the first part of it (page.js's RECORD_LIMIT), for
+// screen; the run keeps the first part of it (demo_run.js's RECORD_LIMIT), for
 // print and for comparing with an expected output.
 //
 // One Worker per run. The next one is started ahead, while the compiler
@@ -34,32 +34,10 @@ import {
 import { FROM_PROGRAM, TO_PROGRAM } from "../shared/protocols.js";
 import { OutputPace } from "./output_pace.js";
 
+import { joinBytes } from "../shared/bytes.js";
+import { programWaits } from "../shared/capabilities.js";
+
 let spare = null;
-
-// Whether memory can be shared with a Worker: a browser may refuse to post
-// it even in a cross-origin isolated page (WebKitGTK does by default).
-function canShare() {
-  if (typeof Atomics !== "object") return false;
-  try {
-    new MessageChannel().port1.postMessage(sharedChannel());
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-// How a program's waits work in this browser: "suspend" (JavaScript Promise
-// Integration), "block" (Atomics.wait, in a cross-origin isolated page that
-// can share memory with a Worker), or null where neither can.
-export function programWaits() {
-  if (
-    typeof WebAssembly.Suspending === "function" &&
-    typeof WebAssembly.promising === "function"
-  )
-    return "suspend";
-  if (globalThis.crossOriginIsolated && canShare()) return "block";
-  return null;
-}
 
 const workerScript = new URL("./program_worker.js", import.meta.url);
 
@@ -162,13 +140,13 @@ export function runInWorker(wasm, run, traced = null) {
       // stop_points.js), the program's next stop point ends it.
       if (shared) stopOnChannel(shared.buffer);
       worker.terminate();
-      if (run.onStop === stopped) run.onStop = null;
+      withdrawStop();
     };
     const stopped = () => {
       end();
       resolve(null);
     };
-    run.onStop = stopped;
+    const withdrawStop = run.stopWith(stopped);
     const answered = (message) => {
       if (ended) return;
       busy = false;
@@ -178,10 +156,10 @@ export function runInWorker(wasm, run, traced = null) {
     const deliver = () => {
       const { groups, bytes, messages } = pace.slice(queue);
       for (const { fd, pieces } of groups)
-        run.write(fd, pieces.length === 1 ? pieces[0] : join(pieces));
+        run.write(fd, pieces.length === 1 ? pieces[0] : joinBytes(pieces));
       busy = true;
       run.flush(() => {
-        boundAnnouncement();
+        boundAnnouncement(run.columns);
         answered({ type: TO_PROGRAM.ACK, bytes, messages });
       });
     };
@@ -205,7 +183,7 @@ export function runInWorker(wasm, run, traced = null) {
         }
         queue.shift();
         if (item.type === FROM_PROGRAM.NULL_WRITE) {
-          run.nullWrite = item.address;
+          run.noteNullWrite(item.address);
         } else if (item.type === FROM_PROGRAM.READ) {
           busy = true;
           run
@@ -268,22 +246,9 @@ export function runInWorker(wasm, run, traced = null) {
 // soon takes the page far longer than a frame. Past 20 rows of text, the
 // region keeps its last 20 rows.
 const ANNOUNCED_ROWS = 20;
-function boundAnnouncement() {
+function boundAnnouncement(cols) {
   const region = document.querySelector("#terminal .live-region");
-  const cols = window.demoPage?.terminal?.cols ?? 80;
   const text = region?.textContent;
   if (text && text.length > ANNOUNCED_ROWS * cols)
     region.textContent = text.slice(-ANNOUNCED_ROWS * cols);
-}
-
-function join(pieces) {
-  const whole = new Uint8Array(
-    pieces.reduce((sum, { length }) => sum + length, 0),
-  );
-  let offset = 0;
-  for (const piece of pieces) {
-    whole.set(piece, offset);
-    offset += piece.length;
-  }
-  return whole;
 }

@@ -69,12 +69,16 @@ function compilerWorker() {
       // Done with its warm-up rounds after a build (see compiler_worker.js):
       // the next build takes as long as builds will.
       if (data.type === FROM_COMPILER.WARM) {
-        window.demoPage.compilerWarm = data.rounds;
+        dispatchEvent(
+          new CustomEvent("compiler-warm", { detail: data.rounds }),
+        );
         return;
       }
       // What the compiler's load still waits for (see compiler_worker.js).
       if (data.type === FROM_COMPILER.LOADING) {
-        window.demoPage.compilerLoading = data.waiting;
+        dispatchEvent(
+          new CustomEvent("compiler-waits", { detail: data.waiting }),
+        );
         return;
       }
       if (data.type === FROM_COMPILER.PROGRESS) {
@@ -129,7 +133,7 @@ function nullNote(run) {
 }
 const notes = (...list) => list.filter(Boolean).join(" ");
 
-// Builds and runs the program of `run` (a DemoRun of page.js). `hooks`:
+// Builds and runs the program of `run` (a DemoRun, page/demo_run.js). `hooks`:
 // sources() gives its files as {path: text}; onDiagnostics(list) takes the
 // compiler's diagnostics; cannotRun(sentence) says why it cannot work here;
 // isCurrent() is false once the run was stopped or replaced.
@@ -161,13 +165,13 @@ export async function buildMine(run, hooks, traced = false) {
     return null;
   }
   prepareProgramWorker();
-  window.demoPage.compilerWarm = false;
+  dispatchEvent(new CustomEvent("compiler-warm", { detail: false }));
   const sources = await hooks.sources();
   if (!hooks.isCurrent()) return null;
   const id = nextId++;
   loadingRun = { run, hooks };
   // Stop hides the figures at once; runInWorker takes Stop over later.
-  run.onStop = () => doneLoading(run);
+  run.stopWith(() => doneLoading(run));
   showDownload();
   const result = await new Promise((resolve) => {
     waiting.set(id, {
@@ -192,7 +196,7 @@ export async function buildMine(run, hooks, traced = false) {
       id,
       program: run.program,
       sources,
-      columns: window.demoPage.terminal.cols,
+      columns: run.columns,
       traced,
     });
   });
@@ -206,8 +210,7 @@ export async function buildMine(run, hooks, traced = false) {
     run.fail(result.message);
     return over();
   }
-  run.compilerFetched = result.fetched;
-  run.compilerRetried = result.retried;
+  run.noteCompiler(result);
   // The compiler is kept now; the page may say it works offline.
   window.dispatchEvent(new Event("compiler-loaded"));
   hooks.onDiagnostics(result.diagnostics);

@@ -1,6 +1,6 @@
 // Runs a wasm32-wasip1 program: the WASI functions it imports, over `io`,
-// the program's side of a terminal (a DemoRun of page.js: page.js gives one
-// for Run, edit/program_worker.js one in a Worker for Run my version, whose
+// the program's side of a terminal (a DemoRun of demo_run.js: the page gives
+// one for Run, run/program_worker.js one in a Worker for Run my version, whose
 // writes reach a DemoRun in the page). Standard output and standard
 // error go to io.write(fd, bytes), which may return a promise when the
 // terminal is behind: the program then waits until it resolves. Standard

@@ -35,7 +35,7 @@ async function lessonProgram(info) {
   return { wasm: new Uint8Array(await response.arrayBuffer()), sources };
 }
 
-// Traces the program of `run` (a DemoRun of page.js) and opens the step
+// Traces the program of `run` (a DemoRun, page/demo_run.js) and opens the step
 // view in `container`. hooks: those of runMine (sources, onDiagnostics,
 // cannotRun, isCurrent), with `edited`, whether the edit is what runs, and
 // onStep(file, line), told each step shown of an edit (null, null once the
