@@ -88,16 +88,14 @@ const traceDigest = (trace) =>
 // The step view the page shows: {digest, firstStepMs}, its trace's digest
 // made in the page (a trace is megabytes of JSON) and the milliseconds
 // from the press of Step through to its first step shown; null where no
-// view has opened. The view's module is the page's own, imported by its
-// URL on the site.
+// view has opened, read through the page's test hooks (the digest with the
+// page's own SHA-256).
 async function shownStep(page) {
   return page.evaluate(async () => {
-    const at = (file) => new URL(file, document.baseURI).href;
-    const [{ shownView }, { sha256 }] = await Promise.all([
-      import(at("step/step_view.js")),
-      import(at("shared/sha256.js")),
-    ]);
-    const view = shownView();
+    const { sha256 } = await import(
+      new URL("shared/sha256.js", document.baseURI).href
+    );
+    const view = await window.demoPage.stepView();
     return (
       view && {
         digest: sha256(JSON.stringify(view.trace)),

@@ -11,6 +11,7 @@ import { createHash } from "node:crypto";
 import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { COMPILER_CACHE_PREFIX } from "../src/shared/storage_keys.js";
 import { SERVICE_WORKER as WORKER } from "./module_graph.mjs";
 
 const [siteDir] = process.argv.slice(2);
@@ -45,7 +46,8 @@ const compressed = JSON.parse(
   readFileSync(path.join(siteDir, "run/compressed/files.json"), "utf8"),
 );
 const compiler = {
-  cache: `run-my-version/${buildJson.cacheName}`,
+  cache: COMPILER_CACHE_PREFIX + buildJson.cacheName,
+  prefix: COMPILER_CACHE_PREFIX,
   files: Object.values(compressed.files).map((entry) => `run/${entry.file}`),
 };
 

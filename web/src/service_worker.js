@@ -5,7 +5,8 @@
 // build_offline.mjs writes BUILD (a hash of the build's files), FILES (each
 // file the page can load, but the compressed compiler, with its SHA-256)
 // and COMPILER (the Cache Storage name under which the compiler's Worker
-// keeps the compressed compiler once fetched, and those files' names), so
+// keeps the compressed compiler once fetched, the prefix of every such
+// name, and those files' names), so
 // that each build's worker differs from the last and the browser installs
 // it. Installing fetches every file of FILES, checks each against its hash
 // and keeps them all in the cache named after BUILD, or keeps none: a build
@@ -16,11 +17,10 @@
 /* build */
 const BUILD = "";
 const FILES = [];
-const COMPILER = { cache: "", files: [] };
+const COMPILER = { cache: "", prefix: "", files: [] };
 /* end of build */
 
 const SITE_PREFIX = "site/";
-const COMPILER_PREFIX = "run-my-version/";
 const CACHE = SITE_PREFIX + BUILD;
 const root = new URL("./", self.location.href);
 
@@ -74,7 +74,7 @@ self.addEventListener("activate", (event) => {
       for (const name of await caches.keys())
         if (
           (name.startsWith(SITE_PREFIX) && name !== CACHE) ||
-          (name.startsWith(COMPILER_PREFIX) && name !== COMPILER.cache)
+          (name.startsWith(COMPILER.prefix) && name !== COMPILER.cache)
         )
           await caches.delete(name);
       await self.clients.claim();

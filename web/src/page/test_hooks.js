@@ -9,6 +9,8 @@
 // - compilerWarm: false from the start of a build of Run my version, then
 //   the number of warm-up rounds the compiler's Worker made once done with
 //   them; compilerLoading: what the compiler's load still waits for;
+// - stepView(): the step view open, or the last one open (its trace, its
+//   time to the first step), loading nothing the page has not loaded;
 // - sourcesFor(program), onDiagnostics(program, diagnostics): the test
 //   seam. They are the page's own `seams`, which a test may replace to
 //   give Run my version other files or to watch its diagnostics instead of
@@ -18,7 +20,12 @@
 // defined before it acts.
 
 export function publishTestHooks({ programs, terminal, demoConsole, seams }) {
-  const hooks = { lastRun: null, programs, terminal };
+  const hooks = {
+    lastRun: null,
+    programs,
+    terminal,
+    stepView: async () => (await import("../step/step_view.js")).shownView(),
+  };
   for (const name of Object.keys(seams))
     Object.defineProperty(hooks, name, {
       enumerable: true,

@@ -26,6 +26,7 @@
 
 import { runTool } from "../shared/llvm_run.js";
 import { sha256 } from "../shared/sha256.js";
+import { COMPILER_CACHE_PREFIX } from "../shared/storage_keys.js";
 import { FROM_COMPILER, TO_COMPILER } from "../shared/protocols.js";
 
 const runFolder = new URL("./", import.meta.url);
@@ -43,7 +44,6 @@ let runLLVM = null;
 // changes with the compiler's version and the header, and earlier ones are
 // deleted. Without Cache Storage (a page not served securely) they are
 // fetched as usual. The progress counts compressed bytes, as they travel.
-const CACHE_PREFIX = "run-my-version/";
 let storage = null;
 let compressedFiles = {};
 const storing = [];
@@ -53,9 +53,12 @@ async function openStorage(name) {
   if (typeof caches === "undefined") return;
   try {
     for (const old of await caches.keys())
-      if (old.startsWith(CACHE_PREFIX) && old !== CACHE_PREFIX + name)
+      if (
+        old.startsWith(COMPILER_CACHE_PREFIX) &&
+        old !== COMPILER_CACHE_PREFIX + name
+      )
         await caches.delete(old);
-    storage = await caches.open(CACHE_PREFIX + name);
+    storage = await caches.open(COMPILER_CACHE_PREFIX + name);
   } catch {
     storage = null; // storage refused (private mode, a full disk)
   }
