@@ -2,26 +2,13 @@
 // the project's own modules and on small fixture trees that break them.
 
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
 import path from "node:path";
-import { after, test } from "node:test";
+import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { checkModules } from "../../web/build/check_modules.mjs";
+import { fixtureTree } from "./fixture_tree.mjs";
 
-const folders = [];
-after(() => folders.forEach((folder) => rmSync(folder, { recursive: true })));
-
-// A web/ folder holding `files` ({ path: text }).
-function web(files) {
-  const root = mkdtempSync(path.join(tmpdir(), "check_modules_"));
-  folders.push(root);
-  for (const [name, text] of Object.entries(files)) {
-    mkdirSync(path.dirname(path.join(root, name)), { recursive: true });
-    writeFileSync(path.join(root, name), text);
-  }
-  return root;
-}
+const web = (files) => fixtureTree("check_modules_", files);
 
 test("web/'s own modules keep both rules", () => {
   const here = path.dirname(fileURLToPath(import.meta.url));

@@ -2,31 +2,19 @@
 // ship check that names what a built site lacks, on small fixture trees.
 
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
 import path from "node:path";
-import { after, test } from "node:test";
+import { test } from "node:test";
 import {
   checkSite,
   references,
   shipList,
 } from "../../web/build/module_graph.mjs";
+import { fixtureTree } from "./fixture_tree.mjs";
 
-const folders = [];
 const byName = (list) =>
   [...list].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
-after(() => folders.forEach((folder) => rmSync(folder, { recursive: true })));
 
-// A folder holding `files` ({ path: text }).
-function tree(files) {
-  const root = mkdtempSync(path.join(tmpdir(), "module_graph_"));
-  folders.push(root);
-  for (const [name, text] of Object.entries(files)) {
-    mkdirSync(path.dirname(path.join(root, name)), { recursive: true });
-    writeFileSync(path.join(root, name), text);
-  }
-  return root;
-}
+const tree = (files) => fixtureTree("module_graph_", files);
 
 test("the reader finds literal specifiers and nothing in comments, strings or templates", () => {
   const cases = [
