@@ -3,7 +3,10 @@
 // actions (its changes as a diff, a link to share, Reset, Close). It is
 // bundled with CodeMirror when the site is built (to edit/editor/) and
 // loaded by edits.js the first time a program is edited; the storage and
-// the links are edits.js's, which it passes in as `host`.
+// the links are edits.js's, which it passes in as `host`. What the panel
+// decides and says without a view (where clang's columns fall, the diff's
+// lines, the notices) is editor_policy.js's; the panel keeps the DOM and
+// CodeMirror.
 
 import {
   Decoration,
@@ -38,6 +41,20 @@ import {
 } from "@codemirror/lint";
 import { tags } from "@lezer/highlight";
 import { unifiedDiff } from "./diff.js";
+import {
+  LIMITS,
+  NOT_KEPT,
+  columnOffset,
+  diagnosticMark,
+  diffLines,
+  fileLabel,
+  isEdited,
+  lineNumber,
+  otherTabNotice,
+  shareLabel,
+  shownFile,
+  staleNotice,
+} from "./editor_policy.js";
 import { element } from "../page/dom.js";
 
 // Colours from the page's own variables (see page.css and edit.css), so the
@@ -136,18 +153,10 @@ const stepLine = StateField.define({
   provide: (field) => EditorView.decorations.from(field),
 });
 
-// clang counts a column in the line's UTF-8 bytes, from 1.
+// Where clang's line and column (in UTF-8 bytes) fall in `doc`.
 function position(doc, line, column) {
-  const at = doc.line(Math.min(Math.max(1, line), doc.lines));
-  let bytes = Math.max(0, column - 1);
-  let offset = 0;
-  for (const character of at.text) {
-    if (bytes <= 0) break;
-    const code = character.codePointAt(0);
-    bytes -= code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
-    offset += character.length;
-  }
-  return at.from + offset;
+  const at = doc.line(lineNumber(line, doc.lines));
+  return at.from + columnOffset(at.text, column);
 }
 
 // The page's Run my version button, pressed from the keyboard.
@@ -156,8 +165,6 @@ function runMine() {
   if (button && !button.disabled) button.click();
   return true;
 }
-
-const SEVERITY = { error: "error", "fatal error": "error", warning: "warning" };
 
 export class EditorPanel {
   constructor({ program, files, base, texts, stale, host, article }) {
@@ -203,18 +210,9 @@ export class EditorPanel {
         "Ctrl-Enter (⌘-Enter on a Mac) runs your version; after a compile " +
         "error, F8 goes to the next of clang's messages in the file.",
     });
-    // What Run my version's build does otherwise than a native one.
     const limits = element("p", {
       class: "editor-hint editor-limits",
-      text:
-        "Run my version's compiler differs from a native build in two ways. " +
-        "Exceptions are not supported: throw and try do not compile, and " +
-        "where the standard library would throw (v.at(3) past the end, say) " +
-        "it says so and stops the program, where a native build throws the " +
-        "exception. And a null pointer does not crash: WebAssembly's memory " +
-        "begins at address 0, so *p = 42 with p == nullptr writes there and " +
-        "the program goes on (the terminal says so after the run), where a " +
-        "native build stops with a segmentation fault.",
+      text: LIMITS,
     });
     this.notice = element("p", { class: "editor-notice", role: "status" });
     const group = element("div", {
@@ -355,9 +353,7 @@ export class EditorPanel {
     if (this.otherTabSaved) {
       // Not saved.
     } else if (!this.host.save(this.program, this.base, this.texts))
-      this.say(
-        "This browser does not keep your edits (its storage is off or full): they last until the page is closed.",
-      );
+      this.say(NOT_KEPT);
     this.markEdited();
     if (!this.diffBox.hidden) this.renderDiff();
     this.shareBox.hidden = true;
@@ -365,9 +361,8 @@ export class EditorPanel {
 
   markEdited() {
     for (const [file, button] of this.buttons) {
-      const edited = this.texts[file] !== this.base[file];
-      button.textContent = file.split("/").pop();
-      if (edited)
+      button.textContent = fileLabel(file);
+      if (isEdited(file, this.base, this.texts))
         button.append(
           element("span", { class: "edited-mark", text: " (edited)" }),
         );
@@ -397,7 +392,7 @@ export class EditorPanel {
       return made;
     };
     this.notice.replaceChildren(
-      `Another tab has saved other code of ${this.program}; what you type here is not saved until you choose which version to keep. `,
+      otherTabNotice(this.program),
       button("Load the other tab's version", () => this.host.loadSaved()),
       " ",
       button("Keep this tab's version", () => this.keepThisTab()),
@@ -409,25 +404,18 @@ export class EditorPanel {
     this.otherTabSaved = false;
     this.sayStale();
     if (!this.host.save(this.program, this.base, this.texts))
-      this.say(
-        "This browser does not keep your edits (its storage is off or full): they last until the page is closed.",
-      );
+      this.say(NOT_KEPT);
     this.markEdited();
   }
 
   sayStale() {
-    this.notice.textContent = this.stale.length
-      ? `The lesson's code has changed since these edits were made ` +
-        `(${this.stale.join(", ")}): your version is kept as you made it, and ` +
-        `its changes are shown against the lesson's code you edited. Reset ` +
-        `brings in the lesson's code as it is now.`
-      : "";
+    this.notice.textContent = staleNotice(this.stale);
     this.notice.hidden = !this.stale.length;
   }
 
   // Shows the panel on `file` (by default the one shown, else the first).
   show(file = null, { focus = false } = {}) {
-    const shown = file ?? this.current ?? this.files[0];
+    const shown = shownFile(file, this.current, this.files);
     this.current = shown;
     for (const [name, view] of this.views) {
       view.dom.parentElement.hidden = name !== shown;
@@ -470,7 +458,7 @@ export class EditorPanel {
         continue;
       }
       const doc = view.state.doc;
-      const at = doc.line(Math.min(Math.max(1, line), doc.lines)).from;
+      const at = doc.line(lineNumber(line, doc.lines)).from;
       if (this.current !== name) this.show(name);
       view.dispatch({
         effects: [
@@ -488,15 +476,8 @@ export class EditorPanel {
       const doc = view.state.doc;
       const marks = list.map((diagnostic) => {
         const from = position(doc, diagnostic.line, diagnostic.column);
-        const rest = doc.lineAt(from);
-        const word = /^[\w]+/.exec(doc.sliceString(from, rest.to));
-        return {
-          from,
-          to: Math.min(rest.to, from + (word ? word[0].length : 1)),
-          severity: SEVERITY[diagnostic.severity] ?? "info",
-          message: diagnostic.message,
-          source: `${file}:${diagnostic.line}:${diagnostic.column}`,
-        };
+        const rest = doc.sliceString(from, doc.lineAt(from).to);
+        return diagnosticMark(file, diagnostic, from, rest);
       });
       view.dispatch(setDiagnostics(view.state, marks));
     }
@@ -533,14 +514,7 @@ export class EditorPanel {
       if (!diff) continue;
       any = true;
       const code = element("code");
-      // Two lines name the files; the hunks follow.
-      for (const [index, line] of diff.split("\n").entries()) {
-        const kind =
-          index < 2
-            ? "file"
-            : line.startsWith("@@")
-              ? "hunk"
-              : ({ "+": "added", "-": "removed" }[line[0]] ?? "same");
+      for (const [index, { kind, line }] of diffLines(diff).entries()) {
         if (index) code.append("\n");
         code.append(element("span", { class: `diff-${kind}`, text: line }));
       }
@@ -576,10 +550,7 @@ export class EditorPanel {
     });
     const label = element("label", {
       for: input.id,
-      text:
-        this.host.isEdited?.(this.program) === false
-          ? "No edits: the link is the lesson's own "
-          : "Link to your version ",
+      text: shareLabel(this.host.isEdited?.(this.program)),
     });
     const copy = element("button", { type: "button", text: "Copy" });
     copy.addEventListener("click", async () => {
