@@ -13,65 +13,12 @@
 // buffer once the terminal has taken that output in. Between such reads the
 // editor moves the cursor only relative to where it put it.
 //
-// Keys: printable text inserts at the cursor; Left/Right (Ctrl-B/Ctrl-F) move
-// over whole characters; Ctrl-Left/Ctrl-Right (Alt-B/Alt-F) over words;
-// Home/End (Ctrl-A/Ctrl-E); Backspace deletes before the cursor, Delete
-// under it; Ctrl-U, Ctrl-K and Ctrl-W kill to the start, to the end and the
-// word before, and Ctrl-Y puts back what was killed last; Up/Down
-// (Ctrl-P/Ctrl-N) recall the lines entered before. Enter hands over the
-// whole line and a line end; Ctrl-D hands over an empty line as the end of
-// input, deletes the character under the cursor inside a line, and at the
-// end of one hands over the line without a line end.
+// What each key does to the line (the text, the cursor, the lines entered
+// before, what was killed) is LineState's, in line_state.js; the editor
+// shows what it makes and hands over the lines it ends.
 
-import { characters, layout, width, wrapPlace } from "./line_layout.js";
-
-const isWordPart = (step) => /[\p{L}\p{N}_]/u.test(step);
-const isBlank = (step) => /\s/u.test(step);
-
-// One key or one escape sequence of the terminal's input at a time; a paste
-// comes as many.
-const KEY = /\x1b\[[0-?]*[ -/]*[@-~]|\x1bO.|\x1b[^]?|[^]/gu;
-
-const SEQUENCES = {
-  "\x1b[D": "left",
-  "\x1bOD": "left",
-  "\x1b[C": "right",
-  "\x1bOC": "right",
-  "\x1b[A": "up",
-  "\x1bOA": "up",
-  "\x1b[B": "down",
-  "\x1bOB": "down",
-  "\x1b[H": "home",
-  "\x1bOH": "home",
-  "\x1b[1~": "home",
-  "\x1b[7~": "home",
-  "\x1b[F": "end",
-  "\x1bOF": "end",
-  "\x1b[4~": "end",
-  "\x1b[8~": "end",
-  "\x1b[3~": "delete",
-  "\x1b[1;5D": "wordLeft",
-  "\x1b[1;3D": "wordLeft",
-  "\x1bb": "wordLeft",
-  "\x1b[1;5C": "wordRight",
-  "\x1b[1;3C": "wordRight",
-  "\x1bf": "wordRight",
-  "\r": "enter",
-  "\n": "enter",
-  "\x7f": "backspace",
-  "\b": "backspace",
-  "\x04": "ctrlD",
-  "\x01": "home",
-  "\x05": "end",
-  "\x02": "left",
-  "\x06": "right",
-  "\x10": "up",
-  "\x0e": "down",
-  "\x15": "killStart",
-  "\x0b": "killEnd",
-  "\x17": "killWord",
-  "\x19": "yank",
-};
+import { layout, wrapPlace } from "./line_layout.js";
+import { LineState, decode, keysIn } from "./line_state.js";
 
 export class LineEditor {
   // `handOver(text)` takes each line as it is entered: its text with "\n"
@@ -79,12 +26,7 @@ export class LineEditor {
   constructor(terminal, handOver) {
     this.terminal = terminal;
     this.handOver = handOver;
-    this.steps = [];
-    this.cursor = 0;
-    this.history = [];
-    this.recalled = null;
-    this.draft = [];
-    this.killed = [];
+    this.line = new LineState();
     // "shown": the editor knows where the line starts and where the
     // terminal's cursor is; "finding": it waits for the terminal to take in
     // output before it reads where the line starts; "damaged": it waits to
@@ -130,11 +72,8 @@ export class LineEditor {
   // it, and keys not yet taken are dropped. Says whether any text stays.
   close() {
     if (this.state === "closed") return false;
-    const left = this.state === "shown" && this.steps.length > 0;
-    if (left) {
-      this.cursor = this.steps.length;
-      this.draw("");
-    }
+    const left = this.state === "shown" && this.line.steps.length > 0;
+    if (left) this.draw("");
     this.state = "closed";
     this.queue = [];
     this.resizing.dispose();
@@ -143,169 +82,38 @@ export class LineEditor {
   }
 
   keys(data) {
-    const keys = data.match(KEY) || [];
+    const keys = keysIn(data);
     let changed = false;
     for (let index = 0; index < keys.length; index++) {
       const key = keys[index];
       // A line end written as CR LF is one Enter.
       if (key === "\n" && keys[index - 1] === "\r") continue;
-      const action = SEQUENCES[key];
-      if (action === "enter" || (action === "ctrlD" && this.atEnd())) {
-        this.enter(action === "enter");
-        changed = false;
-        if (this.state === "shown") continue;
-        // The keys after it wait until the next line's start is known.
-        if (index + 1 < keys.length)
-          this.queue.unshift({ keys: keys.slice(index + 1).join("") });
-        return;
+      const done = this.line.press(decode(key));
+      if (typeof done !== "object") {
+        changed = done || changed;
+        continue;
       }
-      if (action) changed = this[action]() !== false || changed;
-      else if (!key.startsWith("\x1b")) changed = this.insert(key) || changed;
+      this.enter(done);
+      changed = false;
+      if (this.state === "shown") continue;
+      // The keys after it wait until the next line's start is known.
+      if (index + 1 < keys.length)
+        this.queue.unshift({ keys: keys.slice(index + 1).join("") });
+      return;
     }
     if (changed) this.draw();
   }
 
-  atEnd() {
-    return this.cursor === this.steps.length;
-  }
-
-  // Enter (`lineEnd`) or Ctrl-D at the end of the line.
-  enter(lineEnd) {
-    const text = this.steps.join("");
-    if (!lineEnd && !text) {
+  // A line ended (LineState.press()): it stays on the screen whole, a line
+  // end after it if Enter ended it, and the next one starts after it.
+  enter({ handOver, steps, lineEnd }) {
+    if (handOver === null) {
       this.handOver(null);
       return;
     }
-    this.cursor = this.steps.length;
-    this.draw(lineEnd ? "\r\n" : "");
-    if (text && text !== this.history[this.history.length - 1])
-      this.history.push(text);
-    this.steps = [];
-    this.cursor = 0;
-    this.recalled = null;
+    this.draw(lineEnd ? "\r\n" : "", steps);
     this.find();
-    this.handOver(lineEnd ? `${text}\n` : text);
-  }
-
-  // A combining mark at the start of the line would join the prompt's last
-  // cell; the line never starts with one.
-  insert(text) {
-    let steps = characters(text);
-    if (this.cursor === 0)
-      while (steps.length && width(steps[0]) === 0) steps.shift();
-    if (!steps.length) return false;
-    if (this.cursor > 0 && width(steps[0]) === 0) {
-      this.steps[this.cursor - 1] += steps.shift();
-      if (!steps.length) return true;
-    }
-    this.steps.splice(this.cursor, 0, ...steps);
-    this.cursor += steps.length;
-    return true;
-  }
-
-  left() {
-    if (this.cursor === 0) return false;
-    this.cursor--;
-  }
-
-  right() {
-    if (this.atEnd()) return false;
-    this.cursor++;
-  }
-
-  home() {
-    this.cursor = 0;
-  }
-
-  end() {
-    this.cursor = this.steps.length;
-  }
-
-  wordLeft() {
-    while (this.cursor > 0 && !isWordPart(this.steps[this.cursor - 1]))
-      this.cursor--;
-    while (this.cursor > 0 && isWordPart(this.steps[this.cursor - 1]))
-      this.cursor--;
-  }
-
-  wordRight() {
-    const count = this.steps.length;
-    while (this.cursor < count && !isWordPart(this.steps[this.cursor]))
-      this.cursor++;
-    while (this.cursor < count && isWordPart(this.steps[this.cursor]))
-      this.cursor++;
-  }
-
-  backspace() {
-    if (this.cursor === 0) return false;
-    this.cursor--;
-    this.steps.splice(this.cursor, 1);
-  }
-
-  delete() {
-    if (this.atEnd()) return false;
-    this.steps.splice(this.cursor, 1);
-  }
-
-  // Ctrl-D inside a line (at its end it is taken as Enter is).
-  ctrlD() {
-    return this.delete();
-  }
-
-  kill(from, to) {
-    if (from === to) return false;
-    this.killed = this.steps.splice(from, to - from);
-    this.cursor = from;
-  }
-
-  killStart() {
-    return this.kill(0, this.cursor);
-  }
-
-  killEnd() {
-    return this.kill(this.cursor, this.steps.length);
-  }
-
-  // The word before the cursor and the blanks after it, words being what
-  // lies between blanks.
-  killWord() {
-    let from = this.cursor;
-    while (from > 0 && isBlank(this.steps[from - 1])) from--;
-    while (from > 0 && !isBlank(this.steps[from - 1])) from--;
-    return this.kill(from, this.cursor);
-  }
-
-  yank() {
-    return this.insert(this.killed.join(""));
-  }
-
-  // Up and Down go through the lines entered so far in this run; below the
-  // last comes the line that was being typed. A recalled line that is
-  // edited and left again is not kept.
-  up() {
-    if (!this.history.length || this.recalled === 0) return false;
-    if (this.recalled === null) {
-      this.draft = this.steps;
-      this.recalled = this.history.length;
-    }
-    this.recall(--this.recalled);
-  }
-
-  down() {
-    if (this.recalled === null) return false;
-    this.recalled++;
-    if (this.recalled === this.history.length) {
-      this.recalled = null;
-      this.steps = this.draft;
-    } else {
-      this.recall(this.recalled);
-    }
-    this.cursor = this.steps.length;
-  }
-
-  recall(index) {
-    this.steps = characters(this.history[index]);
-    this.cursor = this.steps.length;
+    this.handOver(handOver);
   }
 
   // Reads where the line starts once the terminal has taken in all that was
@@ -435,17 +243,18 @@ export class LineEditor {
 
   // Writes the line again from its start and puts the cursor on the
   // character it stands on, or after the last. With `after` (the text that
-  // ends the line) the cursor is left after the line and `after` follows.
-  draw(after = null) {
+  // ends the line) the cursor is left after the line (`steps`, the line just
+  // ended, or the line as it is) and `after` follows.
+  draw(after = null, steps = this.line.steps) {
     const cols = this.terminal.cols;
-    const { places, end } = layout(this.steps, this.start, cols);
-    let out = this.erase() + this.steps.join("");
+    const { places, end } = layout(steps, this.start, cols);
+    let out = this.erase() + steps.join("");
     this.at = { ...end };
     this.bottom = end.row;
     if (after !== null) {
       out += after;
-    } else if (this.cursor < places.length) {
-      out += this.moveTo(places[this.cursor]);
+    } else if (this.line.cursor < places.length) {
+      out += this.moveTo(places[this.line.cursor]);
     } else if (end.col >= cols) {
       // After a full last row the next character goes to the next row,
       // which is left blank as the terminal has it before that character.
