@@ -107,12 +107,21 @@ def shell(line):
 
 
 def copy_sources(source, into):
+    """A copy of the sources as a fresh clone holds them: without the build
+    folders at the top (a folder named build deeper down, such as the
+    page's builders in web/build, is a source folder), git's folder and
+    what tools leave behind."""
     copy = os.path.join(into, "src")
-    shutil.copytree(
-        source,
-        copy,
-        ignore=shutil.ignore_patterns("build", ".git", "node_modules", "__pycache__"),
-    )
+    anywhere = shutil.ignore_patterns(".git", "node_modules", "__pycache__")
+    root = os.path.abspath(source)
+
+    def ignore(folder, names):
+        left_out = set(anywhere(folder, names))
+        if os.path.abspath(folder) == root:
+            left_out.add("build")
+        return left_out
+
+    shutil.copytree(source, copy, ignore=ignore)
     return copy
 
 
