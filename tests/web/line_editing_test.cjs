@@ -45,6 +45,7 @@ const key = (name, times = 1, modifier = null) => ({ name, times, modifier });
 const ctrl = (name) => key(name, 1, "Control");
 const alt = (name) => key(name, 1, "Alt");
 const paste = (text) => ({ paste: text });
+const insert = (text) => ({ insert: text });
 
 // Each case: the keys typed at each read, the line and the text before the
 // cursor that the screen must show after them, the key that ends the line
@@ -287,6 +288,20 @@ const CASES = [
     ],
     sent: "Alpha Beta 150\nNokia 3310 25\nApple iPhone 999\n",
   },
+  {
+    // A phone's keyboard or dictation may put in text with CR LF line ends,
+    // which reach the editor as they are: each is one Enter.
+    name: "inserted text with CR LF line ends sends each line once",
+    reads: [
+      {
+        keys: ["Alpha ", insert("Beta 150\r\nNokia 3310 25\r\nApple")],
+        sends: "Alpha Beta 150\nNokia 3310 25\n",
+        then: [" iPhone 999"],
+        line: "Apple iPhone 999",
+      },
+    ],
+    sent: "Alpha Beta 150\nNokia 3310 25\nApple iPhone 999\n",
+  },
 ];
 
 // Presses the keys of `keys`: text is typed character by character, a key
@@ -302,6 +317,18 @@ async function press(page, keys) {
       await page.evaluate(
         (text) => window.demoPage.terminal.paste(text),
         item.paste,
+      );
+    } else if (item.insert !== undefined) {
+      // Text put in with no key press (a phone's suggestions, dictation),
+      // as Firefox's input event brings it: all of it in the event's data,
+      // line ends as they were. (Chromium's and WebKit's input events
+      // break such text at its line ends.)
+      await page.evaluate(
+        (text) =>
+          window.demoPage.terminal.textarea.dispatchEvent(
+            new InputEvent("input", { inputType: "insertText", data: text }),
+          ),
+        item.insert,
       );
     } else {
       if (item.modifier) await page.keyboard.down(item.modifier);
@@ -476,11 +503,17 @@ async function runCase(page, testCase, atRead = null) {
     const readBefore = await stdin(page);
     await press(page, keys);
     if (step.sends) {
+      // Until the program has read those lines, or what they do not begin
+      // with.
       for (;;) {
         info = await nextStop(page, info.waits);
-        if (info.state === "key") await page.keyboard.press("x");
-        else if ((await stdin(page)) === readBefore + step.sends) break;
-        else if (info.state !== "line") break;
+        if (info.state === "key") {
+          await page.keyboard.press("x");
+          continue;
+        }
+        const read = (await stdin(page)).slice(readBefore.length);
+        if (!step.sends.startsWith(read) || read === step.sends) break;
+        if (info.state !== "line") break;
       }
       await press(page, step.then);
     }
