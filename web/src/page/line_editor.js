@@ -91,6 +91,9 @@ export class LineEditor {
         changed = done || changed;
         continue;
       }
+      // The end of input leaves the line on the screen as it is, so the
+      // keys before it in this piece are shown first.
+      if (done.handOver === null && changed) this.draw();
       this.enter(done);
       changed = false;
       if (this.state === "shown") continue;
