@@ -45,6 +45,11 @@ const key = (name, times = 1, modifier = null) => ({ name, times, modifier });
 const ctrl = (name) => key(name, 1, "Control");
 const alt = (name) => key(name, 1, "Alt");
 const paste = (text) => ({ paste: text });
+const insert = (text) => ({ insert: text });
+// Keys pasted that end the input: the program reads its end at once and
+// writes on over the line, so the screen checked is the one the terminal
+// held once it had taken in what those keys made the editor write.
+const endInput = (text) => ({ paste: text, endsInput: true });
 
 // Each case: the keys typed at each read, the line and the text before the
 // cursor that the screen must show after them, the key that ends the line
@@ -52,7 +57,8 @@ const paste = (text) => ({ paste: text });
 // unless `sent` says otherwise). Where the keys send lines of their own,
 // `sends` has them, and the keys of `then` are pressed once the program
 // has read them and waits for more (a pause between takes a key). A field may be a function of the terminal's width and
-// the prompt. A read past the case's reads is ended by Ctrl-D.
+// the prompt. Keys that end the input (endInput) end their read with no
+// Enter. A read past the case's reads is ended by Ctrl-D.
 const CASES = [
   {
     name: "Left twice then insert",
@@ -287,15 +293,39 @@ const CASES = [
     ],
     sent: "Alpha Beta 150\nNokia 3310 25\nApple iPhone 999\n",
   },
+  {
+    // A phone's keyboard or dictation may put in text with CR LF line ends,
+    // which reach the editor as they are: each is one Enter.
+    name: "inserted text with CR LF line ends sends each line once",
+    reads: [
+      {
+        keys: ["Alpha ", insert("Beta 150\r\nNokia 3310 25\r\nApple")],
+        sends: "Alpha Beta 150\nNokia 3310 25\n",
+        then: [" iPhone 999"],
+        line: "Apple iPhone 999",
+      },
+    ],
+    sent: "Alpha Beta 150\nNokia 3310 25\nApple iPhone 999\n",
+  },
+  {
+    name: "Backspace and Ctrl-D in one piece end the input on an empty line",
+    reads: [{ keys: ["x", endInput("\x7f\x04")] }],
+    line: "",
+    sent: "",
+  },
 ];
 
 // Presses the keys of `keys`: text is typed character by character, a key
 // is pressed with its modifier held, a paste goes in as the terminal takes a
-// pasted text.
+// pasted text. Gives the buffer that a paste which ends the input left
+// (bufferRows()), or null.
 async function press(page, keys) {
+  let taken = null;
   for (const item of keys) {
     if (typeof item === "string") {
       await page.keyboard.type(item);
+    } else if (item.endsInput) {
+      taken = await page.evaluate(bufferRows, item.paste);
     } else if (item.paste !== undefined) {
       // What the terminal does with a paste event's text (a synthetic
       // event carries none in Firefox).
@@ -303,12 +333,25 @@ async function press(page, keys) {
         (text) => window.demoPage.terminal.paste(text),
         item.paste,
       );
+    } else if (item.insert !== undefined) {
+      // Text put in with no key press (a phone's suggestions, dictation),
+      // as Firefox's input event brings it: all of it in the event's data,
+      // line ends as they were. (Chromium's and WebKit's input events
+      // break such text at its line ends.)
+      await page.evaluate(
+        (text) =>
+          window.demoPage.terminal.textarea.dispatchEvent(
+            new InputEvent("input", { inputType: "insertText", data: text }),
+          ),
+        item.insert,
+      );
     } else {
       if (item.modifier) await page.keyboard.down(item.modifier);
       for (let i = 0; i < item.times; i++) await page.keyboard.press(item.name);
       if (item.modifier) await page.keyboard.up(item.modifier);
     }
   }
+  return taken;
 }
 
 // Waits until the terminal has drawn all that was written to it, the line
@@ -321,38 +364,50 @@ async function settled(page) {
     );
 }
 
-// What the terminal's screen holds from the last row at or above the cursor
-// that starts a line (goes on from no row above) and reads `start`: each
-// row's text and whether it goes on from the row above, and the cursor, its
-// row counted from that first row. Blank rows at the end are left out,
-// unless the cursor stands in them.
-function screen(page, start) {
-  return page.evaluate((start) => {
-    const buffer = window.demoPage.terminal.buffer.active;
-    const cursorRow = buffer.baseY + buffer.cursorY;
-    let first = cursorRow;
-    while (
-      first > 0 &&
-      (buffer.getLine(first).isWrapped ||
-        buffer.getLine(first).translateToString(true) !== start)
-    )
-      first--;
-    const rows = [];
-    for (let y = first; y < buffer.length; y++) {
+// Runs in the page: the terminal's buffer, each line's text and whether it
+// goes on from the line above, and the cursor, its line counted from the
+// buffer's first. With `paste`, that text is pasted first, and the buffer is
+// read as soon as the terminal has taken in what was written before it
+// (what the editor drew for the paste) and nothing written after.
+function bufferRows(paste) {
+  const terminal = window.demoPage.terminal;
+  const read = () => {
+    const buffer = terminal.buffer.active;
+    const lines = [];
+    for (let y = 0; y < buffer.length; y++) {
       const line = buffer.getLine(y);
-      rows.push({
+      lines.push({
         text: line.translateToString(true),
         wrapped: line.isWrapped,
       });
     }
-    while (
-      rows.length > cursorRow - first + 1 &&
-      !rows[rows.length - 1].text &&
-      !rows[rows.length - 1].wrapped
-    )
-      rows.pop();
-    return { rows, cursor: { x: buffer.cursorX, y: cursorRow - first } };
-  }, start);
+    return {
+      lines,
+      cursor: { x: buffer.cursorX, y: buffer.baseY + buffer.cursorY },
+    };
+  };
+  if (paste === null) return read();
+  terminal.paste(paste);
+  return new Promise((resolve) => terminal.write("", () => resolve(read())));
+}
+
+// What the buffer (bufferRows()) holds from the last row at or above the
+// cursor that starts a line (goes on from no row above) and reads `start`:
+// each row's text and whether it goes on from the row above, and the
+// cursor, its row counted from that first row. Blank rows at the end are
+// left out, unless the cursor stands in them.
+function screen({ lines, cursor }, start) {
+  let first = cursor.y;
+  while (first > 0 && (lines[first].wrapped || lines[first].text !== start))
+    first--;
+  const rows = lines.slice(first);
+  while (
+    rows.length > cursor.y - first + 1 &&
+    !rows[rows.length - 1].text &&
+    !rows[rows.length - 1].wrapped
+  )
+    rows.pop();
+  return { rows, cursor: { x: cursor.x, y: cursor.y - first } };
 }
 
 // What the screen must hold: the prompt and the line written as they are to
@@ -436,10 +491,15 @@ function openLine(info) {
   return Buffer.from(info.stdout).toString().split("\n").pop();
 }
 
-async function checkScreen(page, label, prompt, line, before) {
+// The screen checked: the buffer as the terminal holds it once it has
+// drawn all, or `taken`, as a paste left it (press()).
+async function checkScreen(page, label, prompt, line, before, taken = null) {
   await settled(page);
   const wanted = await expected(page, prompt, line, before);
-  const seen = await screen(page, wanted.rows[0].text);
+  const seen = screen(
+    taken ?? (await page.evaluate(bufferRows, null)),
+    wanted.rows[0].text,
+  );
   return check(
     JSON.stringify(seen) === JSON.stringify(wanted),
     `${label}: the screen is\n  ${JSON.stringify(seen)}\nnot\n  ${JSON.stringify(wanted)}`,
@@ -474,13 +534,19 @@ async function runCase(page, testCase, atRead = null) {
       typeof field === "function" ? field(cols, prompt) : field;
     const keys = value(step.keys);
     const readBefore = await stdin(page);
-    await press(page, keys);
+    const taken = await press(page, keys);
     if (step.sends) {
+      // Until the program has read those lines, or what they do not begin
+      // with.
       for (;;) {
         info = await nextStop(page, info.waits);
-        if (info.state === "key") await page.keyboard.press("x");
-        else if ((await stdin(page)) === readBefore + step.sends) break;
-        else if (info.state !== "line") break;
+        if (info.state === "key") {
+          await page.keyboard.press("x");
+          continue;
+        }
+        const lines = (await stdin(page)).slice(readBefore.length);
+        if (!step.sends.startsWith(lines) || lines === step.sends) break;
+        if (info.state !== "line") break;
       }
       await press(page, step.then);
     }
@@ -494,10 +560,12 @@ async function runCase(page, testCase, atRead = null) {
         prompt,
         line,
         before,
+        taken,
       );
       if (atRead) await atRead(prompt, line, before);
     }
-    await page.keyboard.press("Enter");
+    // Keys that ended the input leave no line for Enter to end.
+    if (!taken) await page.keyboard.press("Enter");
     if (line !== undefined && !atRead) {
       await settled(page);
       check(

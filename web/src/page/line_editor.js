@@ -86,19 +86,23 @@ export class LineEditor {
     let changed = false;
     for (let index = 0; index < keys.length; index++) {
       const key = keys[index];
-      // A line end written as CR LF is one Enter.
-      if (key === "\n" && keys[index - 1] === "\r") continue;
       const done = this.line.press(decode(key));
       if (typeof done !== "object") {
         changed = done || changed;
         continue;
       }
+      // The end of input leaves the line on the screen as it is, so the
+      // keys before it in this piece are shown first.
+      if (done.handOver === null && changed) this.draw();
       this.enter(done);
       changed = false;
       if (this.state === "shown") continue;
-      // The keys after it wait until the next line's start is known.
-      if (index + 1 < keys.length)
-        this.queue.unshift({ keys: keys.slice(index + 1).join("") });
+      // The keys after it wait until the next line's start is known. A
+      // line end written as CR LF is one Enter, so the LF goes with it.
+      let next = index + 1;
+      if (key === "\r" && keys[next] === "\n") next++;
+      if (next < keys.length)
+        this.queue.unshift({ keys: keys.slice(next).join("") });
       return;
     }
     if (changed) this.draw();
