@@ -1,13 +1,14 @@
 // What runs is what the editor shows, whatever the browser's storage and
 // network do: with storage blocked or full, Run my version compiles the
 // editor's text, Share link shares it, and a share link opened is in the
-// editor when the page says it is loaded (a 50 MB one too); with two tabs
-// on one lesson, each runs its own editor's text, says in one sentence
-// when the other tab has changed the lesson, and keeps the other tab's
-// edits until the learner chooses; with the server stopped after the
-// first run, in a browser that keeps no service worker (where one keeps
-// the site, the page works offline: offline_test.cjs), Run my version says
-// the network is gone, and runs again once the server is back. See
+// editor when the page says it is loaded (a 50 MB one too), while one that
+// would inflate to 400 MiB is said to be unreadable, the page responsive
+// meanwhile; with two tabs on one lesson, each runs its own editor's text,
+// says in one sentence when the other tab has changed the lesson, and keeps
+// the other tab's edits until the learner chooses; with the server stopped
+// after the first run, in a browser that keeps no service worker (where one
+// keeps the site, the page works offline: offline_test.cjs), Run my version
+// says the network is gone, and runs again once the server is back. See
 // harness.cjs for the options.
 
 "use strict";
@@ -268,6 +269,78 @@ test("a 50 MB share link", async () => {
     held.length === text.length && text.endsWith(held.end),
     `the page says ${JSON.stringify(said.link)}, and the editor holds ${held.length} characters of ${driver}, not the link's ${text.length}`,
   );
+  await page.close();
+  finish();
+});
+
+// A deflate stream of `head`, `mebibytes` MiB of spaces and `tail`, in
+// about 1 kB a MiB: one flushed block that each MiB after the first repeats.
+async function deflateBomb(mebibytes, head = "", tail = "") {
+  const deflate = zlib.createDeflateRaw({ level: 9 });
+  const out = [];
+  deflate.on("data", (chunk) => out.push(chunk));
+  const piece = (bytes, flush) =>
+    new Promise((resolve) => {
+      deflate.write(bytes);
+      deflate.flush(flush, () => resolve(Buffer.concat(out.splice(0))));
+    });
+  const spaces = Buffer.alloc(1 << 20, " ");
+  const first = await piece(
+    Buffer.concat([Buffer.from(head), spaces]),
+    zlib.constants.Z_SYNC_FLUSH,
+  );
+  const next = await piece(spaces, zlib.constants.Z_SYNC_FLUSH);
+  const end = await piece(Buffer.from(tail), zlib.constants.Z_FINISH);
+  return Buffer.concat([first, ...Array(mebibytes - 1).fill(next), end]);
+}
+
+test("a share link that inflates to 400 MiB", async () => {
+  // An edit of the driver: its text, then 400 MiB of spaces.
+  const [head, tail] = JSON.stringify({
+    v: 1,
+    files: { [driver]: lessonText(driver) + "\u0001" },
+    base: Object.fromEntries(
+      entry.files.map((file) => [file, fingerprint(lessonText(file))]),
+    ),
+  }).split("\\u0001");
+  const bomb = await deflateBomb(400, head, tail);
+  const page = await state.browser.open(`${state.origin}/#${program}`);
+  await page.waitForFunction(() => document.querySelector("article"));
+  // The longest wait between a timer's calls, from the link's opening on.
+  await page.evaluate(() => {
+    let last = performance.now();
+    window.longestPause = 0;
+    setInterval(() => {
+      const now = performance.now();
+      window.longestPause = Math.max(window.longestPause, now - last);
+      last = now;
+    }, 20);
+  });
+  const started = Date.now();
+  await page.evaluate(
+    (hash) => {
+      location.hash = hash;
+    },
+    `${program}/edit=${bomb.toString("base64url")}`,
+  );
+  await page
+    .waitForFunction(
+      () => document.querySelector(".edit-link-notice")?.textContent,
+      { timeout: 30000 },
+    )
+    .catch(() => {});
+  const took = Date.now() - started;
+  const said = await notices(page);
+  const pause = await page.evaluate(() => Math.round(window.longestPause));
+  console.log(
+    `a link of ${bomb.length} bytes: said in ${took} ms, the page's longest pause ${pause} ms`,
+  );
+  check(
+    said.link ===
+      "This link's shared code could not be read, so the lesson's own code is shown.",
+    `a link that inflates to 400 MiB says ${JSON.stringify(said.link)} after ${took} ms`,
+  );
+  check(pause < 1000, `the page stopped for ${pause} ms`);
   await page.close();
   finish();
 });

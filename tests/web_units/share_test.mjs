@@ -2,7 +2,9 @@
 // made, and a link that is not one, or not of this program, is told apart.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import zlib from "node:zlib";
 import {
+  SHARE_LIMIT,
   changedSince,
   decodeShare,
   encodeShare,
@@ -138,4 +140,97 @@ test("links that cannot be read, or are not this program's edits", async () => {
     );
     assert.equal(data.message, message, what);
   }
+});
+
+// The link of an edit of the driver whose JSON is `size` bytes: spaces
+// after a line of code.
+function linkOfSize(size) {
+  const head = '{"v":1,"files":{"car/driver.cpp":"int main() {}\\n';
+  const tail = '"},"base":{}}';
+  const json = Buffer.alloc(size, " ");
+  json.write(head);
+  json.write(tail, size - tail.length);
+  return zlib.deflateRawSync(json, { level: 1 }).toString("base64url");
+}
+
+test("a link's data of up to 64 MiB is read, and a byte more is not", async () => {
+  const read = await decodeShare(linkOfSize(SHARE_LIMIT), files);
+  assert.ok(!(read instanceof Error), `read as ${read.message}`);
+  assert.equal(
+    read.files["car/driver.cpp"].length,
+    SHARE_LIMIT - '{"v":1,"files":{"car/driver.cpp":""},"base":{}}'.length - 1,
+  );
+  const refused = await decodeShare(linkOfSize(SHARE_LIMIT + 1), files);
+  assert.ok(refused instanceof Error, "a link one byte over the limit is read");
+  assert.equal(refused.message, "inflates to more than 64 MiB");
+});
+
+// A deflate stream of `head`, `mebibytes` MiB of spaces and `tail`, made of
+// one flushed block that each MiB after the first repeats, in about 1 kB
+// each: what a link of a few hundred kB can inflate to.
+async function bomb(mebibytes, head = "", tail = "") {
+  const deflate = zlib.createDeflateRaw({ level: 9 });
+  const out = [];
+  deflate.on("data", (chunk) => out.push(chunk));
+  const piece = (bytes, flush) =>
+    new Promise((resolve) => {
+      deflate.write(bytes);
+      deflate.flush(flush, () => resolve(Buffer.concat(out.splice(0))));
+    });
+  const spaces = Buffer.alloc(1 << 20, " ");
+  const first = await piece(
+    Buffer.concat([Buffer.from(head), spaces]),
+    zlib.constants.Z_SYNC_FLUSH,
+  );
+  const next = await piece(spaces, zlib.constants.Z_SYNC_FLUSH);
+  assert.deepEqual(await piece(spaces, zlib.constants.Z_SYNC_FLUSH), next);
+  const end = await piece(Buffer.from(tail), zlib.constants.Z_FINISH);
+  return Buffer.concat([first, ...Array(mebibytes - 1).fill(next), end]);
+}
+
+test("a link that inflates to 400 MiB is refused having inflated a part of it", async () => {
+  // An edit of the driver: its text, then the spaces.
+  const [head, tail] = [
+    '{"v":1,"files":{"car/driver.cpp":"int main() {}',
+    '"},"base":{}}',
+  ];
+  const small = await decodeShare(
+    (await bomb(3, head, tail)).toString("base64url"),
+    files,
+  );
+  assert.equal(small.files?.["car/driver.cpp"]?.length, 13 + (3 << 20));
+  const bytes = await bomb(400, head, tail);
+  // The bytes of the link that went into the inflater.
+  let fed = 0;
+  const Decompression = globalThis.DecompressionStream;
+  globalThis.DecompressionStream = class extends Decompression {
+    #writable;
+    get writable() {
+      const writer = super.writable.getWriter();
+      this.#writable ??= new WritableStream({
+        write(chunk) {
+          fed += chunk.length;
+          return writer.write(chunk);
+        },
+        close: () => writer.close(),
+        abort: (reason) => writer.abort(reason),
+      });
+      return this.#writable;
+    }
+  };
+  const started = performance.now();
+  try {
+    const data = await decodeShare(bytes.toString("base64url"), files);
+    assert.ok(data instanceof Error, "the bomb is read");
+    assert.equal(data.message, "inflates to more than 64 MiB");
+  } finally {
+    globalThis.DecompressionStream = Decompression;
+  }
+  console.log(
+    `a link of ${bytes.length} bytes: ${fed} inflated, refused in ${Math.round(performance.now() - started)} ms`,
+  );
+  assert.ok(
+    fed < bytes.length / 4,
+    `${fed} bytes of the link's ${bytes.length} were inflated`,
+  );
 });

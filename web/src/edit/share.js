@@ -33,17 +33,41 @@ function fromBase64Url(text) {
   return Uint8Array.from(binary, (c) => c.charCodeAt(0));
 }
 
-// The bytes through a compression stream. What the writing side rejects
+// The most a link's data may inflate to: 64 MiB of JSON holds an edit of
+// 50 MB of text, its newlines and quotes escaped. Past it the link is
+// refused as soon as that much has come out, so that a few hundred kB of
+// deflate that would make gigabytes never fill the page's memory.
+export const SHARE_LIMIT = 64 * 1024 * 1024;
+
+// How much of the link goes into the inflater at a time: deflate makes at
+// most about 1 kB of one byte, so past the limit at most some 8 MB more
+// comes out before the reading stops.
+const INFLATE_STEP = 8 * 1024;
+const TOO_LARGE = "inflates to more than 64 MiB";
+
+// The bytes through a compression stream, and at most `limit` bytes out. The
+// input goes in small steps, each once the one before has been read, so the
+// stream makes no more than the reader takes. What the writing side rejects
 // (data that is not deflate, say) the reading side rejects too.
-async function transform(bytes, stream) {
+async function transform(bytes, stream, limit = Infinity) {
   const writer = stream.writable.getWriter();
-  for (const done of [writer.write(bytes), writer.close(), writer.closed])
-    done.catch(() => {});
+  const writing = (async () => {
+    for (let at = 0; at < bytes.length; at += INFLATE_STEP)
+      await writer.write(bytes.subarray(at, at + INFLATE_STEP));
+    await writer.close();
+  })();
+  for (const done of [writing, writer.closed]) done.catch(() => {});
   const reader = stream.readable.getReader();
   const chunks = [];
+  let size = 0;
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
+    size += value.length;
+    if (size > limit) {
+      reader.cancel().catch(() => {});
+      throw new RangeError(TOO_LARGE);
+    }
     chunks.push(value);
   }
   return new Uint8Array(await new Blob(chunks).arrayBuffer());
@@ -77,10 +101,13 @@ export async function decodeShare(text, files) {
     const json = await transform(
       fromBase64Url(text),
       new DecompressionStream("deflate-raw"),
+      SHARE_LIMIT,
     );
     data = JSON.parse(new TextDecoder("utf-8", { fatal: true }).decode(json));
-  } catch {
-    return new Error("not compressed JSON");
+  } catch (error) {
+    return new Error(
+      error.message === TOO_LARGE ? TOO_LARGE : "not compressed JSON",
+    );
   }
   const known = new Set(files);
   const valid =
