@@ -197,53 +197,64 @@ async function* fromNetwork(url, name, entry, signal) {
       }
       let brought = false;
       let read = 0;
-      try {
-        const reader = response?.body.getReader();
-        while (reader) {
-          const { done, value } = await reader.read();
-          if (signal.aborted) throw signal.reason;
-          if (done) break;
-          read += value.length;
-          counted.done += value.length;
-          let chunk = value;
-          if (skip) {
-            const skipped = Math.min(skip, chunk.length);
-            skip -= skipped;
-            chunk = chunk.subarray(skipped);
-            if (!chunk.length) continue;
-          }
-          held.chunks.push(chunk);
-          held.length += chunk.length;
-          brought = true;
-          if (held.gzip === null && held.length >= 2) {
-            const first = new Uint8Array(2);
-            let at = 0;
-            for (const piece of held.chunks)
-              for (const byte of piece) if (at < 2) first[at++] = byte;
-            held.gzip = isGzip(first);
-            if (length !== null && length !== expected()) {
-              fetchedSoFar.delete(url.href);
-              throw failed(name, "damaged");
-            }
-          }
-          if (held.length > (expected() ?? Infinity)) {
+      let ended = false;
+      const reader = response?.body.getReader();
+      while (reader) {
+        // A read that fails is the link dropped mid-file; what came is kept.
+        const next = await reader.read().catch(() => null);
+        if (signal.aborted) throw signal.reason;
+        if (!next) break;
+        if (next.done) {
+          ended = true;
+          break;
+        }
+        read += next.value.length;
+        counted.done += next.value.length;
+        let chunk = next.value;
+        if (skip) {
+          const skipped = Math.min(skip, chunk.length);
+          skip -= skipped;
+          chunk = chunk.subarray(skipped);
+          if (!chunk.length) continue;
+        }
+        held.chunks.push(chunk);
+        held.length += chunk.length;
+        brought = true;
+        if (held.gzip === null && held.length >= 2) {
+          const first = new Uint8Array(2);
+          let at = 0;
+          for (const piece of held.chunks)
+            for (const byte of piece) if (at < 2) first[at++] = byte;
+          held.gzip = isGzip(first);
+          if (length !== null && length !== expected()) {
             fetchedSoFar.delete(url.href);
             throw failed(name, "damaged");
           }
-          progress +=
-            held.gzip === false
-              ? (chunk.length * entry.compressedSize) / entry.size
-              : chunk.length;
-          onCompressedBytes();
-          yield chunk;
-          if (signal.aborted) throw signal.reason;
         }
-      } catch (error) {
-        // The link dropped mid-file; what came is kept.
-        if (signal.aborted || error instanceof DownloadError) throw error;
+        if (held.length > (expected() ?? Infinity)) {
+          fetchedSoFar.delete(url.href);
+          throw failed(name, "damaged");
+        }
+        progress +=
+          held.gzip === false
+            ? (chunk.length * entry.compressedSize) / entry.size
+            : chunk.length;
+        onCompressedBytes();
+        yield chunk;
+        if (signal.aborted) throw signal.reason;
       }
-      if (length !== null && read === length && held.length < expected())
+      // A body that ends short, cleanly, is cut where only gzip's own end
+      // would say it is whole (a host's encoding that breaks off is an
+      // error of the read); and one of the length the host gave is whole.
+      const short = held.length < (expected() ?? Infinity);
+      if (
+        ended &&
+        short &&
+        (held.gzip === false || (length !== null && read === length))
+      ) {
+        fetchedSoFar.delete(url.href);
         throw failed(name, "damaged");
+      }
       stalls = brought ? 0 : stalls + 1;
       if (stalls > RETRIES) throw failed(name, null);
       if (!brought)
@@ -440,7 +451,10 @@ function load(report) {
     };
     const [, header, pch] = await Promise.all([
       // Its own count of the plain bytes is left unused.
-      runLLVM(null, {}, { fetchProgress() {} }).then(done("compiler")),
+      // (Once its files are fetched, it answers at once, with no promise.)
+      Promise.resolve(runLLVM(null, {}, { fetchProgress() {} })).then(
+        done("compiler"),
+      ),
       storedFetch(new URL(build.header, prebuilt))
         .then((response) => response.text())
         .then(done("header")),
