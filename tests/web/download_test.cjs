@@ -139,7 +139,13 @@ test("a compiler file answered once with an error is fetched again", async () =>
   for (const { file, fault, why } of cases)
     await withHost({}, async (host) => {
       const faulty = { on: true };
-      host.fail({ path: COMPRESSED[file]?.path ?? `/${file}`, ...fault });
+      // Until the host recovers (the site's service worker asks for some
+      // of the compiler's files too).
+      host.fail({
+        path: COMPRESSED[file]?.path ?? `/${file}`,
+        times: Infinity,
+        ...fault,
+      });
       const page = await openPage(host, faulty);
       const label = `${file} answered with ${JSON.stringify(fault)}`;
       checkSaysFetchFailed(await runMine(page, label), file, why);
@@ -148,6 +154,7 @@ test("a compiler file answered once with an error is fetched again", async () =>
         !kept.some((where) => where.includes(file.replace(/\.[^.]*$/, "."))),
         `${label}: the page keeps ${JSON.stringify(kept)}`,
       );
+      host.heal();
       checkRan(await runMine(page, `${label}, pressed again`, { edit: false }));
       check(
         (await keptCompiler(page)).length === Object.keys(COMPRESSED).length,
@@ -188,12 +195,17 @@ test("a download cut with the network gone resumes where it broke", async () => 
           await runMine(page, `${label}, pressed again`, { edit: false }),
         );
         const after = host.counts();
-        // The cut file's rest only, and no compressed file whole again
-        // (what the host sent as the network went may never have come).
-        const rest = size - Math.floor(size * cut);
+        // The cut file's rest only, from where the page's bytes of it
+        // ended (what the host sent as the network went may never have
+        // come), and no compressed file whole again.
+        const asked = host.asked().filter((one) => one.path === where);
+        const from = Number(/^bytes=(\d+)-$/.exec(asked[0]?.range)?.[1]);
         check(
-          (after.get(where) ?? 0) <= rest,
-          `${label}: pressed again, ${where} took ${after.get(where)} bytes, of the ${rest} missing`,
+          asked.length === 1 &&
+            from > 0 &&
+            from <= Math.floor(size * cut) &&
+            after.get(where) === size - from,
+          `${label}: pressed again, ${where} was asked for as ${JSON.stringify(asked)}, and took ${after.get(where)} bytes of ${size}`,
         );
         for (const { path: one, size: whole } of Object.values(COMPRESSED))
           check(
@@ -201,7 +213,7 @@ test("a download cut with the network gone resumes where it broke", async () => 
             `${label}: pressed again, ${one} was fetched whole again`,
           );
         figures.push(
-          `${label}: ${before.get(where) ?? 0} bytes, then ${after.get(where) ?? 0} of ${size}`,
+          `${label}: ${before.get(where) ?? 0} bytes sent, then ${after.get(where) ?? 0} of ${size} from byte ${from}`,
         );
         await page.close();
       });

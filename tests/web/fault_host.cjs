@@ -11,7 +11,8 @@
 //             files by extension, in place of the usual
 //
 // and its faults, each for the next `times` requests (1 by default) of a
-// path that ends with `path`, set with fail({path, ...}):
+// path that ends with `path`, set with fail({path, ...}) and all ended
+// with heal():
 //
 //   {status: 404}   that status, with a short HTML page
 //   {page: true}    200 with an HTML "Page not found", as some hosts do
@@ -23,7 +24,7 @@
 //
 // down(true) ends every connection and refuses new ones, as when the network
 // is gone, until down(false). counts() gives the bytes of bodies sent by
-// path since reset().
+// path, asked() the requests ({path, range}), since reset().
 
 "use strict";
 
@@ -51,6 +52,7 @@ function startFaultHost(
 ) {
   const faults = [];
   const counts = new Map();
+  const asked = [];
   const open = new Set();
   let isDown = false;
   const count = (where, bytes) =>
@@ -80,6 +82,7 @@ function startFaultHost(
       (one) => where.endsWith(one.path) && one.times > 0,
     );
     if (fault) fault.times--;
+    asked.push({ path: where, range: request.headers.range ?? null });
     if (process.env.FAULT_HOST_LOG)
       console.error(
         `${request.method} ${where} ${request.headers.range ?? ""} ${fault ? JSON.stringify(fault) : ""}`,
@@ -152,8 +155,13 @@ function startFaultHost(
         origin: `http://127.0.0.1:${server.address().port}`,
         fail: (fault) => faults.push({ times: 1, ...fault }),
         down,
+        heal: () => faults.splice(0),
         counts: () => new Map(counts),
-        reset: () => counts.clear(),
+        asked: () => [...asked],
+        reset: () => {
+          counts.clear();
+          asked.splice(0);
+        },
         close: () =>
           new Promise((done) => {
             for (const socket of open) socket.destroy();
