@@ -197,7 +197,7 @@ test("a download cut with the network gone resumes where it broke", async () => 
         const after = host.counts();
         // The cut file's rest only, from where the page's bytes of it
         // ended (what the host sent as the network went may never have
-        // come), and no compressed file whole again.
+        // come).
         const asked = host.asked().filter((one) => one.path === where);
         const from = Number(/^bytes=(\d+)-$/.exec(asked[0]?.range)?.[1]);
         check(
@@ -207,10 +207,14 @@ test("a download cut with the network gone resumes where it broke", async () => 
             after.get(where) === size - from,
           `${label}: pressed again, ${where} was asked for as ${JSON.stringify(asked)}, and took ${after.get(where)} bytes of ${size}`,
         );
+        // The others, broken off by the network's end, at most once each
+        // and no more than their rest (WebKit hands a page nothing of a
+        // response whose connection broke, so that may be all of one).
         for (const { path: one, size: whole } of Object.values(COMPRESSED))
           check(
-            (after.get(one) ?? 0) < whole || !before.get(one),
-            `${label}: pressed again, ${one} was fetched whole again`,
+            host.asked().filter((request) => request.path === one).length <=
+              1 && (after.get(one) ?? 0) <= whole,
+            `${label}: pressed again, ${one} was asked for ${JSON.stringify(host.asked().filter((request) => request.path === one))} and took ${after.get(one)} bytes of ${whole}`,
           );
         figures.push(
           `${label}: ${before.get(where) ?? 0} bytes sent, then ${after.get(where) ?? 0} of ${size} from byte ${from}`,
