@@ -459,8 +459,8 @@ class Browser {
 
   // A fresh page whose console errors, uncaught errors and failed requests
   // are problems of the test; while `offline()` is true (the test has
-  // stopped the server), a request that fails and the console's word of it
-  // are what the test expects. A `script` runs in the page before its own
+  // stopped the server, or its host fails on cue), a request that fails, an
+  // error status and the console's word of them are what the test expects. A `script` runs in the page before its own
   // (not in WebKit, whose WebDriver has no way to).
   async open(url, { script = null, offline = () => false } = {}) {
     const { hostname, port } = new URL(url);
@@ -485,8 +485,14 @@ class Browser {
         `console error on ${url}: ${message.text()}`,
       );
     });
+    // (Firefox reports a download that broke under a stream's reader as
+    // an uncaught error of the page.)
     page.on("pageerror", (error) =>
-      check(false, `uncaught error on ${url}: ${error.message}`),
+      check(
+        offline() &&
+          /^Failed to read data from the ReadableStream/.test(error.message),
+        `uncaught error on ${url}: ${error.message}`,
+      ),
     );
     page.on("requestfailed", (request) =>
       check(offline(), `request failed: ${request.url()}`),
@@ -502,7 +508,7 @@ class Browser {
     });
     page.on("response", (response) => {
       check(
-        response.status() < 400,
+        response.status() < 400 || offline(),
         `HTTP ${response.status()} for ${response.url()}`,
       );
     });

@@ -5,8 +5,9 @@
 // bytes, so a page of one build never reads another build's compiler; one
 // already there under that name is not compressed again (when only the
 // lessons changed, say). The list, files.json, maps each file's place
-// under edit/ to its compressed file, its plain size and its compressed
-// size.
+// under edit/ to its compressed file, its plain size, its compressed
+// size and the CRC-32 of its plain bytes (gzip's own, from the file's
+// trailer), by which the page checks a file however the host sent it.
 //
 //   node compress_compiler.mjs OUT_DIR PLACE=FILE...
 //
@@ -56,6 +57,7 @@ for (const pair of pairs) {
     file: `compressed/${name}`,
     size: plain.length,
     compressedSize: compressed.length,
+    crc32: compressed.readUInt32LE(compressed.length - 8),
   };
   plainTotal += plain.length;
   compressedTotal += compressed.length;

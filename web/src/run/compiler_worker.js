@@ -47,8 +47,11 @@ let runLLVM = null;
 let storage = null;
 let compressedFiles = {};
 const storing = [];
-// The compressed bytes read so far, and how many of them came from storage.
+// The compressed bytes read so far, and how many of them came from storage
+// or from what an earlier load had fetched.
 const counted = { done: 0, fromStorage: 0 };
+// This load's progress, in compressed bytes.
+let progress = 0;
 async function openStorage(name) {
   if (typeof caches === "undefined") return;
   try {
@@ -65,72 +68,353 @@ async function openStorage(name) {
 }
 const networkFetch = self.fetch.bind(self);
 
-// A compressed file's response: from storage, or else from the network and
-// then stored.
-async function compressedResponse(url) {
-  const stored = storage && (await storage.match(url));
-  if (stored) return { response: stored, fromStorage: true };
-  const response = await networkFetch(url);
-  if (storage && response.ok)
-    storing.push(storage.put(url, response.clone()).catch(() => {}));
-  return { response, fromStorage: false };
+// A file that could not be fetched: its name, and the HTTP status that came
+// instead, "damaged" when what came was not the file, or null when the
+// network failed. A load keeps the first (`failure`), since the package
+// and the browser's compiler report a broken stream in words of their own.
+class DownloadError extends Error {
+  constructor(file, status) {
+    super(
+      `${file}: ${status === null ? "the network is gone" : status === "damaged" ? "not the file" : `HTTP ${status}`}`,
+    );
+    this.file = file;
+    this.status = status;
+  }
+}
+let failure = null;
+function failed(file, status) {
+  const error = new DownloadError(file, status);
+  failure ??= error;
+  return error;
 }
 
+// CRC-32 (gzip's), by the table of each byte.
+const CRC_TABLE = new Int32Array(256).map((_, byte) => {
+  let crc = byte;
+  for (let bit = 0; bit < 8; bit++)
+    crc = crc & 1 ? 0xedb88320 ^ (crc >>> 1) : crc >>> 1;
+  return crc;
+});
+function crc32(crc, bytes) {
+  crc = ~crc;
+  for (let at = 0; at < bytes.length; at++)
+    crc = CRC_TABLE[(crc ^ bytes[at]) & 0xff] ^ (crc >>> 8);
+  return ~crc >>> 0;
+}
+
+// A host may send a file as it is on disk, or unpack it on the way itself
+// (Content-Encoding: gzip, which the browser undoes): what starts with
+// gzip's magic bytes is unpacked here, anything else is taken as unpacked
+// already.
+const isGzip = (bytes) => bytes[0] === 0x1f && bytes[1] === 0x8b;
+
+// What was fetched of a compressed file, as it came, until it is whole and
+// kept, by URL: a load that failed leaves it for the next, which fetches
+// only the rest. `gzip` is whether it came compressed (null until two bytes
+// came), `validator` its ETag or Last-Modified, `busy` the end of the load
+// that reads it now.
+const fetchedSoFar = new Map();
+// A link that drops is tried again at once, up to this many times in a row
+// that bring nothing.
+const RETRIES = 2;
+const RETRY_MS = 300;
+
+// The bytes of the compressed file `url` (the file `name`, `entry` of
+// files.json) as they came from the host: first what an earlier load had
+// fetched, then the rest, from where it broke off with a Range request
+// where the host takes one, or else the whole file again, of which what
+// was had is skipped.
+async function* fromNetwork(url, name, entry, signal) {
+  const held = fetchedSoFar.get(url.href) ?? {
+    chunks: [],
+    length: 0,
+    gzip: null,
+    validator: null,
+    busy: null,
+  };
+  fetchedSoFar.set(url.href, held);
+  await held.busy;
+  if (signal.aborted) throw signal.reason;
+  let release;
+  held.busy = new Promise((resolve) => (release = resolve));
+  signal.addEventListener("abort", release);
+  try {
+    for (const chunk of held.chunks) {
+      counted.done += chunk.length;
+      counted.fromStorage += chunk.length;
+      progress +=
+        held.gzip === false
+          ? (chunk.length * entry.compressedSize) / entry.size
+          : chunk.length;
+      onCompressedBytes();
+      yield chunk;
+      if (signal.aborted) throw signal.reason;
+    }
+    const expected = () =>
+      held.gzip === null ? null : held.gzip ? entry.compressedSize : entry.size;
+    let stalls = 0;
+    while (held.length < (expected() ?? Infinity)) {
+      const headers = {};
+      const ranged = held.length > 0 && held.gzip;
+      if (ranged) {
+        headers.range = `bytes=${held.length}-`;
+        if (held.validator) headers["if-range"] = held.validator;
+      }
+      let response = null;
+      try {
+        response = await networkFetch(url, {
+          headers,
+          signal,
+          cache: held.length ? "no-store" : "default",
+        });
+      } catch (error) {
+        if (signal.aborted) throw error;
+      }
+      if (signal.aborted) throw signal.reason;
+      let skip = 0;
+      let length = null;
+      if (response) {
+        if (response.status === 206 && ranged) {
+          const range = /^bytes (\d+)-/.exec(
+            response.headers.get("content-range") ?? "",
+          );
+          if (!range || Number(range[1]) !== held.length)
+            throw failed(name, "damaged");
+        } else if (response.ok) {
+          skip = held.length;
+          if (!held.length)
+            held.validator =
+              response.headers.get("etag") ??
+              response.headers.get("last-modified");
+          // A length the host gives for bytes it sends as they are on disk
+          // tells at once whether they are the file.
+          const given = response.headers.get("content-length");
+          if (given !== null && !response.headers.has("content-encoding"))
+            length = Number(given);
+        } else {
+          throw failed(name, response.status);
+        }
+      }
+      let brought = false;
+      let read = 0;
+      let ended = false;
+      const reader = response?.body.getReader();
+      while (reader) {
+        // A read that fails is the link dropped mid-file; what came is kept.
+        const next = await reader.read().catch(() => null);
+        if (signal.aborted) throw signal.reason;
+        if (!next) break;
+        if (next.done) {
+          ended = true;
+          break;
+        }
+        read += next.value.length;
+        counted.done += next.value.length;
+        let chunk = next.value;
+        if (skip) {
+          const skipped = Math.min(skip, chunk.length);
+          skip -= skipped;
+          chunk = chunk.subarray(skipped);
+          if (!chunk.length) continue;
+        }
+        held.chunks.push(chunk);
+        held.length += chunk.length;
+        brought = true;
+        if (held.gzip === null && held.length >= 2) {
+          const first = new Uint8Array(2);
+          let at = 0;
+          for (const piece of held.chunks)
+            for (const byte of piece) if (at < 2) first[at++] = byte;
+          held.gzip = isGzip(first);
+          if (length !== null && length !== expected()) {
+            fetchedSoFar.delete(url.href);
+            throw failed(name, "damaged");
+          }
+        }
+        if (held.length > (expected() ?? Infinity)) {
+          fetchedSoFar.delete(url.href);
+          throw failed(name, "damaged");
+        }
+        progress +=
+          held.gzip === false
+            ? (chunk.length * entry.compressedSize) / entry.size
+            : chunk.length;
+        onCompressedBytes();
+        yield chunk;
+        if (signal.aborted) throw signal.reason;
+      }
+      // A body that ends short, cleanly, is cut where only gzip's own end
+      // would say it is whole (a host's encoding that breaks off is an
+      // error of the read); and one of the length the host gave is whole.
+      const short = held.length < (expected() ?? Infinity);
+      if (
+        ended &&
+        short &&
+        (held.gzip === false || (length !== null && read === length))
+      ) {
+        fetchedSoFar.delete(url.href);
+        throw failed(name, "damaged");
+      }
+      stalls = brought ? 0 : stalls + 1;
+      if (stalls > RETRIES) throw failed(name, null);
+      if (!brought)
+        await new Promise((resolve) => setTimeout(resolve, RETRY_MS));
+    }
+  } finally {
+    release();
+  }
+}
+
+// A stream of `source`'s chunks.
+function streamOf(source) {
+  return new ReadableStream({
+    async pull(controller) {
+      const { done, value } = await source.next();
+      if (done) controller.close();
+      else controller.enqueue(value);
+    },
+    cancel() {
+      source.return();
+    },
+  });
+}
+
+// A compressed file's plain bytes, as a stream that errors unless they are
+// the file whole: its size and CRC-32 as files.json gives them. What came
+// from the network is kept in storage only then; what came from storage and
+// is not whole is deleted from it.
+async function compressedBody(url, name, entry, signal) {
+  const stored = storage && (await storage.match(url).catch(() => null));
+  const fromStorage = Boolean(stored);
+  let source;
+  if (stored) {
+    source = (async function* () {
+      const reader = stored.body.getReader();
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) return;
+        counted.done += value.length;
+        counted.fromStorage += value.length;
+        progress += value.length;
+        onCompressedBytes();
+        yield value;
+      }
+    })();
+  } else {
+    source = fromNetwork(url, name, entry, signal);
+  }
+  // The first chunk says whether the bytes are gzipped.
+  const first = await source.next();
+  const head = first.done ? new Uint8Array(0) : first.value;
+  const gzip =
+    head.length >= 2
+      ? isGzip(head)
+      : fromStorage
+        ? false
+        : (fetchedSoFar.get(url.href)?.gzip ?? false);
+  const all = (async function* () {
+    if (!first.done) yield first.value;
+    yield* source;
+  })();
+  let size = 0;
+  let crc = 0;
+  const check = new TransformStream({
+    transform(chunk, controller) {
+      size += chunk.length;
+      crc = crc32(crc, chunk);
+      controller.enqueue(chunk);
+    },
+    async flush() {
+      const whole =
+        size === entry.size &&
+        (entry.crc32 === undefined || crc === entry.crc32);
+      if (!whole) {
+        fetchedSoFar.delete(url.href);
+        if (storage) await storage.delete(url).catch(() => {});
+        throw failed(name, "damaged");
+      }
+      const held = fetchedSoFar.get(url.href);
+      if (!fromStorage && held && storage)
+        storing.push(
+          storage.put(url, new Response(new Blob(held.chunks))).catch(() => {}),
+        );
+      fetchedSoFar.delete(url.href);
+    },
+  });
+  let body = streamOf(all);
+  if (gzip) body = body.pipeThrough(new DecompressionStream("gzip"));
+  return body.pipeThrough(check);
+}
+
+// What a fetch of the Worker's gets: a compressed file's plain bytes for
+// the address of its plain file, and for any other address the host's
+// answer, or a DownloadError when it is not a file. A wasm file is given
+// the type that compileStreaming asks for, whatever type the host gave.
 const TYPES = { ".wasm": "application/wasm" };
+let loadSignal = new AbortController().signal;
 async function storedFetch(input, init) {
   const url = new URL(input instanceof Request ? input.url : input);
   const place = url.href.startsWith(runFolder.href)
     ? url.href.slice(runFolder.href.length)
-    : null;
-  const entry = place === null ? undefined : compressedFiles[place];
-  if (!entry) return networkFetch(input, init);
-  const { response, fromStorage } = await compressedResponse(
-    new URL(entry.file, runFolder),
-  );
-  if (!response.ok) return response;
-  const counter = new TransformStream({
-    transform(chunk, controller) {
-      counted.done += chunk.length;
-      if (fromStorage) counted.fromStorage += chunk.length;
-      onCompressedBytes();
-      controller.enqueue(chunk);
-    },
-  });
-  const extension = place.slice(place.lastIndexOf("."));
-  return new Response(
-    response.body
-      .pipeThrough(counter)
-      .pipeThrough(new DecompressionStream("gzip")),
-    {
+    : url.pathname;
+  const name = place.slice(place.lastIndexOf("/") + 1);
+  const extension = name.slice(name.lastIndexOf("."));
+  const type = TYPES[extension];
+  const entry = compressedFiles[place];
+  if (entry) {
+    const body = await compressedBody(
+      new URL(entry.file, runFolder),
+      name,
+      entry,
+      loadSignal,
+    );
+    return new Response(body, {
       headers: {
-        "content-type": TYPES[extension] ?? "application/octet-stream",
+        "content-type": type ?? "application/octet-stream",
         "content-length": String(entry.size),
       },
-    },
-  );
+    });
+  }
+  let response;
+  try {
+    response = await networkFetch(input, init);
+  } catch {
+    throw failed(name, null);
+  }
+  if (!response.ok) throw failed(name, response.status);
+  if (!type || response.headers.get("content-type") === type) return response;
+  const headers = new Headers(response.headers);
+  headers.set("content-type", type);
+  return new Response(response.body, {
+    status: response.status,
+    statusText: response.statusText,
+    headers,
+  });
 }
+
 let onCompressedBytes = () => {};
 
 // The response's bytes.
 async function fetchWhole(url) {
   const response = await storedFetch(url);
-  if (!response.ok) throw new Error(`${url}: HTTP ${response.status}`);
   return new Uint8Array(await response.arrayBuffer());
 }
 
 // The compiler, the precompiled header and build.json, loaded once.
 function load(report) {
   if (loading) return loading;
+  // A load that fails stops its other downloads, keeping what they
+  // fetched for the next.
+  const aborter = new AbortController();
+  loadSignal = aborter.signal;
+  failure = null;
+  progress = 0;
   loading = (async () => {
     const [build, compressed] = await Promise.all(
       [
         new URL("build.json", prebuilt),
         new URL("compressed/files.json", runFolder),
-      ].map(async (url) => {
-        const response = await fetch(url);
-        if (!response.ok) throw new Error(`${url}: HTTP ${response.status}`);
-        return response.json();
-      }),
+      ].map(async (url) => (await storedFetch(url)).json()),
     );
     compressedFiles = compressed.files;
     await openStorage(build.cacheName);
@@ -150,7 +434,7 @@ function load(report) {
       clearTimeout(later);
       later = null;
       last = performance.now();
-      report(counted.done, total);
+      report(Math.round(progress), total);
     };
     onCompressedBytes = (force) => {
       const since = performance.now() - last;
@@ -167,8 +451,11 @@ function load(report) {
     };
     const [, header, pch] = await Promise.all([
       // Its own count of the plain bytes is left unused.
-      runLLVM(null, {}, { fetchProgress() {} }).then(done("compiler")),
-      fetch(new URL(build.header, prebuilt))
+      // (Once its files are fetched, it answers at once, with no promise.)
+      Promise.resolve(runLLVM(null, {}, { fetchProgress() {} })).then(
+        done("compiler"),
+      ),
+      storedFetch(new URL(build.header, prebuilt))
         .then((response) => response.text())
         .then(done("header")),
       fetchWhole(new URL(build.pch, prebuilt)).then(done("pch")),
@@ -182,6 +469,7 @@ function load(report) {
     return { build, header, pch, objects: new Map() };
   })();
   loading.catch(() => {
+    aborter.abort();
     loading = null;
   });
   return loading;
@@ -442,16 +730,32 @@ self.onmessage = ({ data }) => {
         },
         result.wasm ? [result.wasm.buffer] : [],
       );
-    } catch (error) {
-      const memory =
-        error instanceof RangeError ||
-        /memory/i.test(String(error?.message ?? error));
-      self.postMessage({
-        id: data.id,
-        type: FROM_COMPILER.ERROR,
-        message: String(error?.message ?? error),
-        kind: memory ? "memory" : null,
-      });
+    } catch (caught) {
+      // A download that failed is told as such, however the package or
+      // the browser's compiler then put it.
+      const error =
+        caught instanceof DownloadError ? caught : (failure ?? caught);
+      failure = null;
+      if (error instanceof DownloadError) {
+        self.postMessage({
+          id: data.id,
+          type: FROM_COMPILER.ERROR,
+          message: error.message,
+          kind: "download",
+          file: error.file,
+          status: error.status,
+        });
+      } else {
+        const memory =
+          error instanceof RangeError ||
+          /memory/i.test(String(error?.message ?? error));
+        self.postMessage({
+          id: data.id,
+          type: FROM_COMPILER.ERROR,
+          message: String(error?.message ?? error),
+          kind: memory ? "memory" : null,
+        });
+      }
     }
     asked--;
   });

@@ -133,6 +133,20 @@ function nullNote(run) {
 }
 const notes = (...list) => list.filter(Boolean).join(" ");
 
+// A file of the compiler that could not be fetched (an ERROR of kind
+// "download"), in the words of one sentence, which the run's end
+// completes. The Worker forgets a load that failed, so the next press
+// fetches again, the rest of a file that broke off only.
+function downloadFailed({ file, status }) {
+  const why =
+    status === null
+      ? "the network is gone"
+      : status === "damaged"
+        ? "what came was not that file"
+        : `HTTP ${status}`;
+  return `the download of ${file} failed (${why}); pressing Run my version again retries`;
+}
+
 // Builds and runs the program of `run` (a DemoRun, page/demo_run.js). `hooks`:
 // sources() gives its files as {path: text}; onDiagnostics(list) takes the
 // compiler's diagnostics; cannotRun(sentence) says why it cannot work here;
@@ -207,7 +221,9 @@ export async function buildMine(run, hooks, traced = false) {
   };
   if (result.type === FROM_COMPILER.ERROR) {
     if (result.kind === "memory") hooks.cannotRun(SENTENCES.memory);
-    run.fail(result.message);
+    run.fail(
+      result.kind === "download" ? downloadFailed(result) : result.message,
+    );
     return over();
   }
   run.noteCompiler(result);

@@ -119,8 +119,13 @@ export const FROM_PROGRAM = Object.freeze({
  * @property {"error"} type
  * @property {number} id
  * @property {string} message
- * @property {"memory" | null} kind "memory" when the browser could not give
- *   the compiler its memory
+ * @property {"memory" | "download" | null} kind "memory" when the browser
+ *   could not give the compiler its memory, "download" when one of the
+ *   compiler's files could not be fetched
+ * @property {string} [file] with "download", the file's name
+ * @property {number | "damaged" | null} [status] with "download", the HTTP
+ *   status that came instead of the file, "damaged" when what came was not
+ *   the file, null when the network failed
  */
 
 /**
