@@ -55,6 +55,12 @@ const MAX_BYTES = 35e6;
 // 20 Mbit/s, in bytes a second.
 const SLOW_LINK = 20e6 / 8;
 const SLOW_AIM_MS = 20000;
+// 8 Mbit/s: the compressed compiler takes over 30 s to come.
+const LONG_LINK = 8e6 / 8;
+const LONG_DOWNLOAD_MS = 31000;
+// What a first visit moves: to show the page, and then what the service
+// worker keeps in the background; what Step through of a lesson moves then.
+const FIRST_VISIT = { shown: 1.1e6, background: 3e6, step: 250e3 };
 const SENTENCES = {
   site: "Ready offline: every lesson and Run work without the network, and Run my version will too once it has loaded the compiler.",
   compiler:
@@ -375,6 +381,118 @@ test("bytes of the first Run my version", async () => {
   } finally {
     await proxy.close();
     await browser.close();
+  }
+  finish();
+});
+
+// A browser may stop a service worker that has streamed one response for
+// long (Firefox after 30 s), so the compiler's download must not depend on
+// one.
+test("a long download of the compiler under the service worker", async () => {
+  const proxy = await startProxy(state.plainServer, { rate: LONG_LINK });
+  try {
+    const first = await state.browser.open(`${proxy.origin}/#car_demo`);
+    await readyOffline(first, SENTENCES.site);
+    await first.close();
+    const page = await state.browser.open(`${proxy.origin}/#car_demo`);
+    const served = await page.evaluate(() => ({
+      controlled: Boolean(navigator.serviceWorker.controller),
+      isolated: self.crossOriginIsolated,
+    }));
+    check(
+      served.controlled && served.isolated,
+      `the visit after the first is ${JSON.stringify(served)}`,
+    );
+    const started = Date.now();
+    await runEdited(page, " (long download)", "a long download");
+    const tookMs = Date.now() - started;
+    console.log(
+      `the first Run my version at ${(LONG_LINK * 8) / 1e6} Mbit/s under the service worker: ${(tookMs / 1000).toFixed(1)} s`,
+    );
+    check(
+      tookMs > LONG_DOWNLOAD_MS,
+      `the first Run my version took ${tookMs} ms, too short a download to outlast a service worker's 30 s`,
+    );
+    await readyOffline(page, SENTENCES.compiler);
+    await page.close();
+  } finally {
+    await proxy.close();
+  }
+  finish();
+});
+
+// The service worker keeps at once what reading, Run and Run my version
+// need, and a lesson's traced program only when Step through first asks for
+// it: then that lesson steps through offline too.
+test("bytes of a first visit and of Step through", async () => {
+  const proxy = await startProxy(state.plainServer);
+  try {
+    const page = await state.browser.open(`${proxy.origin}/#car_demo`);
+    // The page's own requests, as the proxy names them; the service
+    // worker's are the rest.
+    const own = new Set(
+      await page.evaluate(() =>
+        performance
+          .getEntries()
+          .filter((entry) => "transferSize" in entry)
+          .map((entry) => new URL(entry.name).pathname),
+      ),
+    );
+    await readyOffline(page, SENTENCES.site);
+    const counts = proxy.counts();
+    const shown = [...own].reduce(
+      (sum, where) => sum + (counts.get(where) ?? 0),
+      0,
+    );
+    const background = proxy.bytes() - shown;
+    proxy.reset();
+    await page.click("#step-through");
+    await stepShown(page, { timeout: STEP_TIMEOUT });
+    const stepped = proxy.bytes();
+    const largest = (counts) =>
+      [...counts]
+        .sort((a, b) => b[1] - a[1])
+        .slice(0, 3)
+        .map(([where, count]) => `${where} ${(count / 1e3).toFixed(0)} KB`)
+        .join(", ");
+    console.log(
+      `a first visit: ${(shown / 1e6).toFixed(2)} MB to show the page, ${(background / 1e6).toFixed(2)} MB kept in the background; ` +
+        `Step through car_demo then ${(stepped / 1e3).toFixed(0)} KB (${largest(proxy.counts())})`,
+    );
+    check(
+      shown <= FIRST_VISIT.shown,
+      `the first visit moved ${shown} bytes to show the page, over ${FIRST_VISIT.shown}`,
+    );
+    check(
+      background <= FIRST_VISIT.background,
+      `the service worker kept ${background} bytes in the background, over ${FIRST_VISIT.background}`,
+    );
+    check(
+      stepped <= FIRST_VISIT.step,
+      `Step through car_demo moved ${stepped} bytes, over ${FIRST_VISIT.step}`,
+    );
+    const digest = traceDigest(await nodeTrace(state.options, carDemo.name));
+    check(
+      (await shownStep(page)).digest === digest,
+      "Step through car_demo does not show node's trace",
+    );
+
+    proxy.cut(true);
+    await page.reload({ waitUntil: "load" });
+    await page.waitForFunction(() => window.demoPage !== undefined);
+    await page.click("#step-through");
+    const offline = await stepShown(page, { timeout: STEP_TIMEOUT }).then(
+      async () => (await shownStep(page)).digest,
+      async () =>
+        `no step view; the status line: ${await page.$eval("#status", (line) => line.textContent)}`,
+    );
+    check(
+      offline === digest,
+      `offline, Step through car_demo shows ${offline}, not node's trace`,
+    );
+    await page.close();
+  } finally {
+    await proxy.close();
   }
   finish();
 });
