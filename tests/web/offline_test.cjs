@@ -77,6 +77,13 @@ function buildOf(site) {
   return JSON.parse(/const BUILD = ("[^"]*");/.exec(text)[1]);
 }
 
+// Where a site's service worker finds the compiler kept, as
+// build_offline.mjs wrote it: {cache, files: [[file, compressedSize]]}.
+function compilerOf(site) {
+  const text = fs.readFileSync(path.join(site, "service_worker.js"), "utf8");
+  return JSON.parse(/const COMPILER = ({[^]*?});\n/.exec(text)[1]);
+}
+
 // Waits until the page's note says `sentence`; its build, or null.
 async function readyOffline(page, sentence) {
   const shown = await page
@@ -381,6 +388,66 @@ test("bytes of the first Run my version", async () => {
   } finally {
     await proxy.close();
     await browser.close();
+  }
+  finish();
+});
+
+// What the compiler's Worker keeps is whole only when each compressed file
+// is: one cut short or a host's error page in its place is not ready
+// offline.
+test("a compiler kept in part is not ready offline", async () => {
+  const proxy = await startProxy(state.plainServer);
+  try {
+    const page = await state.browser.open(`${proxy.origin}/`);
+    await readyOffline(page, SENTENCES.site);
+    const { cache, files } = compilerOf(state.options.site);
+    // The compiler's files put in its cache as its Worker keeps them, the
+    // first of them whole, cut in half, or a host's error page; each time,
+    // what the service worker answers and then what the page says.
+    const shown = await page.evaluate(
+      async (name, files) => {
+        const storage = await caches.open(name);
+        for (const [file] of files) await storage.put(file, await fetch(file));
+        const whole = await (await storage.match(files[0][0])).arrayBuffer();
+        const status = () =>
+          new Promise((resolve) => {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = ({ data }) => resolve(data.compiler);
+            navigator.serviceWorker.controller.postMessage({ type: "status" }, [
+              channel.port2,
+            ]);
+          });
+        const shown = {};
+        for (const [what, bytes] of [
+          ["whole", whole],
+          ["cut in half", whole.slice(0, whole.byteLength >> 1)],
+          [
+            "an error page",
+            new TextEncoder().encode("<!doctype html><p>Page not found</p>"),
+          ],
+        ]) {
+          await storage.put(files[0][0], new Response(bytes));
+          window.dispatchEvent(new Event("compiler-loaded"));
+          const compiler = await status();
+          await new Promise((done) => setTimeout(done, 500));
+          const note = document.getElementById("offline-note").textContent;
+          shown[what] = { compiler, note };
+        }
+        return shown;
+      },
+      cache,
+      files,
+    );
+    for (const [what, { compiler, note }] of Object.entries(shown)) {
+      const wanted = what === "whole" ? SENTENCES.compiler : SENTENCES.site;
+      check(
+        compiler === (what === "whole") && note === wanted,
+        `with the compiler's first file ${what}, the service worker says compiler: ${compiler}, and the page ${JSON.stringify(note)}`,
+      );
+    }
+    await page.close();
+  } finally {
+    await proxy.close();
   }
   finish();
 });
