@@ -2,7 +2,11 @@
 // every lesson's Run and Run my version of an edit too; a new build of the
 // site replaces the old one at the next visit, with none of the old one's
 // files left; the first Run my version moves no more than 35 MB, timed at
-// 20 Mbit/s; a page that is not cross-origin isolated (a first visit,
+// 20 Mbit/s; the compiler's download outlasts the 30 s after which Firefox
+// stops a service worker; a first visit keeps at most 3 MB in the
+// background, and Step through of a lesson then moves at most 250 KB and
+// works offline after; a compiler kept cut short or as an error page is
+// not said to be ready offline; a page that is not cross-origin isolated (a first visit,
 // before the service worker runs) still runs every lesson, while the next
 // visit is isolated; a page served over plain http from an address other
 // than loopback, so not a secure context (no service worker, no
