@@ -266,11 +266,15 @@ function startServer(
 // secure, as it does 127.0.0.1). It counts the bytes it carries to the
 // browser, by the path each connection asked for (the server answers one
 // request a connection); with `rate` (bytes a second) it carries them no
-// faster, all connections sharing it, as one link does. point(server)
+// faster, all connections sharing it, as one link does, and with `delay`
+// (milliseconds) each byte reaches the browser that much later. point(server)
 // sends later connections to another server at the same origin, a new
 // build of the site; cut(true) ends every connection and refuses new ones,
 // as when the network is gone.
-function startProxy(server, { rate = null, hostName = "127.0.0.1" } = {}) {
+function startProxy(
+  server,
+  { rate = null, delay = 0, hostName = "127.0.0.1" } = {},
+) {
   const net = require("node:net");
   let target = server;
   let cut = false;
@@ -294,13 +298,13 @@ function startProxy(server, { rate = null, hostName = "127.0.0.1" } = {}) {
     else if (state.ended) socket.end();
   };
   const send = (socket, chunk) => {
-    if (rate === null) return void socket.write(chunk);
+    if (rate === null && !delay) return void socket.write(chunk);
     const state = pending.get(socket);
     for (let at = 0; at < chunk.length; at += 16384) {
       const piece = chunk.subarray(at, at + 16384);
       const leaves = Math.max(Date.now(), linkFree);
-      linkFree = leaves + (piece.length / rate) * 1000;
-      state.queue.push({ piece, at: leaves });
+      linkFree = leaves + (rate === null ? 0 : (piece.length / rate) * 1000);
+      state.queue.push({ piece, at: leaves + delay });
     }
     if (!state.timer) pump(socket);
   };

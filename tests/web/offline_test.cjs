@@ -2,7 +2,11 @@
 // every lesson's Run and Run my version of an edit too; a new build of the
 // site replaces the old one at the next visit, with none of the old one's
 // files left; the first Run my version moves no more than 35 MB, timed at
-// 20 Mbit/s; a page that is not cross-origin isolated (a first visit,
+// 20 Mbit/s; the compiler's download outlasts the 30 s after which Firefox
+// stops a service worker; a first visit keeps at most 3 MB in the
+// background, and Step through of a lesson then moves at most 250 KB and
+// works offline after; a compiler kept cut short or as an error page is
+// not said to be ready offline; a page that is not cross-origin isolated (a first visit,
 // before the service worker runs) still runs every lesson, while the next
 // visit is isolated; a page served over plain http from an address other
 // than loopback, so not a secure context (no service worker, no
@@ -55,6 +59,12 @@ const MAX_BYTES = 35e6;
 // 20 Mbit/s, in bytes a second.
 const SLOW_LINK = 20e6 / 8;
 const SLOW_AIM_MS = 20000;
+// 8 Mbit/s: the compressed compiler takes over 30 s to come.
+const LONG_LINK = 8e6 / 8;
+const LONG_DOWNLOAD_MS = 31000;
+// What the service worker of a first visit keeps in the background, and
+// what Step through of a lesson moves then.
+const FIRST_VISIT = { background: 3e6, step: 250e3 };
 const SENTENCES = {
   site: "Ready offline: every lesson and Run work without the network, and Run my version will too once it has loaded the compiler.",
   compiler:
@@ -69,6 +79,13 @@ const driver = carDemo.files.find((name) => name.endsWith("driver.cpp"));
 function buildOf(site) {
   const text = fs.readFileSync(path.join(site, "service_worker.js"), "utf8");
   return JSON.parse(/const BUILD = ("[^"]*");/.exec(text)[1]);
+}
+
+// Where a site's service worker finds the compiler kept, as
+// build_offline.mjs wrote it: {cache, files: [[file, compressedSize]]}.
+function compilerOf(site) {
+  const text = fs.readFileSync(path.join(site, "service_worker.js"), "utf8");
+  return JSON.parse(/const COMPILER = ({[^]*?});\n/.exec(text)[1]);
 }
 
 // Waits until the page's note says `sentence`; its build, or null.
@@ -375,6 +392,175 @@ test("bytes of the first Run my version", async () => {
   } finally {
     await proxy.close();
     await browser.close();
+  }
+  finish();
+});
+
+// What the compiler's Worker keeps is whole only when each compressed file
+// is: one cut short or a host's error page in its place is not ready
+// offline.
+test("a compiler kept in part is not ready offline", async () => {
+  const proxy = await startProxy(state.plainServer);
+  try {
+    const page = await state.browser.open(`${proxy.origin}/`);
+    await readyOffline(page, SENTENCES.site);
+    const { cache, files } = compilerOf(state.options.site);
+    // The compiler's files put in its cache as its Worker keeps them, the
+    // first of them whole, cut in half, or a host's error page; each time,
+    // what the service worker answers and then what the page says.
+    const shown = await page.evaluate(
+      async (name, files) => {
+        const storage = await caches.open(name);
+        for (const [file] of files) await storage.put(file, await fetch(file));
+        const whole = await (await storage.match(files[0][0])).arrayBuffer();
+        const status = () =>
+          new Promise((resolve) => {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = ({ data }) => resolve(data.compiler);
+            navigator.serviceWorker.controller.postMessage({ type: "status" }, [
+              channel.port2,
+            ]);
+          });
+        const shown = {};
+        for (const [what, bytes] of [
+          ["whole", whole],
+          ["cut in half", whole.slice(0, whole.byteLength >> 1)],
+          [
+            "an error page",
+            new TextEncoder().encode("<!doctype html><p>Page not found</p>"),
+          ],
+        ]) {
+          await storage.put(files[0][0], new Response(bytes));
+          window.dispatchEvent(new Event("compiler-loaded"));
+          const compiler = await status();
+          await new Promise((done) => setTimeout(done, 500));
+          const note = document.getElementById("offline-note").textContent;
+          shown[what] = { compiler, note };
+        }
+        return shown;
+      },
+      cache,
+      files,
+    );
+    for (const [what, { compiler, note }] of Object.entries(shown)) {
+      const wanted = what === "whole" ? SENTENCES.compiler : SENTENCES.site;
+      check(
+        compiler === (what === "whole") && note === wanted,
+        `with the compiler's first file ${what}, the service worker says compiler: ${compiler}, and the page ${JSON.stringify(note)}`,
+      );
+    }
+    await page.close();
+  } finally {
+    await proxy.close();
+  }
+  finish();
+});
+
+// A browser may stop a service worker that has streamed one response for
+// long (Firefox after 30 s), so the compiler's download must not depend on
+// one.
+test("a long download of the compiler under the service worker", async () => {
+  const proxy = await startProxy(state.plainServer, { rate: LONG_LINK });
+  try {
+    const first = await state.browser.open(`${proxy.origin}/#car_demo`);
+    await readyOffline(first, SENTENCES.site);
+    await first.close();
+    const page = await state.browser.open(`${proxy.origin}/#car_demo`);
+    const served = await page.evaluate(() => ({
+      controlled: Boolean(navigator.serviceWorker.controller),
+      isolated: self.crossOriginIsolated,
+    }));
+    check(
+      served.controlled && served.isolated,
+      `the visit after the first is ${JSON.stringify(served)}`,
+    );
+    const started = Date.now();
+    await runEdited(page, " (long download)", "a long download");
+    const tookMs = Date.now() - started;
+    console.log(
+      `the first Run my version at ${(LONG_LINK * 8) / 1e6} Mbit/s under the service worker: ${(tookMs / 1000).toFixed(1)} s`,
+    );
+    check(
+      tookMs > LONG_DOWNLOAD_MS,
+      `the first Run my version took ${tookMs} ms, too short a download to outlast a service worker's 30 s`,
+    );
+    await readyOffline(page, SENTENCES.compiler);
+    await page.close();
+  } finally {
+    await proxy.close();
+  }
+  finish();
+});
+
+// The service worker keeps at once what reading, Run and Run my version
+// need, and a lesson's traced program only when Step through first asks for
+// it: then that lesson steps through offline too.
+test("bytes of a first visit and of Step through", async () => {
+  const proxy = await startProxy(state.plainServer);
+  try {
+    const page = await state.browser.open(`${proxy.origin}/`);
+    // The page's own requests, as the proxy names them; the service
+    // worker's are the rest.
+    const own = new Set(
+      await page.evaluate(() =>
+        performance
+          .getEntries()
+          .filter((entry) => "transferSize" in entry)
+          .map((entry) => new URL(entry.name).pathname),
+      ),
+    );
+    await readyOffline(page, SENTENCES.site);
+    const counts = proxy.counts();
+    const shown = [...own].reduce(
+      (sum, where) => sum + (counts.get(where) ?? 0),
+      0,
+    );
+    const background = proxy.bytes() - shown;
+    await showLesson(page, carDemo.name);
+    proxy.reset();
+    await page.click("#step-through");
+    await stepShown(page, { timeout: STEP_TIMEOUT });
+    const stepped = proxy.bytes();
+    const largest = (counts) =>
+      [...counts]
+        .sort((a, b) => b[1] - a[1])
+        .slice(0, 3)
+        .map(([where, count]) => `${where} ${(count / 1e3).toFixed(0)} KB`)
+        .join(", ");
+    console.log(
+      `a first visit: ${(shown / 1e6).toFixed(2)} MB to show the page, ${(background / 1e6).toFixed(2)} MB kept in the background; ` +
+        `Step through car_demo then ${(stepped / 1e3).toFixed(0)} KB (${largest(proxy.counts())})`,
+    );
+    check(
+      background <= FIRST_VISIT.background,
+      `the service worker kept ${background} bytes in the background, over ${FIRST_VISIT.background}`,
+    );
+    check(
+      stepped <= FIRST_VISIT.step,
+      `Step through car_demo moved ${stepped} bytes, over ${FIRST_VISIT.step}`,
+    );
+    const digest = traceDigest(await nodeTrace(state.options, carDemo.name));
+    check(
+      (await shownStep(page)).digest === digest,
+      "Step through car_demo does not show node's trace",
+    );
+
+    proxy.cut(true);
+    await page.reload({ waitUntil: "load" });
+    await page.waitForFunction(() => window.demoPage !== undefined);
+    await page.click("#step-through");
+    const offline = await stepShown(page, { timeout: STEP_TIMEOUT }).then(
+      async () => (await shownStep(page)).digest,
+      async () =>
+        `no step view; the status line: ${await page.$eval("#status", (line) => line.textContent)}`,
+    );
+    check(
+      offline === digest,
+      `offline, Step through car_demo shows ${offline}, not node's trace`,
+    );
+    await page.close();
+  } finally {
+    await proxy.close();
   }
   finish();
 });

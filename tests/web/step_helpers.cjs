@@ -7,6 +7,7 @@
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
+const zlib = require("node:zlib");
 const { STEP_TIMEOUT, check } = require("./harness.cjs");
 
 // Shows the step the event `name` names (events.js), chosen in the view's
@@ -72,7 +73,9 @@ async function nodeTrace(options, program, input = "") {
   const info = JSON.parse(
     fs.readFileSync(path.join(step, "programs.json"), "utf8"),
   )[program];
-  const wasm = new Uint8Array(fs.readFileSync(path.join(step, info.wasm)));
+  const wasm = new Uint8Array(
+    zlib.gunzipSync(fs.readFileSync(path.join(step, info.wasm))),
+  );
   const bytes =
     typeof input === "string"
       ? new TextEncoder().encode(input)

@@ -1,9 +1,13 @@
 // Writes the site's service worker (service_worker.js at the site's root)
 // for the site as it is in SITE: every file the page can load, each with
-// its SHA-256, but the compressed compiler (edit/compressed/*.gz), which the
-// compiler's Worker keeps once it has fetched it; the build's hash, from
-// those files and the worker's code; and where the compiler is kept. Run
-// last, once every file of the site is in place.
+// its SHA-256, but the compressed compiler (run/compressed/*.gz), which the
+// compiler's Worker keeps once it has fetched it; of those, FILES, kept
+// when the worker installs, and LATER, each kept when the page first asks
+// for it: the step view's traced programs and their objects, over 2 MB
+// that only Step through needs, one lesson's at a time; the build's hash,
+// from those files and the worker's code; and where the compiler is kept,
+// with each of its compressed files' size. Run last, once every file of the
+// site is in place.
 //
 //   node build_offline.mjs SITE
 
@@ -20,7 +24,10 @@ if (!siteDir) {
   process.exit(2);
 }
 const here = path.dirname(fileURLToPath(import.meta.url));
-const LATER = "run/compressed/";
+const COMPRESSED = "run/compressed/";
+const later = (name) =>
+  name.startsWith("step/objects/") ||
+  (name.startsWith("step/") && name.endsWith(".wasm.gz"));
 
 const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
 function walk(folder, prefix) {
@@ -32,12 +39,14 @@ function walk(folder, prefix) {
       return entry.isDirectory() ? walk(file, `${name}/`) : [[name, file]];
     });
 }
-const files = walk(siteDir, "")
+const all = walk(siteDir, "")
   .filter(
     ([name]) =>
-      name !== WORKER && !(name.startsWith(LATER) && name.endsWith(".gz")),
+      name !== WORKER && !(name.startsWith(COMPRESSED) && name.endsWith(".gz")),
   )
   .map(([name, file]) => [name, sha256(readFileSync(file))]);
+const files = all.filter(([name]) => !later(name));
+const laterFiles = all.filter(([name]) => later(name));
 
 const buildJson = JSON.parse(
   readFileSync(path.join(siteDir, "run/prebuilt/build.json"), "utf8"),
@@ -48,13 +57,16 @@ const compressed = JSON.parse(
 const compiler = {
   cache: COMPILER_CACHE_PREFIX + buildJson.cacheName,
   prefix: COMPILER_CACHE_PREFIX,
-  files: Object.values(compressed.files).map((entry) => `run/${entry.file}`),
+  files: Object.values(compressed.files).map((entry) => [
+    `run/${entry.file}`,
+    entry.compressedSize,
+  ]),
 };
 
 const template = readFileSync(path.join(here, "..", "src", WORKER), "utf8");
 // The worker's own code is part of the build: a new one keeps its files
 // under a name of its own.
-const build = sha256(JSON.stringify(files) + template).slice(0, 16);
+const build = sha256(JSON.stringify(all) + template).slice(0, 16);
 const marks = /\/\* build \*\/\n[^]*?\/\* end of build \*\/\n/;
 if (!marks.test(template)) {
   console.error(`build_offline: ${WORKER} has no /* build */ part`);
@@ -64,6 +76,7 @@ const values =
   "/* build */\n" +
   `const BUILD = ${JSON.stringify(build)};\n` +
   `const FILES = ${JSON.stringify(files, null, 1)};\n` +
+  `const LATER = ${JSON.stringify(laterFiles, null, 1)};\n` +
   `const COMPILER = ${JSON.stringify(compiler, null, 1)};\n` +
   "/* end of build */\n";
 writeFileSync(
@@ -71,5 +84,6 @@ writeFileSync(
   template.replace(marks, () => values),
 );
 console.log(
-  `build_offline: build ${build}, ${files.length} files kept offline`,
+  `build_offline: build ${build}, ${files.length} files kept offline, ` +
+    `${laterFiles.length} when first used`,
 );

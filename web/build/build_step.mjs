@@ -1,7 +1,10 @@
 // Builds, when the site is built, each demo's traced program for the step
 // view: its sources compiled with -g by the page's own compiler and linked
 // with the hooks' support (step_build.js), not yet instrumented (the page
-// reads its DWARF and instruments it as it traces), and programs.json,
+// reads its DWARF and instruments it as it traces), each stored gzipped as
+// NAME.wasm.gz (level 9, as build_lessons.mjs stores the lessons' programs:
+// a static host may compress nothing, and -g makes them ~800 KB each, a
+// quarter of that gzipped), and programs.json,
 // which names each demo's program and lesson files. For stepping through an
 // edit, the page's compiler Worker compiles only the edited files and links
 // them with the others' objects, made here (objects/), as build.json says:
@@ -14,8 +17,9 @@
 //   node build_step.mjs MANIFEST NODE_MODULES OUT [PREBUILT]
 
 import { createHash } from "node:crypto";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
+import { gzipSync } from "node:zlib";
 import { PLACEHOLDERS } from "./clang_commands.mjs";
 import { buildTraced, TRACE_FLAGS, tracedCommands } from "./step_build.mjs";
 import { demoSources, loadCompiler } from "../node/trace_node.mjs";
@@ -58,9 +62,15 @@ for (const { name } of manifest.programs) {
     console.error(`build_step: ${name}:\n${built.error}`);
     process.exit(1);
   }
-  writeFileSync(path.join(outDir, `${name}.wasm`), built.wasm);
+  const stored = `${name}.wasm.gz`;
+  writeFileSync(
+    path.join(outDir, stored),
+    gzipSync(built.wasm, { level: 9, memLevel: 9 }),
+  );
+  // An earlier build's unpacked program would ship too.
+  rmSync(path.join(outDir, `${name}.wasm`), { force: true });
   programs[name] = {
-    wasm: `${name}.wasm`,
+    wasm: stored,
     files: entry.files,
     readsInput: Boolean(entry.input_prompt),
   };

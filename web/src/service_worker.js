@@ -2,27 +2,42 @@
 // the network, and adds to every response it serves the headers that make
 // the page cross-origin isolated (a static host cannot send them).
 //
-// build_offline.mjs writes BUILD (a hash of the build's files), FILES (each
-// file the page can load, but the compressed compiler, with its SHA-256)
-// and COMPILER (the Cache Storage name under which the compiler's Worker
-// keeps the compressed compiler once fetched, the prefix of every such
-// name, and those files' names), so
-// that each build's worker differs from the last and the browser installs
-// it. Installing fetches every file of FILES, checks each against its hash
-// and keeps them all in the cache named after BUILD, or keeps none: a build
-// is never kept in part, nor mixed with another. A new build waits until
-// the page asks it to take over (offline.js), and then deletes the caches
-// of every other build.
+// build_offline.mjs writes BUILD (a hash of the build's files), FILES and
+// LATER (each file the page can load, but the compressed compiler, with its
+// SHA-256: FILES kept at install, LATER each once the page first asks for
+// it) and COMPILER (the Cache Storage name under which the compiler's
+// Worker keeps the compressed compiler once fetched, the prefix of every
+// such name, and those files' names and sizes), so that each build's worker
+// differs from the last and the browser installs it. Installing fetches
+// every file of FILES, checks each against its hash and keeps them all in
+// the cache named after BUILD, or keeps none: a build is never kept in
+// part, nor mixed with another. A file of LATER joins that cache only if it
+// is this build's, to the byte. A new build waits until the page asks it to
+// take over (offline.js), and then deletes the caches of every other build.
+//
+// The compressed compiler is not answered here at all, so the browser
+// fetches it for the compiler's Worker as if there were no service worker:
+// its 34 MB take minutes on a slow link, and a browser may stop a service
+// worker that streams a response for that long (Firefox does after 30 s,
+// and the download breaks). The Worker keeps those files itself, and a
+// same-origin fetch needs none of the isolation's headers.
 
 /* build */
 const BUILD = "";
 const FILES = [];
+const LATER = [];
 const COMPILER = { cache: "", prefix: "", files: [] };
 /* end of build */
 
 const SITE_PREFIX = "site/";
 const CACHE = SITE_PREFIX + BUILD;
 const root = new URL("./", self.location.href);
+const later = new Map(
+  LATER.map(([file, hash]) => [new URL(file, root).href, hash]),
+);
+const compressed = new Set(
+  COMPILER.files.map(([file]) => new URL(file, root).href),
+);
 
 async function sha256(bytes) {
   const digest = await crypto.subtle.digest("SHA-256", bytes);
@@ -97,6 +112,24 @@ function isolated(response) {
   });
 }
 
+// A file of LATER, fetched past the browser's HTTP cache and kept if it is
+// this build's and the build is still kept. One that is not (a newer build
+// is on the server) is given to the page as it came, and the browser is
+// asked to look for that build.
+async function fetchLater(url, hash) {
+  const response = await fetch(url, { cache: "no-cache" });
+  if (!response.ok) return response;
+  const bytes = await response.arrayBuffer();
+  const headers = { "content-type": response.headers.get("content-type") };
+  if ((await sha256(bytes)) !== hash) {
+    self.registration.update().catch(() => {});
+  } else if (await caches.has(CACHE)) {
+    const cache = await caches.open(CACHE);
+    await cache.put(url, new Response(bytes, { headers })).catch(() => {});
+  }
+  return new Response(bytes, { headers });
+}
+
 async function respond(request) {
   const url = new URL(request.url);
   // The page itself, whatever its address's query. (Matched in the named
@@ -108,7 +141,11 @@ async function respond(request) {
       : request,
     { cacheName: CACHE },
   );
-  return isolated(kept ?? (await fetch(request)));
+  if (kept) return isolated(kept);
+  const hash = later.get(request.url);
+  return isolated(
+    await (hash ? fetchLater(request.url, hash) : fetch(request)),
+  );
 }
 
 self.addEventListener("fetch", (event) => {
@@ -116,15 +153,26 @@ self.addEventListener("fetch", (event) => {
   if (
     request.method !== "GET" ||
     !request.url.startsWith(root.href) ||
-    request.headers.has("range")
+    request.headers.has("range") ||
+    compressed.has(request.url)
   )
     return;
   event.respondWith(respond(request));
 });
 
+// Whether a kept compressed file of the compiler is whole: gzip's, and of
+// the size the build made (so neither cut short nor a host's error page).
+async function compressedWhole(response, size) {
+  if (!response) return false;
+  const bytes = await response.blob();
+  if (bytes.size !== size) return false;
+  const magic = new Uint8Array(await bytes.slice(0, 2).arrayBuffer());
+  return magic[0] === 0x1f && magic[1] === 0x8b;
+}
+
 // {type: "take over"}: this build, installed, replaces the one in use.
-// {type: "status"}, with a port: this build and whether the compiler is
-// kept too, as {build, compiler}.
+// {type: "status"}, with a port: this build, whether it is kept, and
+// whether the compiler is kept too, whole, as {build, site, compiler}.
 self.addEventListener("message", (event) => {
   const { type } = event.data ?? {};
   if (type === "take over") {
@@ -136,10 +184,12 @@ self.addEventListener("message", (event) => {
         let compiler = false;
         if (site && (await caches.has(COMPILER.cache))) {
           const kept = await caches.open(COMPILER.cache);
-          const found = await Promise.all(
-            COMPILER.files.map((file) => kept.match(new URL(file, root))),
+          const whole = await Promise.all(
+            COMPILER.files.map(async ([file, size]) =>
+              compressedWhole(await kept.match(new URL(file, root)), size),
+            ),
           );
-          compiler = found.every(Boolean);
+          compiler = whole.every(Boolean);
         }
         event.ports[0].postMessage({ build: BUILD, site, compiler });
       })(),

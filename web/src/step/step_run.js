@@ -25,6 +25,8 @@ async function programInfo() {
   return programs;
 }
 
+// The lesson's traced program, which the site stores gzipped (see
+// build_step.mjs), unpacked as it comes.
 async function lessonProgram(info) {
   const [response, sources] = await Promise.all([
     fetch(new URL(info.wasm, import.meta.url)),
@@ -32,7 +34,11 @@ async function lessonProgram(info) {
   ]);
   if (!response.ok)
     throw new Error(`step/${info.wasm}: HTTP ${response.status}`);
-  return { wasm: new Uint8Array(await response.arrayBuffer()), sources };
+  const plain = response.body.pipeThrough(new DecompressionStream("gzip"));
+  return {
+    wasm: new Uint8Array(await new Response(plain).arrayBuffer()),
+    sources,
+  };
 }
 
 // Traces the program of `run` (a DemoRun, page/demo_run.js) and opens the step
