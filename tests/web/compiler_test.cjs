@@ -271,6 +271,22 @@ async function testWithoutJspi(browser, origin, options) {
   await testStop(withoutJspi, origin, options);
 }
 
+// What the page says beside Run my version, and whether it says a reload
+// makes Run my version work: once the service worker controls a page that
+// it did not serve, so not cross-origin isolated, loaded again the page is.
+const RELOAD_TO_RUN_MINE = "Reload the page to use Run my version";
+function runMineNote(page) {
+  return page.evaluate(() => {
+    const note = document.getElementById("run-mine-note");
+    return {
+      note: note.hidden ? null : note.textContent,
+      reload:
+        Boolean(navigator.serviceWorker?.controller) &&
+        !self.crossOriginIsolated,
+    };
+  });
+}
+
 // A host that serves only what is on disk, as README's server does: the
 // page is not cross-origin isolated. Run runs the lesson's own build; Run
 // my version runs where the browser has JavaScript Promise Integration and
@@ -288,9 +304,7 @@ async function testPlainHost(browser, origin, options, plainOrigin) {
   check(!isolated, "the plain host's page is cross-origin isolated");
   const { info } = await drive(page, report.input);
   checkReport(`Run, ${report.name}`, info, report.expected);
-  const note = await page.$eval("#run-mine-note", (element) =>
-    element.hidden ? null : element.textContent,
-  );
+  const { note, reload } = await runMineNote(page);
   const disabled = await page.$eval(RUN_MINE, (element) => element.disabled);
   if (jspi) {
     check(note === null && !disabled, `beside the button: ${note}`);
@@ -301,9 +315,11 @@ async function testPlainHost(browser, origin, options, plainOrigin) {
   } else {
     check(
       disabled &&
-        /^Run my version needs a browser that can pause WebAssembly for input .* or share memory with a Worker \(in a cross-origin isolated page\), and this page can do neither; Run still runs the lesson's own build\.$/.test(
-          note,
-        ),
+        (reload
+          ? note === RELOAD_TO_RUN_MINE
+          : /^Run my version needs a browser that can pause WebAssembly for input .* or share memory with a Worker \(in a cross-origin isolated page\), and this page can do neither; Run still runs the lesson's own build\.$/.test(
+              note,
+            )),
       `Run my version ${disabled ? "is disabled" : "can be pressed"}, beside it: ${JSON.stringify(note)}`,
     );
   }
@@ -350,11 +366,10 @@ async function testCannotWork(browser, origin, options, plainOrigin) {
       const info = await pressRunMine(page);
       check(info.state === "failed", `${what}: the run is "${info.state}"`);
     }
-    const note = await page.$eval("#run-mine-note", (element) =>
-      element.hidden ? null : element.textContent,
-    );
+    const { note, reload } = await runMineNote(page);
     check(
-      note !== null && sentence.test(note),
+      note !== null &&
+        (reload ? note === RELOAD_TO_RUN_MINE : sentence.test(note)),
       `${what}: beside the button: ${JSON.stringify(note)}`,
     );
     check(

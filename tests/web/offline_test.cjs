@@ -37,14 +37,17 @@ const {
   editSources,
   finish,
   goldenCases,
+  lacks,
   nextStop,
   pressRunMine,
   runInfo,
+  screenIncludes,
   screenText,
   session,
   showLesson,
   PLAIN_HOST,
   startProxy,
+  startRun,
   startServer,
 } = require("./harness.cjs");
 const {
@@ -118,6 +121,10 @@ async function readyOffline(page, sentence) {
 
 // One sentence: it ends in a full stop, and none comes before.
 const oneSentence = (text) => text.endsWith(".") && !/[.!?]\s/.test(text);
+// What the page says beside Run my version once a reload would make it
+// work, and on a page that a newer build's service worker controls.
+const RELOAD_TO_RUN_MINE = "Reload the page to use Run my version";
+const NEW_VERSION = "A new version of the page is ready: reload to use it";
 
 // Whether Run my version is off in the page, which it may be only where it
 // needs cross-origin isolation (an engine without JavaScript Promise
@@ -132,7 +139,9 @@ async function runMineOff(page, label) {
   }));
   if (shown.off)
     check(
-      !shown.jspi && !shown.isolated && oneSentence(shown.note),
+      !shown.jspi &&
+        !shown.isolated &&
+        (oneSentence(shown.note) || shown.note === RELOAD_TO_RUN_MINE),
       `${label}: Run my version is off, and the page says ${JSON.stringify(shown.note)} (${JSON.stringify(shown)})`,
     );
   return shown.off;
@@ -232,13 +241,13 @@ test("offline after one visit", async () => {
   finish();
 });
 
-test("a new build replaces the old one", async () => {
-  // Build 2: the page, its style and the editor's style changed (the last
-  // loaded only when a program is edited), and its service worker written
-  // for them as the site's build writes it.
+// Build 2: the page, its style and the editor's style changed (the last
+// loaded only when a program is edited), and its service worker written
+// for them as the site's build writes it. Its folder; the caller removes it.
+const MARK = "site build 2";
+function secondBuild() {
   const second = fs.mkdtempSync(path.join(os.tmpdir(), "site-build-2-"));
   fs.cpSync(state.options.site, second, { recursive: true });
-  const MARK = "site build 2";
   const edit = (file, change) => {
     const at = path.join(second, file);
     fs.writeFileSync(at, change(fs.readFileSync(at, "utf8")));
@@ -256,6 +265,17 @@ test("a new build replaces the old one", async () => {
     path.join(__dirname, "..", "..", "web", "build", "build_offline.mjs"),
     second,
   ]);
+  return second;
+}
+
+// The mark of build 2 in the page shown, or null.
+const shownMark = (page) =>
+  page.evaluate(
+    () => document.querySelector('meta[name="site-build"]')?.content ?? null,
+  );
+
+test("a new build replaces the old one", async () => {
+  const second = secondBuild();
   const [build1, build2] = [buildOf(state.options.site), buildOf(second)];
   check(build1 !== build2, `both builds are ${build1}`);
 
@@ -337,6 +357,194 @@ test("a new build replaces the old one", async () => {
     await proxy.close();
     server2.stop();
     fs.rmSync(second, { recursive: true, force: true });
+  }
+  finish();
+});
+
+// Polls `read` in the page, across its loads, until it gives true, for
+// up to `ms`; whether it did.
+async function comesTrue(page, read, arg, ms) {
+  const until = Date.now() + ms;
+  while (Date.now() < until) {
+    if (await page.evaluate(read, arg).catch(() => false)) return true;
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  return false;
+}
+
+const offlineNote = (wanted) =>
+  document.getElementById("offline-note")?.textContent === wanted;
+
+// A new build deployed while a tab runs a program with a line half typed:
+// a second tab opens on the new build, and the first keeps its run and its
+// line and says a new version is ready, until it holds nothing to lose.
+test(
+  "a new build waits for a tab in use",
+  { skip: lacks(state.options, "two pages") },
+  async () => {
+    const second = secondBuild();
+    const build2 = buildOf(second);
+    const server2 = await startServer(state.options.python, second);
+    const proxy = await startProxy(state.plainServer);
+    const tanker = demo(state.options, "tanker_demo");
+    const line = goldenCases(state.options.manifest, tanker)
+      .find((testCase) => testCase.input)
+      .input.split("\n")[0];
+    const half = line.slice(0, Math.ceil(line.length / 2));
+    try {
+      const first = await state.browser.open(`${proxy.origin}/#${tanker.name}`);
+      await readyOffline(first, SENTENCES.site);
+      await startRun(first, "#run");
+      let info = await nextStop(first, 0);
+      while (info.state === "key") {
+        await first.keyboard.press("Enter");
+        info = await nextStop(first, info.waits);
+      }
+      check(
+        info.state === "line",
+        `tanker_demo does not read a line: ${info.state}`,
+      );
+      await first.keyboard.type(half);
+      check(
+        await screenIncludes(first, half),
+        `the typed ${half} is not shown`,
+      );
+
+      proxy.point(server2);
+      const other = await state.browser.open(`${proxy.origin}/#car_demo`);
+      check(
+        await comesTrue(
+          other,
+          (build) =>
+            document.getElementById("offline-note")?.dataset.build === build,
+          build2,
+          LOAD_TIMEOUT,
+        ),
+        "the second tab does not come to show build 2",
+      );
+
+      // The learner comes back to the first tab.
+      await first.bringToFront();
+      check(
+        await comesTrue(first, offlineNote, NEW_VERSION, STEP_TIMEOUT),
+        `the first tab does not say ${JSON.stringify(NEW_VERSION)}`,
+      );
+      const kept = await first
+        .evaluate(() => ({
+          samePage: window.demoPage.beforeTheClick === true,
+          state: window.demoPage.lastRun?.state,
+          mark:
+            document.querySelector('meta[name="site-build"]')?.content ?? null,
+        }))
+        .catch((error) => ({ error: error.message }));
+      // A tab loaded again has nothing more to test.
+      if (
+        !check(
+          kept.samePage && kept.state === "line" && kept.mark === null,
+          `the first tab did not keep its run: ${JSON.stringify(kept)}`,
+        )
+      )
+        finish();
+      check(
+        await screenIncludes(first, half),
+        "the first tab lost its half-typed line",
+      );
+      // The run takes the line whole and goes on, and the tab stays as it
+      // is while its terminal shows the run.
+      await first.keyboard.type(line.slice(half.length));
+      await first.keyboard.press("Enter");
+      info = await nextStop(first, info.waits);
+      const read = await first.evaluate(() =>
+        new TextDecoder().decode(window.demoPage.lastRun.stdin),
+      );
+      check(read === `${line}\n`, `the run read ${JSON.stringify(read)}`);
+      await first.click("#stop");
+      await new Promise((resolve) => setTimeout(resolve, 2000));
+      check(
+        await first
+          .evaluate(() => window.demoPage.beforeTheClick === true)
+          .catch(() => false),
+        "the first tab loaded again while its terminal showed a run",
+      );
+
+      // Another lesson shown, the terminal holds nothing: the tab switches.
+      await first.click('nav a[data-program="car_demo"]');
+      check(
+        await comesTrue(
+          first,
+          (mark) =>
+            document.querySelector('meta[name="site-build"]')?.content ===
+              mark && location.hash === "#car_demo",
+          MARK,
+          STEP_TIMEOUT,
+        ),
+        "the first tab, idle, does not switch to build 2",
+      );
+      await other.close();
+      await first.close();
+    } finally {
+      await proxy.close();
+      server2.stop();
+      fs.rmSync(second, { recursive: true, force: true });
+    }
+    finish();
+  },
+);
+
+// A first visit where Run my version needs the page cross-origin isolated
+// (WebKit; Chromium and Firefox with JavaScript Promise Integration taken
+// away): once the service worker controls the page, the page says a reload
+// makes Run my version work, and loaded again it does.
+test("a first visit says a reload runs my version", async () => {
+  const proxy = await startProxy(state.plainServer);
+  const removeJspi = () => {
+    delete WebAssembly.Suspending;
+    delete WebAssembly.promising;
+  };
+  try {
+    const page = await state.browser.open(`${proxy.origin}/#car_demo`, {
+      script: state.options.browser === "webkit" ? null : removeJspi,
+    });
+    const first = await page.evaluate(() => ({
+      jspi: typeof WebAssembly.Suspending === "function",
+      isolated: self.crossOriginIsolated,
+      off: document.getElementById("run-mine").disabled,
+    }));
+    check(
+      !first.jspi && !first.isolated && first.off,
+      `the first visit is ${JSON.stringify(first)}`,
+    );
+    await readyOffline(page, SENTENCES.site);
+    const shown = () => {
+      const note = document.getElementById("run-mine-note");
+      return {
+        isolated: self.crossOriginIsolated,
+        off: document.getElementById("run-mine").disabled,
+        note: note.hidden ? null : note.textContent,
+      };
+    };
+    await comesTrue(
+      page,
+      (wanted) =>
+        document.getElementById("run-mine-note").textContent === wanted,
+      RELOAD_TO_RUN_MINE,
+      STEP_TIMEOUT,
+    );
+    const said = await page.evaluate(shown);
+    check(
+      said.off && said.note === RELOAD_TO_RUN_MINE,
+      `controlled by the service worker, the page is ${JSON.stringify(said)}`,
+    );
+    await page.reload({ waitUntil: "load" });
+    await page.waitForFunction(() => window.demoPage !== undefined);
+    const again = await page.evaluate(shown);
+    check(
+      again.isolated && !again.off && again.note === null,
+      `loaded again, the page is ${JSON.stringify(again)}`,
+    );
+    await page.close();
+  } finally {
+    await proxy.close();
   }
   finish();
 });

@@ -337,4 +337,4 @@ document.addEventListener("click", (event) => {
 
 publishTestHooks({ programs, terminal, demoConsole, seams });
 route();
-keepOffline();
+keepOffline({ idle: () => demoConsole.idle, cannotRunMine });

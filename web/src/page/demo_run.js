@@ -331,6 +331,9 @@ export class DemoConsole {
   constructor(parts) {
     this.parts = parts;
     this.current = null;
+    // Whether the terminal shows nothing of a run: none has begun since it
+    // was last cleared.
+    this.blank = true;
   }
 
   // `listener(run)` is told of each run begun.
@@ -358,6 +361,7 @@ export class DemoConsole {
       nextFrame: this.parts.nextFrame,
     });
     this.current = run;
+    this.blank = false;
     for (const listener of this.#onBegin) listener(run);
     record.start(program);
     this.parts.diagnosticLinks.clear();
@@ -396,6 +400,7 @@ export class DemoConsole {
       this.parts;
     this.stop({ quiet: true });
     this.current = null;
+    this.blank = true;
     terminal.reset();
     record.clear();
     diagnosticLinks.clear();
@@ -407,6 +412,14 @@ export class DemoConsole {
   // Keys from the terminal, for the current run while it takes them.
   takeKeys(data) {
     if (this.current?.takesKeys) this.current.type(data);
+  }
+
+  // Whether the console holds nothing that loading the page again would
+  // lose: no run under way, none shown in the terminal since it was
+  // cleared. (A line is typed only for a run under way, which takes keys
+  // while it runs or waits, and ends its line's editing as it ends.)
+  get idle() {
+    return this.blank;
   }
 
   // Whether the current run waits for a key or a line.
