@@ -108,23 +108,30 @@ function clientStore(mode, body) {
       }),
   );
 }
+// A record, [id, build, when, seen]: seen once a request of the client came,
+// so that it is among the clients; one not seen yet may be a page just
+// answered, not among them for a while.
 const builds = new Map();
-async function recordClient(id, build) {
+const STARTING = 60_000;
+async function recordClient(id, build, seen) {
   if (!id) return;
-  builds.set(id, build);
-  await clientStore("readwrite", (store) => store.put([id, build], id));
+  const entry = [id, build, Date.now(), seen];
+  builds.set(id, entry);
+  await clientStore("readwrite", (store) => store.put(entry, id));
 }
 // The build a client was loaded from, or null if none is known.
 async function clientBuild(id) {
   if (!id) return null;
-  if (!builds.has(id)) {
-    const entry = await clientStore("readonly", (store) => store.get(id));
+  let entry = builds.get(id);
+  if (!entry) {
+    entry = await clientStore("readonly", (store) => store.get(id));
     if (!entry) return null;
-    builds.set(id, entry[1]);
+    builds.set(id, entry);
   }
-  return builds.get(id);
+  if (!entry[3]) await recordClient(id, entry[1], true);
+  return entry[1];
 }
-// Each client recorded, as [id, build].
+// Each client recorded.
 const recordedClients = () =>
   clientStore("readonly", (store) => store.getAll());
 
@@ -133,8 +140,9 @@ const recordedClients = () =>
 async function deleteUnused() {
   const recorded = await recordedClients();
   const used = new Set([BUILD]);
-  for (const [id, build] of recorded)
-    if (await self.clients.get(id)) used.add(build);
+  for (const [id, build, when, seen] of recorded)
+    if ((!seen && Date.now() - when < STARTING) || (await self.clients.get(id)))
+      used.add(build);
     else {
       builds.delete(id);
       await clientStore("readwrite", (store) => store.delete(id));
@@ -161,12 +169,19 @@ async function deleteUnused() {
 }
 
 // Whether older builds' caches may be left, to be deleted once the last of
-// their clients is gone.
+// their clients is gone. One look at a time, and one more after it if asked
+// for meanwhile (a client may have gone since the one running began).
 let olderKept = true;
 let deleting = null;
+let again = null;
 function deleteOlder() {
   if (!olderKept) return Promise.resolve();
-  deleting ??= deleteUnused()
+  if (deleting)
+    return (again ??= deleting.then(() => {
+      again = null;
+      return deleteOlder();
+    }));
+  deleting = deleteUnused()
     .then((others) => (olderKept = others))
     .catch(() => {})
     .finally(() => (deleting = null));
@@ -189,8 +204,11 @@ self.addEventListener("activate", (event) => {
           type: "all",
         });
         for (const client of all)
-          if ((await clientBuild(client.id)) === null)
-            await recordClient(client.id, before);
+          if (
+            client.type !== "serviceworker" &&
+            (await clientBuild(client.id)) === null
+          )
+            await recordClient(client.id, before, true);
         await deleteOlder();
       } catch {
         // With no record, every client is this build's.
@@ -244,7 +262,7 @@ async function fetchLater(url, hash) {
 async function requestBuild(event) {
   const { request } = event;
   if (request.mode === "navigate") {
-    await recordClient(event.resultingClientId, BUILD);
+    await recordClient(event.resultingClientId, BUILD, false);
     return BUILD;
   }
   const build = (await clientBuild(event.clientId)) ?? BUILD;
@@ -252,7 +270,7 @@ async function requestBuild(event) {
     request.destination === "worker" ||
     request.destination === "sharedworker"
   )
-    await recordClient(event.resultingClientId, build);
+    await recordClient(event.resultingClientId, build, false);
   return build;
 }
 
