@@ -423,6 +423,16 @@ test(
         "the second tab does not come to show build 2",
       );
 
+      // The first tab, still build 1's, loads what it had not yet: build
+      // 1's files, not those of build 2, now in use.
+      const style = await first.evaluate(async () =>
+        (await fetch("edit/edit.css")).text(),
+      );
+      check(
+        !style.includes(MARK),
+        "the first tab, of build 1, is given build 2's edit/edit.css",
+      );
+
       // The learner comes back to the first tab.
       await first.bringToFront();
       check(

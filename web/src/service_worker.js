@@ -83,15 +83,142 @@ self.addEventListener("install", (event) => {
   event.waitUntil(install());
 });
 
+// Which build each client (a tab, or a Worker it started) was loaded from,
+// in IndexedDB, so that it outlives this worker being stopped: a tab loaded
+// from an older build goes on being served from that build's cache while
+// that cache is kept, and so never mixes two builds' files.
+const CLIENTS = "clients";
+let database = null;
+function clientStore(mode, body) {
+  database ??= new Promise((resolve, reject) => {
+    const request = indexedDB.open("service-worker", 1);
+    request.onupgradeneeded = () => request.result.createObjectStore(CLIENTS);
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+  database.catch(() => (database = null));
+  return database.then(
+    (db) =>
+      new Promise((resolve, reject) => {
+        const transaction = db.transaction(CLIENTS, mode);
+        const request = body(transaction.objectStore(CLIENTS));
+        transaction.oncomplete = () => resolve(request?.result);
+        transaction.onerror = transaction.onabort = () =>
+          reject(transaction.error);
+      }),
+  );
+}
+// A record, [id, build, when, seen]: seen once a request of the client came,
+// so that it is among the clients; one not seen yet may be a page just
+// answered, not among them for a while.
+const builds = new Map();
+const STARTING = 60_000;
+async function recordClient(id, build, seen) {
+  if (!id) return;
+  const entry = [id, build, Date.now(), seen];
+  builds.set(id, entry);
+  await clientStore("readwrite", (store) => store.put(entry, id));
+}
+// The build a client was loaded from, or null if none is known.
+async function clientBuild(id) {
+  if (!id) return null;
+  let entry = builds.get(id);
+  if (!entry) {
+    entry = await clientStore("readonly", (store) => store.get(id));
+    if (!entry) return null;
+    builds.set(id, entry);
+  }
+  if (!entry[3]) await recordClient(id, entry[1], true);
+  return entry[1];
+}
+// Each client recorded.
+const recordedClients = () =>
+  clientStore("readonly", (store) => store.getAll());
+
+// The caches of older builds, and the compiler's caches, but those of this
+// build and of the builds whose clients are left.
+async function deleteUnused() {
+  const recorded = await recordedClients();
+  const used = new Set([BUILD]);
+  for (const [id, build, when, seen] of recorded)
+    if ((!seen && Date.now() - when < STARTING) || (await self.clients.get(id)))
+      used.add(build);
+    else {
+      builds.delete(id);
+      await clientStore("readwrite", (store) => store.delete(id));
+    }
+  const compilers = new Set([COMPILER.cache]);
+  for (const build of used) {
+    if (build === BUILD) continue;
+    const kept = await caches.match(new URL("run/prebuilt/build.json", root), {
+      cacheName: SITE_PREFIX + build,
+    });
+    const cacheName = kept && (await kept.json().catch(() => null))?.cacheName;
+    if (cacheName) compilers.add(COMPILER.prefix + cacheName);
+  }
+  let others = false;
+  for (const name of await caches.keys())
+    if (
+      (name.startsWith(SITE_PREFIX) &&
+        !used.has(name.slice(SITE_PREFIX.length))) ||
+      (name.startsWith(COMPILER.prefix) && !compilers.has(name))
+    )
+      await caches.delete(name);
+    else if (name.startsWith(SITE_PREFIX) && name !== CACHE) others = true;
+  return others;
+}
+
+// Whether older builds' caches may be left, to be deleted once the last of
+// their clients is gone. One look at a time, and one more after it if asked
+// for meanwhile (a client may have gone since the one running began).
+let olderKept = true;
+let deleting = null;
+let again = null;
+function deleteOlder() {
+  if (!olderKept) return Promise.resolve();
+  if (deleting)
+    return (again ??= deleting.then(() => {
+      again = null;
+      return deleteOlder();
+    }));
+  deleting = deleteUnused()
+    .then((others) => (olderKept = others))
+    .catch(() => {})
+    .finally(() => (deleting = null));
+  return deleting;
+}
+
 self.addEventListener("activate", (event) => {
   event.waitUntil(
     (async () => {
-      for (const name of await caches.keys())
-        if (
-          (name.startsWith(SITE_PREFIX) && name !== CACHE) ||
-          (name.startsWith(COMPILER.prefix) && name !== COMPILER.cache)
-        )
-          await caches.delete(name);
+      try {
+        // A client not recorded is the build's before this one (the newest
+        // kept, caches.keys() being in the order they were made), which a
+        // worker that recorded no clients loaded.
+        const older = (await caches.keys()).filter(
+          (name) => name.startsWith(SITE_PREFIX) && name !== CACHE,
+        );
+        const before = older.at(-1)?.slice(SITE_PREFIX.length) ?? BUILD;
+        const all = await self.clients.matchAll({
+          includeUncontrolled: true,
+          type: "all",
+        });
+        for (const client of all)
+          if (
+            client.type !== "serviceworker" &&
+            (await clientBuild(client.id)) === null
+          )
+            await recordClient(client.id, before, true);
+        await deleteOlder();
+      } catch {
+        // With no record, every client is this build's.
+        for (const name of await caches.keys())
+          if (
+            (name.startsWith(SITE_PREFIX) && name !== CACHE) ||
+            (name.startsWith(COMPILER.prefix) && name !== COMPILER.cache)
+          )
+            await caches.delete(name);
+      }
       await self.clients.claim();
     })(),
   );
@@ -130,8 +257,35 @@ async function fetchLater(url, hash) {
   return new Response(bytes, { headers });
 }
 
-async function respond(request) {
+// The build whose files a request is answered with: a page loaded now is
+// this build's; a Worker, its page's; any other request, its client's.
+async function requestBuild(event) {
+  const { request } = event;
+  if (request.mode === "navigate") {
+    await recordClient(event.resultingClientId, BUILD, false);
+    return BUILD;
+  }
+  const build = (await clientBuild(event.clientId)) ?? BUILD;
+  if (
+    request.destination === "worker" ||
+    request.destination === "sharedworker"
+  )
+    await recordClient(event.resultingClientId, build, false);
+  return build;
+}
+
+async function respond(event) {
+  const { request } = event;
   const url = new URL(request.url);
+  const build = await requestBuild(event).catch(() => BUILD);
+  // A client of an older build still kept gets that build's files, or the
+  // network's, never this build's.
+  if (build !== BUILD && (await caches.has(SITE_PREFIX + build))) {
+    const kept = await caches.match(request, {
+      cacheName: SITE_PREFIX + build,
+    });
+    return isolated(kept ?? (await fetch(request)));
+  }
   // The page itself, whatever its address's query. (Matched in the named
   // cache without opening it: opening would make it again once a newer
   // build has deleted it.)
@@ -157,7 +311,10 @@ self.addEventListener("fetch", (event) => {
     compressed.has(request.url)
   )
     return;
-  event.respondWith(respond(request));
+  const response = respond(event);
+  event.respondWith(response);
+  // An older build's cache goes once the last of its clients has.
+  event.waitUntil(response.then(deleteOlder, deleteOlder));
 });
 
 // Whether a kept compressed file of the compiler is whole: gzip's, and of
