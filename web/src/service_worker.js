@@ -13,7 +13,11 @@
 // the cache named after BUILD, or keeps none: a build is never kept in
 // part, nor mixed with another. A file of LATER joins that cache only if it
 // is this build's, to the byte. A new build waits until the page asks it to
-// take over (offline.js), and then deletes the caches of every other build.
+// take over (offline.js). Each page (and each Worker it starts) is then
+// served from the cache of the build it was loaded from, which a record of
+// the clients in IndexedDB keeps across the worker's restarts, and a
+// build's caches are deleted once no page or Worker loaded from it is
+// left.
 //
 // The compressed compiler is not answered here at all, so the browser
 // fetches it for the compiler's Worker as if there were no service worker:
