@@ -6,9 +6,12 @@
 // cut at 30 % or 90 %, with and without its Content-Length, with the
 // network gone then, says so, and the next press fetches only what was
 // missing; a host that sends the compressed files with Content-Encoding:
-// gzip, or wasm as application/octet-stream, still runs my version. Each
-// test has a host of its own, so an origin that no other test's storage has
-// seen.
+// gzip, or wasm as application/octet-stream, still runs my version, and
+// the same again from what was kept once the host sends them as they are;
+// a host that sends every gzipped file so runs every lesson and steps
+// through one, its service worker keeps the site, and what it kept runs
+// once the host sends them as they are. Each test has a host of its own, so
+// an origin that no other test's storage has seen.
 
 "use strict";
 
@@ -16,9 +19,12 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { test } = require("node:test");
 const {
+  LOAD_TIMEOUT,
+  STEP_TIMEOUT,
   check,
   checkReport,
   demo,
+  drive,
   editSources,
   finish,
   goldenCases,
@@ -28,6 +34,13 @@ const {
   showLesson,
 } = require("./harness.cjs");
 const { startFaultHost } = require("./fault_host.cjs");
+const {
+  markStepView,
+  nodeTrace,
+  shownStep,
+  stepShown,
+  traceDigest,
+} = require("./step_helpers.cjs");
 
 const state = session();
 const carDemo = demo(state.options, "car_demo");
@@ -224,10 +237,102 @@ test("a download cut with the network gone resumes where it broke", async () => 
   console.log(figures.join("\n"));
 });
 
+// Waits until the page's note says it is ready offline, `sentence`.
+async function readyOffline(page, label, sentence) {
+  const shown = await page
+    .waitForFunction(
+      (wanted) => {
+        const note = document.getElementById("offline-note");
+        return note && !note.hidden && note.textContent === wanted;
+      },
+      { timeout: LOAD_TIMEOUT },
+      sentence,
+    )
+    .then(
+      () => true,
+      () => false,
+    );
+  check(
+    shown,
+    `${label}: the page's offline note says ${JSON.stringify(await page.$eval("#offline-note", (note) => (note.hidden ? "(hidden) " : "") + note.textContent))}, not ${JSON.stringify(sentence)}`,
+  );
+}
+const READY = {
+  site: "Ready offline: every lesson and Run work without the network, and Run my version will too once it has loaded the compiler.",
+  compiler:
+    "Ready offline: every lesson, Run and Run my version work without the network.",
+};
+
 test("a host that names the compressed files' encoding", async () => {
   await withHost({ encoded: /^\/run\/compressed\/.*\.gz$/ }, async (host) => {
     const page = await openPage(host, { on: false });
-    checkRan(await runMine(page, "Content-Encoding: gzip"));
+    const label = "Content-Encoding: gzip";
+    checkRan(await runMine(page, label));
+    await readyOffline(page, label, READY.compiler);
+    await page.close();
+    // What was kept, as it came, serves a new page once the host sends the
+    // files as they are on disk.
+    host.encode(null);
+    const again = await openPage(host, { on: false });
+    checkRan(await runMine(again, `${label}, then as on disk`));
+    await again.close();
+  });
+});
+
+// Every lesson's first golden case, run with Run.
+async function runEveryLesson(page, label) {
+  for (const entry of state.options.manifest.programs) {
+    await showLesson(page, entry.name);
+    const [testCase] = goldenCases(state.options.manifest, entry);
+    const { info } = await drive(page, testCase.input);
+    checkReport(
+      `${label}: ${entry.name} ${testCase.name}`,
+      info,
+      testCase.expected,
+    );
+  }
+}
+
+// Step through `program` (one that reads nothing) shows node's trace.
+async function stepsThrough(page, program, label) {
+  await showLesson(page, program);
+  await markStepView(page);
+  await page.click("#step-through");
+  const shown = await stepShown(page, { timeout: STEP_TIMEOUT }).then(
+    async () => (await shownStep(page)).digest,
+    async () =>
+      `no step view; the status line: ${await page.$eval("#status", (line) => line.textContent)}`,
+  );
+  check(
+    shown === traceDigest(await nodeTrace(state.options, program)),
+    `${label}: Step through ${program} shows ${shown}, not node's trace`,
+  );
+}
+
+test("a host that names every gzipped file's encoding", async () => {
+  const later = "static_binding_demo";
+  await withHost({ encoded: /\.gz$/ }, async (host) => {
+    const page = await openPage(host, { on: false });
+    const label = "Content-Encoding: gzip";
+    await runEveryLesson(page, label);
+    await stepsThrough(page, carDemo.name, label);
+    await readyOffline(page, label, READY.site);
+    // A traced program the service worker keeps when first asked for.
+    await stepsThrough(page, later, `${label}, ready offline`);
+    // The host now sends the files as they are on disk: the page runs from
+    // what the service worker kept, as it came.
+    host.encode(null);
+    host.reset();
+    await page.reload({ waitUntil: "load" });
+    await page.waitForFunction(() => window.demoPage !== undefined);
+    const kept = `${label}, then kept`;
+    await runEveryLesson(page, kept);
+    await stepsThrough(page, later, kept);
+    const gzipped = host.asked().filter((one) => one.path.endsWith(".gz"));
+    check(
+      gzipped.length === 0,
+      `${kept}: the page asked the host for ${JSON.stringify(gzipped)}`,
+    );
     await page.close();
   });
 });

@@ -6,7 +6,8 @@
 //
 //   encoded   a RegExp of paths (say /\.gz$/) sent with Content-Encoding:
 //             gzip, as a host that names a .gz file's encoding does (the
-//             browser unpacks them)
+//             browser unpacks them); encode(RegExp or null) changes it, as
+//             a host's setting that is changed
 //   types     {".wasm": "application/octet-stream"}: the Content-Type of
 //             files by extension, in place of the usual
 //
@@ -55,6 +56,7 @@ function startFaultHost(
   const asked = [];
   const open = new Set();
   let isDown = false;
+  let encoding = encoded;
   const count = (where, bytes) =>
     counts.set(where, (counts.get(where) ?? 0) + bytes);
   const down = (on) => {
@@ -103,7 +105,7 @@ function startFaultHost(
       (where.endsWith(".gz") ? "application/gzip" : TYPES[extension]) ??
       "application/octet-stream";
     headers.ETag = `"${bytes.length}-${fs.statSync(file).mtimeMs}"`;
-    if (encoded?.test(where)) {
+    if (encoding?.test(where)) {
       headers["Content-Encoding"] = "gzip";
       headers["Content-Type"] = TYPES[extension] ?? "application/octet-stream";
     }
@@ -155,6 +157,7 @@ function startFaultHost(
         origin: `http://127.0.0.1:${server.address().port}`,
         fail: (fault) => faults.push({ times: 1, ...fault }),
         down,
+        encode: (pattern) => (encoding = pattern),
         heal: () => faults.splice(0),
         counts: () => new Map(counts),
         asked: () => [...asked],

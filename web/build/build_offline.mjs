@@ -1,12 +1,13 @@
 // Writes the site's service worker (service_worker.js at the site's root)
 // for the site as it is in SITE: every file the page can load, each with
-// its SHA-256, but the compressed compiler (run/compressed/*.gz), which the
+// its SHA-256 (a gzipped one also with that of its plain bytes, which is
+// what comes from a host that has the browser unpack it), but the compressed compiler (run/compressed/*.gz), which the
 // compiler's Worker keeps once it has fetched it; of those, FILES, kept
 // when the worker installs, and LATER, each kept when the page first asks
 // for it: the step view's traced programs and their objects, over 2 MB
 // that only Step through needs, one lesson's at a time; the build's hash,
 // from those files and the worker's code; and where the compiler is kept,
-// with each of its compressed files' size. Run last, once every file of the
+// with each of its compressed files' size, compressed and plain. Run last, once every file of the
 // site is in place.
 //
 //   node build_offline.mjs SITE
@@ -15,6 +16,7 @@ import { createHash } from "node:crypto";
 import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { gunzipSync } from "node:zlib";
 import { COMPILER_CACHE_PREFIX } from "../src/shared/storage_keys.js";
 import { SERVICE_WORKER as WORKER } from "./module_graph.mjs";
 
@@ -44,7 +46,12 @@ const all = walk(siteDir, "")
     ([name]) =>
       name !== WORKER && !(name.startsWith(COMPRESSED) && name.endsWith(".gz")),
   )
-  .map(([name, file]) => [name, sha256(readFileSync(file))]);
+  .map(([name, file]) => {
+    const bytes = readFileSync(file);
+    return name.endsWith(".gz")
+      ? [name, sha256(bytes), sha256(gunzipSync(bytes))]
+      : [name, sha256(bytes)];
+  });
 const files = all.filter(([name]) => !later(name));
 const laterFiles = all.filter(([name]) => later(name));
 
@@ -60,6 +67,7 @@ const compiler = {
   files: Object.values(compressed.files).map((entry) => [
     `run/${entry.file}`,
     entry.compressedSize,
+    entry.size,
   ]),
 };
 

@@ -4,20 +4,23 @@
 //
 // build_offline.mjs writes BUILD (a hash of the build's files), FILES and
 // LATER (each file the page can load, but the compressed compiler, with its
-// SHA-256: FILES kept at install, LATER each once the page first asks for
-// it) and COMPILER (the Cache Storage name under which the compiler's
-// Worker keeps the compressed compiler once fetched, the prefix of every
-// such name, and those files' names and sizes), so that each build's worker
-// differs from the last and the browser installs it. Installing fetches
-// every file of FILES, checks each against its hash and keeps them all in
+// SHA-256, and a gzipped one also with that of its plain bytes: FILES kept
+// at install, LATER each once the page first asks for it) and COMPILER (the
+// Cache Storage name under which the compiler's Worker keeps the
+// compressed compiler once fetched, the prefix of every such name, and
+// those files' names and sizes, compressed and plain), so that each
+// build's worker differs from the last and the browser installs it. Installing fetches
+// every file of FILES, checks each against its hashes and keeps them all in
 // the cache named after BUILD, or keeps none: a build is never kept in
 // part, nor mixed with another. A file of LATER joins that cache only if it
-// is this build's, to the byte. A new build waits until the page asks it to
-// take over (offline.js). Each page (and each Worker it starts) is then
-// served from the cache of the build it was loaded from, which a record of
-// the clients in IndexedDB keeps across the worker's restarts, and a
-// build's caches are deleted once no page or Worker loaded from it is
-// left.
+// is this build's, to the byte. A gzipped file is kept as it came: as it
+// is on disk, or unpacked by the browser where the host names its encoding
+// (Content-Encoding: gzip); the page unpacks only what is gzip's
+// (shared/gzip.js). A new build waits until the page asks it to take over
+// (offline.js). Each page (and each Worker it starts) is then served from
+// the cache of the build it was loaded from, which a record of the clients
+// in IndexedDB keeps across the worker's restarts, and a build's caches are
+// deleted once no page or Worker loaded from it is left.
 //
 // The compressed compiler is not answered here at all, so the browser
 // fetches it for the compiler's Worker as if there were no service worker:
@@ -37,7 +40,7 @@ const SITE_PREFIX = "site/";
 const CACHE = SITE_PREFIX + BUILD;
 const root = new URL("./", self.location.href);
 const later = new Map(
-  LATER.map(([file, hash]) => [new URL(file, root).href, hash]),
+  LATER.map(([file, ...hashes]) => [new URL(file, root).href, hashes]),
 );
 const compressed = new Set(
   COMPILER.files.map(([file]) => new URL(file, root).href),
@@ -53,12 +56,12 @@ async function sha256(bytes) {
 async function install() {
   // Past the browser's HTTP cache, which may hold an earlier build's file.
   const fetched = await Promise.all(
-    FILES.map(async ([file, hash]) => {
+    FILES.map(async ([file, ...hashes]) => {
       const url = new URL(file, root);
       const response = await fetch(url, { cache: "no-cache" });
       if (!response.ok) throw new Error(`${file}: HTTP ${response.status}`);
       const bytes = await response.arrayBuffer();
-      if ((await sha256(bytes)) !== hash)
+      if (!hashes.includes(await sha256(bytes)))
         throw new Error(`${file} is not this build's`);
       const headers = { "content-type": response.headers.get("content-type") };
       return [url, bytes, headers];
@@ -247,12 +250,12 @@ function isolated(response) {
 // this build's and the build is still kept. One that is not (a newer build
 // is on the server) is given to the page as it came, and the browser is
 // asked to look for that build.
-async function fetchLater(url, hash) {
+async function fetchLater(url, hashes) {
   const response = await fetch(url, { cache: "no-cache" });
   if (!response.ok) return response;
   const bytes = await response.arrayBuffer();
   const headers = { "content-type": response.headers.get("content-type") };
-  if ((await sha256(bytes)) !== hash) {
+  if (!hashes.includes(await sha256(bytes))) {
     self.registration.update().catch(() => {});
   } else if (await caches.has(CACHE)) {
     const cache = await caches.open(CACHE);
@@ -300,9 +303,9 @@ async function respond(event) {
     { cacheName: CACHE },
   );
   if (kept) return isolated(kept);
-  const hash = later.get(request.url);
+  const hashes = later.get(request.url);
   return isolated(
-    await (hash ? fetchLater(request.url, hash) : fetch(request)),
+    await (hashes ? fetchLater(request.url, hashes) : fetch(request)),
   );
 }
 
@@ -322,13 +325,14 @@ self.addEventListener("fetch", (event) => {
 });
 
 // Whether a kept compressed file of the compiler is whole: gzip's, and of
-// the size the build made (so neither cut short nor a host's error page).
-async function compressedWhole(response, size) {
+// the size the build made, or as the browser unpacked it, not gzip's and
+// of its plain size (so neither cut short nor a host's error page).
+async function compressedWhole(response, size, plainSize) {
   if (!response) return false;
   const bytes = await response.blob();
-  if (bytes.size !== size) return false;
   const magic = new Uint8Array(await bytes.slice(0, 2).arrayBuffer());
-  return magic[0] === 0x1f && magic[1] === 0x8b;
+  const gzip = magic[0] === 0x1f && magic[1] === 0x8b;
+  return bytes.size === (gzip ? size : plainSize);
 }
 
 // {type: "take over"}: this build, installed, replaces the one in use.
@@ -346,8 +350,12 @@ self.addEventListener("message", (event) => {
         if (site && (await caches.has(COMPILER.cache))) {
           const kept = await caches.open(COMPILER.cache);
           const whole = await Promise.all(
-            COMPILER.files.map(async ([file, size]) =>
-              compressedWhole(await kept.match(new URL(file, root)), size),
+            COMPILER.files.map(async ([file, size, plainSize]) =>
+              compressedWhole(
+                await kept.match(new URL(file, root)),
+                size,
+                plainSize,
+              ),
             ),
           );
           compiler = whole.every(Boolean);

@@ -4,14 +4,16 @@
 // (wasi_run.js runs it, as it runs Run my version's programs in their
 // Worker).
 
+import { unpackedBytes } from "../shared/gzip.js";
 import { runWasi } from "../shared/wasi_run.js";
 
 export class LessonBuilds {
   #loaded = new Map();
 
   // The demo's compiled WebAssembly, fetched once per page. The site stores
-  // it gzipped (see build_lessons.mjs), so it is unpacked as it comes; a
-  // failed request is named by its HTTP status, and the next load tries
+  // it gzipped (see build_lessons.mjs), so it is unpacked as it comes
+  // (unless the host has had the browser unpack it, gzip.js); a failed
+  // request is named by its HTTP status, and the next load tries
   // again.
   load(program) {
     if (!this.#loaded.has(program)) {
@@ -21,10 +23,7 @@ export class LessonBuilds {
           throw new Error(
             `${url}: HTTP ${response.status} ${response.statusText}`.trimEnd(),
           );
-        const plain = response.body.pipeThrough(
-          new DecompressionStream("gzip"),
-        );
-        return WebAssembly.compile(await new Response(plain).arrayBuffer());
+        return WebAssembly.compile(await unpackedBytes(response));
       });
       this.#loaded.set(program, wasm);
     }

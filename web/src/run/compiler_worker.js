@@ -24,6 +24,7 @@
 // compiled with -g and linked with the -g objects and the hooks' support
 // that build/build_step.mjs made (step/build.json), not yet instrumented.
 
+import { isGzip } from "../shared/gzip.js";
 import { runTool } from "../shared/llvm_run.js";
 import { sha256 } from "../shared/sha256.js";
 import { COMPILER_CACHE_PREFIX } from "../shared/storage_keys.js";
@@ -101,12 +102,6 @@ function crc32(crc, bytes) {
     crc = CRC_TABLE[(crc ^ bytes[at]) & 0xff] ^ (crc >>> 8);
   return ~crc >>> 0;
 }
-
-// A host may send a file as it is on disk, or unpack it on the way itself
-// (Content-Encoding: gzip, which the browser undoes): what starts with
-// gzip's magic bytes is unpacked here, anything else is taken as unpacked
-// already.
-const isGzip = (bytes) => bytes[0] === 0x1f && bytes[1] === 0x8b;
 
 // What was fetched of a compressed file, as it came, until it is whole and
 // kept, by URL: a load that failed leaves it for the next, which fetches
@@ -303,7 +298,8 @@ async function compressedBody(url, name, entry, signal) {
   } else {
     source = fromNetwork(url, name, entry, signal);
   }
-  // The first chunk says whether the bytes are gzipped.
+  // The first chunk says whether the bytes are gzipped (a host may have had
+  // the browser unpack them, gzip.js).
   const first = await source.next();
   const head = first.done ? new Uint8Array(0) : first.value;
   const gzip =

@@ -8,6 +8,7 @@
 
 import { fetchSources } from "../edit/sources.js";
 import { buildMine, buildOver, runBuilt } from "../run/run_mine.js";
+import { unpackedBytes } from "../shared/gzip.js";
 
 let programs = null;
 
@@ -26,7 +27,8 @@ async function programInfo() {
 }
 
 // The lesson's traced program, which the site stores gzipped (see
-// build_step.mjs), unpacked as it comes.
+// build_step.mjs), unpacked as it comes (unless the host has had the
+// browser unpack it, gzip.js).
 async function lessonProgram(info) {
   const [response, sources] = await Promise.all([
     fetch(new URL(info.wasm, import.meta.url)),
@@ -34,11 +36,7 @@ async function lessonProgram(info) {
   ]);
   if (!response.ok)
     throw new Error(`step/${info.wasm}: HTTP ${response.status}`);
-  const plain = response.body.pipeThrough(new DecompressionStream("gzip"));
-  return {
-    wasm: new Uint8Array(await new Response(plain).arrayBuffer()),
-    sources,
-  };
+  return { wasm: await unpackedBytes(response), sources };
 }
 
 // Traces the program of `run` (a DemoRun, page/demo_run.js) and opens the step
