@@ -19,7 +19,6 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { test } = require("node:test");
 const {
-  LOAD_TIMEOUT,
   STEP_TIMEOUT,
   check,
   checkReport,
