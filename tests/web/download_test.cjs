@@ -19,7 +19,6 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { test } = require("node:test");
 const {
-  LOAD_TIMEOUT,
   STEP_TIMEOUT,
   check,
   checkReport,
@@ -32,6 +31,7 @@ const {
   pressRunMine,
   session,
   showLesson,
+  readyOffline,
 } = require("./harness.cjs");
 const { startFaultHost } = require("./fault_host.cjs");
 const {
@@ -237,26 +237,6 @@ test("a download cut with the network gone resumes where it broke", async () => 
   console.log(figures.join("\n"));
 });
 
-// Waits until the page's note says it is ready offline, `sentence`.
-async function readyOffline(page, label, sentence) {
-  const shown = await page
-    .waitForFunction(
-      (wanted) => {
-        const note = document.getElementById("offline-note");
-        return note && !note.hidden && note.textContent === wanted;
-      },
-      { timeout: LOAD_TIMEOUT },
-      sentence,
-    )
-    .then(
-      () => true,
-      () => false,
-    );
-  check(
-    shown,
-    `${label}: the page's offline note says ${JSON.stringify(await page.$eval("#offline-note", (note) => (note.hidden ? "(hidden) " : "") + note.textContent))}, not ${JSON.stringify(sentence)}`,
-  );
-}
 const READY = {
   site: "Ready offline: every lesson and Run work without the network, and Run my version will too once it has loaded the compiler.",
   compiler:
@@ -268,7 +248,7 @@ test("a host that names the compressed files' encoding", async () => {
     const page = await openPage(host, { on: false });
     const label = "Content-Encoding: gzip";
     checkRan(await runMine(page, label));
-    await readyOffline(page, label, READY.compiler);
+    await readyOffline(page, READY.compiler, label);
     await page.close();
     // What was kept, as it came, serves a new page once the host sends the
     // files as they are on disk.
@@ -316,7 +296,7 @@ test("a host that names every gzipped file's encoding", async () => {
     const label = "Content-Encoding: gzip";
     await runEveryLesson(page, label);
     await stepsThrough(page, carDemo.name, label);
-    await readyOffline(page, label, READY.site);
+    await readyOffline(page, READY.site, label);
     // A traced program the service worker keeps when first asked for.
     await stepsThrough(page, later, `${label}, ready offline`);
     // The host now sends the files as they are on disk: the page runs from

@@ -273,27 +273,6 @@ test("a 50 MB share link", async () => {
   finish();
 });
 
-// A deflate stream of `head`, `mebibytes` MiB of spaces and `tail`, in
-// about 1 kB a MiB: one flushed block that each MiB after the first repeats.
-async function deflateBomb(mebibytes, head = "", tail = "") {
-  const deflate = zlib.createDeflateRaw({ level: 9 });
-  const out = [];
-  deflate.on("data", (chunk) => out.push(chunk));
-  const piece = (bytes, flush) =>
-    new Promise((resolve) => {
-      deflate.write(bytes);
-      deflate.flush(flush, () => resolve(Buffer.concat(out.splice(0))));
-    });
-  const spaces = Buffer.alloc(1 << 20, " ");
-  const first = await piece(
-    Buffer.concat([Buffer.from(head), spaces]),
-    zlib.constants.Z_SYNC_FLUSH,
-  );
-  const next = await piece(spaces, zlib.constants.Z_SYNC_FLUSH);
-  const end = await piece(Buffer.from(tail), zlib.constants.Z_FINISH);
-  return Buffer.concat([first, ...Array(mebibytes - 1).fill(next), end]);
-}
-
 test("a share link that inflates to 400 MiB", async () => {
   // An edit of the driver: its text, then 400 MiB of spaces.
   const [head, tail] = JSON.stringify({
@@ -303,6 +282,7 @@ test("a share link that inflates to 400 MiB", async () => {
       entry.files.map((file) => [file, fingerprint(lessonText(file))]),
     ),
   }).split("\\u0001");
+  const { deflateBomb } = await import("../web_units/deflate_bomb.mjs");
   const bomb = await deflateBomb(400, head, tail);
   const page = await state.browser.open(`${state.origin}/#${program}`);
   await page.waitForFunction(() => document.querySelector("article"));

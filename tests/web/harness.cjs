@@ -1242,7 +1242,40 @@ async function shareLink(page, program) {
   }));
 }
 
+// Waits, up to LOAD_TIMEOUT, until the page's offline note says `sentence`:
+// its build, or null (and a failed check, named by `label` when given).
+async function readyOffline(page, sentence, label = null) {
+  const shown = await page
+    .waitForFunction(
+      (wanted) => {
+        const note = document.getElementById("offline-note");
+        return note && !note.hidden && note.textContent === wanted;
+      },
+      { timeout: LOAD_TIMEOUT },
+      sentence,
+    )
+    .then(
+      () => true,
+      () => false,
+    );
+  const note = await page.evaluate(() => {
+    const element = document.getElementById("offline-note");
+    return (
+      element && {
+        text: (element.hidden ? "(hidden) " : "") + element.textContent,
+        build: element.dataset.build,
+      }
+    );
+  });
+  check(
+    shown,
+    `${label ? `${label}: ` : ""}the page does not say ${JSON.stringify(sentence)}, its note: ${JSON.stringify(note)}`,
+  );
+  return shown ? note.build : null;
+}
+
 module.exports = {
+  readyOffline,
   axeSource,
   editorFocused,
   editorToLine,

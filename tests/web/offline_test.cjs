@@ -49,6 +49,7 @@ const {
   startProxy,
   startRun,
   startServer,
+  readyOffline,
 } = require("./harness.cjs");
 const {
   nodeTrace,
@@ -89,34 +90,6 @@ function buildOf(site) {
 function compilerOf(site) {
   const text = fs.readFileSync(path.join(site, "service_worker.js"), "utf8");
   return JSON.parse(/const COMPILER = ({[^]*?});\n/.exec(text)[1]);
-}
-
-// Waits until the page's note says `sentence`; its build, or null.
-async function readyOffline(page, sentence) {
-  const shown = await page
-    .waitForFunction(
-      (wanted) => {
-        const note = document.getElementById("offline-note");
-        return note && !note.hidden && note.textContent === wanted;
-      },
-      { timeout: LOAD_TIMEOUT },
-      sentence,
-    )
-    .then(
-      () => true,
-      () => false,
-    );
-  const note = await page.evaluate(() => {
-    const element = document.getElementById("offline-note");
-    return (
-      element && { text: element.textContent, build: element.dataset.build }
-    );
-  });
-  check(
-    shown,
-    `the page does not say ${JSON.stringify(sentence)}, its note: ${JSON.stringify(note)}`,
-  );
-  return shown ? note.build : null;
 }
 
 // One sentence: it ends in a full stop, and none comes before.

@@ -10,6 +10,7 @@ import {
   encodeShare,
   fingerprint,
 } from "../../web/src/edit/share.js";
+import { deflateBomb } from "./deflate_bomb.mjs";
 
 const files = ["car/car.h", "car/car.cpp", "car/driver.cpp"];
 const base = {
@@ -165,29 +166,6 @@ test("a link's data of up to 64 MiB is read, and a byte more is not", async () =
   assert.equal(refused.message, "inflates to more than 64 MiB");
 });
 
-// A deflate stream of `head`, `mebibytes` MiB of spaces and `tail`, made of
-// one flushed block that each MiB after the first repeats, in about 1 kB
-// each: what a link of a few hundred kB can inflate to.
-async function bomb(mebibytes, head = "", tail = "") {
-  const deflate = zlib.createDeflateRaw({ level: 9 });
-  const out = [];
-  deflate.on("data", (chunk) => out.push(chunk));
-  const piece = (bytes, flush) =>
-    new Promise((resolve) => {
-      deflate.write(bytes);
-      deflate.flush(flush, () => resolve(Buffer.concat(out.splice(0))));
-    });
-  const spaces = Buffer.alloc(1 << 20, " ");
-  const first = await piece(
-    Buffer.concat([Buffer.from(head), spaces]),
-    zlib.constants.Z_SYNC_FLUSH,
-  );
-  const next = await piece(spaces, zlib.constants.Z_SYNC_FLUSH);
-  assert.deepEqual(await piece(spaces, zlib.constants.Z_SYNC_FLUSH), next);
-  const end = await piece(Buffer.from(tail), zlib.constants.Z_FINISH);
-  return Buffer.concat([first, ...Array(mebibytes - 1).fill(next), end]);
-}
-
 test("a link that inflates to 400 MiB is refused having inflated a part of it", async () => {
   // An edit of the driver: its text, then the spaces.
   const [head, tail] = [
@@ -195,11 +173,11 @@ test("a link that inflates to 400 MiB is refused having inflated a part of it", 
     '"},"base":{}}',
   ];
   const small = await decodeShare(
-    (await bomb(3, head, tail)).toString("base64url"),
+    (await deflateBomb(3, head, tail)).toString("base64url"),
     files,
   );
   assert.equal(small.files?.["car/driver.cpp"]?.length, 13 + (3 << 20));
-  const bytes = await bomb(400, head, tail);
+  const bytes = await deflateBomb(400, head, tail);
   // The bytes of the link that went into the inflater.
   let fed = 0;
   const Decompression = globalThis.DecompressionStream;
