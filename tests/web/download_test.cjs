@@ -32,6 +32,7 @@ const {
   session,
   showLesson,
   readyOffline,
+  runEveryLesson,
 } = require("./harness.cjs");
 const { startFaultHost } = require("./fault_host.cjs");
 const {
@@ -259,20 +260,6 @@ test("a host that names the compressed files' encoding", async () => {
   });
 });
 
-// Every lesson's first golden case, run with Run.
-async function runEveryLesson(page, label) {
-  for (const entry of state.options.manifest.programs) {
-    await showLesson(page, entry.name);
-    const [testCase] = goldenCases(state.options.manifest, entry);
-    const { info } = await drive(page, testCase.input);
-    checkReport(
-      `${label}: ${entry.name} ${testCase.name}`,
-      info,
-      testCase.expected,
-    );
-  }
-}
-
 // Step through `program` (one that reads nothing) shows node's trace.
 async function stepsThrough(page, program, label) {
   await showLesson(page, program);
@@ -294,7 +281,7 @@ test("a host that names every gzipped file's encoding", async () => {
   await withHost({ encoded: /\.gz$/ }, async (host) => {
     const page = await openPage(host, { on: false });
     const label = "Content-Encoding: gzip";
-    await runEveryLesson(page, label);
+    await runEveryLesson(page, label, state.options.manifest);
     await stepsThrough(page, carDemo.name, label);
     await readyOffline(page, READY.site, label);
     // A traced program the service worker keeps when first asked for.
@@ -306,7 +293,7 @@ test("a host that names every gzipped file's encoding", async () => {
     await page.reload({ waitUntil: "load" });
     await page.waitForFunction(() => window.demoPage !== undefined);
     const kept = `${label}, then kept`;
-    await runEveryLesson(page, kept);
+    await runEveryLesson(page, kept, state.options.manifest);
     await stepsThrough(page, later, kept);
     const gzipped = host.asked().filter((one) => one.path.endsWith(".gz"));
     check(

@@ -1274,7 +1274,22 @@ async function readyOffline(page, sentence, label = null) {
   return shown ? note.build : null;
 }
 
+// Every lesson of `manifest` with its first golden case, run with Run.
+async function runEveryLesson(page, label, manifest) {
+  for (const entry of manifest.programs) {
+    await showLesson(page, entry.name);
+    const [testCase] = goldenCases(manifest, entry);
+    const { info } = await drive(page, testCase.input);
+    checkReport(
+      `${label}: ${entry.name} ${testCase.name}`,
+      info,
+      testCase.expected,
+    );
+  }
+}
+
 module.exports = {
+  runEveryLesson,
   readyOffline,
   axeSource,
   editorFocused,

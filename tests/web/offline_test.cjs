@@ -50,6 +50,7 @@ const {
   startRun,
   startServer,
   readyOffline,
+  runEveryLesson,
 } = require("./harness.cjs");
 const {
   nodeTrace,
@@ -154,20 +155,6 @@ async function runEdited(page, mark, label) {
   checkReport(`${label}: Run my version of car_demo`, info, expected);
 }
 
-// Every lesson's first golden case, run with Run.
-async function runEveryLesson(page, label) {
-  for (const entry of state.options.manifest.programs) {
-    await showLesson(page, entry.name);
-    const [testCase] = goldenCases(state.options.manifest, entry);
-    const { info } = await drive(page, testCase.input);
-    checkReport(
-      `${label}: ${entry.name} ${testCase.name}`,
-      info,
-      testCase.expected,
-    );
-  }
-}
-
 // The files a page's origin keeps in Cache Storage, by cache, each with the
 // SHA-256 of its bytes.
 function keptFiles(page) {
@@ -204,7 +191,7 @@ test("offline after one visit", async () => {
     proxy.cut(true);
     const page = await state.browser.open(`${proxy.origin}/`);
     await readyOffline(page, SENTENCES.compiler);
-    await runEveryLesson(page, "offline");
+    await runEveryLesson(page, "offline", state.options.manifest);
     // Another edit, so the kept compiler compiles it.
     await runEdited(page, " (offline)", "offline");
     await page.close();
@@ -770,7 +757,7 @@ test("a page without isolation runs", async () => {
       !before.isolated && !before.controlled,
       `the first visit is ${JSON.stringify(before)}`,
     );
-    await runEveryLesson(first, "not isolated");
+    await runEveryLesson(first, "not isolated", state.options.manifest);
     if (await runMineOff(first, "not isolated")) {
       await readyOffline(first, SENTENCES.site);
     } else {
@@ -785,7 +772,7 @@ test("a page without isolation runs", async () => {
       await page.evaluate(() => self.crossOriginIsolated),
       "the visit served by the service worker is not cross-origin isolated",
     );
-    await runEveryLesson(page, "isolated");
+    await runEveryLesson(page, "isolated", state.options.manifest);
     await runEdited(page, " (isolated)", "isolated");
     await page.close();
   } finally {
@@ -810,7 +797,7 @@ test("a page served over plain http runs", async () => {
       !context.secure && context.subtle === "undefined",
       `the page from ${proxy.origin} is ${JSON.stringify(context)}, not a page that is not served securely`,
     );
-    await runEveryLesson(page, "plain http");
+    await runEveryLesson(page, "plain http", state.options.manifest);
 
     await showLesson(page, carDemo.name);
     await page.click("#step-through");
@@ -862,7 +849,7 @@ test(
         !window.isolated && !window.serviceWorker && window.caches !== "opened",
         `the private window is ${JSON.stringify(window)}`,
       );
-      await runEveryLesson(page, "private window");
+      await runEveryLesson(page, "private window", state.options.manifest);
       if (!(await runMineOff(page, "private window"))) {
         // Twice: the second compile finds nothing kept of the first.
         await runEdited(page, " (private)", "private window");
