@@ -3,15 +3,18 @@
 // libc++abi.a and libc++.a, the same members as the compiler package's own
 // but compiled with -fwasm-exceptions, by the page's own clang (run by node as
 // the page runs it), against the package's headers and __config_site, so
-// the libraries match the headers every page build is compiled with.
+// the libraries match the headers every page build is compiled with. The
+// compiles run in worker threads, each with a compiler of its own.
 //
-//   node build_runtimes.mjs SOURCES NODE_MODULES OUT CACHE SOURCES_SHA256
+//   node build_runtimes.mjs NODE_MODULES WORK OUT
 //
-// SOURCES is the LLVM runtimes' source tree (libunwind/, libcxxabi/,
-// libcxx/ and the libc/ headers libc++ includes); SOURCES_SHA256 the hash of
-// the tarball it came from. The three archives are kept in CACHE under a key
-// of that hash, the compiler's version, the flags and this script, so a
-// build that finds them there copies them to OUT and compiles nothing.
+// The archives are kept in the user's cache (fetch_runtimes.mjs) under a key
+// of the sources' hash, the compiler's version, the flags and this script,
+// so a build that finds them there compiles nothing and fetches nothing; on
+// a miss the sources are unpacked into WORK. OUT gets the page's compiler:
+// the package of NODE_MODULES, its modules linked, with these archives in
+// its llvm-resources.tar where the driver looks for the libraries
+// (lib/wasm32-wasip1/), as a folder of node modules (OUT/@yowasp/clang).
 
 import { createHash } from "node:crypto";
 import {
@@ -19,9 +22,11 @@ import {
   existsSync,
   mkdirSync,
   readFileSync,
+  readdirSync,
   renameSync,
   rmSync,
   statSync,
+  symlinkSync,
   writeFileSync,
 } from "node:fs";
 import { availableParallelism } from "node:os";
@@ -29,6 +34,8 @@ import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { Worker, isMainThread, parentPort, workerData } from "node:worker_threads";
 import { TARGET, fileTree, runInNode } from "./clang_commands.mjs";
+import { FetchError, PIN, cacheDir, unpackSources } from "./fetch_runtimes.mjs";
+import { withFiles } from "./tar.mjs";
 
 // A release build's, with exceptions; the tree's root is an include folder
 // for the includes rewritten from "..".
@@ -232,39 +239,65 @@ function sha256(data) {
 }
 
 async function main() {
-  const [sourceDir, modulesDir, outDir, cacheDir, sourceHash] =
-    process.argv.slice(2);
-  if (!sourceHash)
-    fail("usage: build_runtimes.mjs SOURCES NODE_MODULES OUT CACHE SOURCES_SHA256");
+  const [modulesDir, workDir, outDir] = process.argv.slice(2);
+  if (!outDir) fail("usage: build_runtimes.mjs NODE_MODULES WORK OUT");
   const started = performance.now();
+  const packageDir = path.resolve(modulesDir, "@yowasp/clang");
   const { version } = JSON.parse(
-    readFileSync(
-      path.resolve(modulesDir, "@yowasp/clang/package.json"),
-      "utf8",
-    ),
+    readFileSync(path.join(packageDir, "package.json"), "utf8"),
   );
   const key = sha256(
     JSON.stringify({
-      sourceHash,
+      sources: PIN.sha256,
       version,
       libraries: LIBRARIES,
       script: sha256(readFileSync(fileURLToPath(import.meta.url))),
     }),
   ).slice(0, 16);
-  const cached = path.join(cacheDir, `runtimes-${key}`);
-  mkdirSync(outDir, { recursive: true });
-  const copyOut = () => {
-    for (const name of ARCHIVES)
-      copyFileSync(path.join(cached, name), path.join(outDir, name));
-  };
-  if (ARCHIVES.every((name) => existsSync(path.join(cached, name)))) {
-    copyOut();
-    console.log(
-      `build_runtimes: cached ${cached}, ${((performance.now() - started) / 1000).toFixed(2)} s`,
-    );
-    return;
+  const cached = path.join(cacheDir(), `runtimes-${key}`);
+  let said = "cached";
+  if (!ARCHIVES.every((name) => existsSync(path.join(cached, name)))) {
+    let sourceDir;
+    try {
+      sourceDir = unpackSources(path.join(workDir, "sources"));
+    } catch (error) {
+      if (!(error instanceof FetchError)) throw error;
+      fail(error.message);
+    }
+    said = await build(modulesDir, sourceDir, cached);
   }
+  writeCompiler(packageDir, cached, path.join(outDir, "@yowasp/clang"));
+  console.log(
+    `build_runtimes: ${said} in ${cached}, the page's compiler in ${outDir}, ` +
+      `${((performance.now() - started) / 1000).toFixed(1)} s`,
+  );
+}
 
+// The package with the archives in its resources: its own files linked
+// (their URLs are read beside bundle.js, which is copied, since node takes a
+// module's URL from the file a link names), its package.json and the tar.
+function writeCompiler(packageDir, cached, out) {
+  rmSync(out, { recursive: true, force: true });
+  mkdirSync(path.join(out, "gen"), { recursive: true });
+  copyFileSync(path.join(packageDir, "package.json"), path.join(out, "package.json"));
+  for (const name of readdirSync(path.join(packageDir, "gen"))) {
+    const from = path.join(packageDir, "gen", name);
+    const to = path.join(out, "gen", name);
+    if (name === "llvm-resources.tar") {
+      const libraries = Object.fromEntries(
+        ARCHIVES.map((archive) => [
+          `lib/wasm32-wasip1/${archive}`,
+          readFileSync(path.join(cached, archive)),
+        ]),
+      );
+      writeFileSync(to, withFiles(readFileSync(from), libraries));
+    } else if (name.endsWith(".js")) copyFileSync(from, to);
+    else symlinkSync(from, to);
+  }
+}
+
+// Compiles the libraries into the cache folder; says what it did.
+async function build(modulesDir, sourceDir, cached) {
   const tree = fileTree(sourceFiles(sourceDir));
   const jobs = Object.entries(LIBRARIES).flatMap(([archive, { flags, sources }]) =>
     sources.map((source) => ({
@@ -332,9 +365,5 @@ async function main() {
   }
   rmSync(cached, { recursive: true, force: true });
   renameSync(building, cached);
-  copyOut();
-  console.log(
-    `build_runtimes: ${jobs.length} sources in ${ARCHIVES.join(", ")} on ${count} threads, ` +
-      `${((performance.now() - started) / 1000).toFixed(1)} s`,
-  );
+  return `${jobs.length} sources compiled on ${count} threads`;
 }
