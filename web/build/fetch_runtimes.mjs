@@ -88,10 +88,17 @@ function isPinned(file) {
   return hash === PIN.sha256;
 }
 
-// The last line a command wrote, to say why it failed.
+// Why a command failed, in its own words: apt's first error, or the last
+// line it wrote.
 function said(result) {
-  const text = `${result.stderr ?? ""}${result.stdout ?? ""}`.trim();
-  return text.split("\n").pop() || `exit status ${result.status}`;
+  const lines = (text) => (text ?? "").trim().split("\n").filter(Boolean);
+  const errors = lines(result.stderr);
+  return (
+    errors.find((line) => line.startsWith("E: ")) ??
+    errors.pop() ??
+    lines(result.stdout).pop() ??
+    `exit status ${result.status}`
+  );
 }
 
 function download(target) {
@@ -121,7 +128,7 @@ function download(target) {
       .flatMap(([name, value]) => ["-o", `${name}=${value}`]);
     const apt = (tool, args, cwd = work) =>
       spawnSync(tool, [...options, ...args], { cwd, encoding: "utf8" });
-    const updated = apt("apt-get", ["-q", "update"]);
+    const updated = apt("apt-get", ["-q", "--error-on=any", "update"]);
     if (updated.error || updated.status !== 0)
       throw new FetchError(
         `apt-get update of the Debian archive's sources (${SUITES.join(", ")}) failed: ${updated.error?.message ?? said(updated)}`,
