@@ -102,6 +102,9 @@ const LIBRARIES = {
       "-D_LIBCPP_BUILDING_LIBRARY",
       "-D_LIBCPP_REMOVE_TRANSITIVE_INCLUDES",
       "-DLIBCXX_BUILDING_LIBCXXABI",
+      // The namespace of the libc parts that charconv includes, as the
+      // package's libc++ names it.
+      "-DLIBC_NAMESPACE=__llvm_libc_common_utils",
       "-Ilibcxx/src",
       "-Ilibc",
     ],
@@ -363,7 +366,8 @@ async function build(modulesDir, sourceDir, cached) {
       fail(`llvm-ar did not write ${archive}:\n${text}`);
     writeFileSync(path.join(building, archive), files[archive]);
   }
-  rmSync(cached, { recursive: true, force: true });
-  renameSync(building, cached);
+  // Another build that finished first made the same archives.
+  if (existsSync(cached)) rmSync(building, { recursive: true, force: true });
+  else renameSync(building, cached);
   return `${jobs.length} sources compiled on ${count} threads`;
 }
