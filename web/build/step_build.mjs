@@ -24,11 +24,13 @@ export const TRACE_FLAGS = [...PAGE_FLAGS, ...WARNINGS, "-g", "-gdwarf-5"];
 const { INPUT, OUTPUT, OBJECTS, PROGRAM } = PLACEHOLDERS;
 
 // The commands to compile a source for tracing (in colour too, as the page
-// shows clang's messages) and to link the objects, each with the stand-ins.
+// shows clang's messages) and to link the objects, each with the stand-ins;
+// linkArgs go after the objects (such as -L and -l of libraries given).
 export async function tracedCommands(
   runLLVM,
   flags = TRACE_FLAGS,
   includeDirs = [],
+  linkArgs = [],
 ) {
   const compileArgs = [
     ...flags,
@@ -45,14 +47,22 @@ export async function tracedCommands(
       "-fansi-escape-codes",
       ...compileArgs,
     ]),
-    link: await driverCommand(runLLVM, [TARGET, OBJECTS, "-o", PROGRAM]),
+    link: await driverCommand(runLLVM, [
+      TARGET,
+      OBJECTS,
+      ...linkArgs,
+      "-o",
+      PROGRAM,
+    ]),
   };
 }
 
 // files: every source and header by its path; sources: the .cpp files to
 // link, hooks included, in the order they are linked; includeDirs: the
 // folders of quoted includes; flags: the compiler's, TRACE_FLAGS unless a
-// test asks for others. Gives {wasm, objects: {source: bytes}, text}, text
+// test asks for others; libraries: what the link is given besides the
+// objects, {args, files: {path: bytes}} (a folder of archives, named by -L
+// and -l in args). Gives {wasm, objects: {source: bytes}, text}, text
 // being the compiler's messages, or {error}, the compiler's text.
 export async function buildTraced(
   runLLVM,
@@ -60,8 +70,14 @@ export async function buildTraced(
   sources,
   includeDirs = [],
   flags = TRACE_FLAGS,
+  libraries = { args: [], files: {} },
 ) {
-  const { compile, link } = await tracedCommands(runLLVM, flags, includeDirs);
+  const { compile, link } = await tracedCommands(
+    runLLVM,
+    flags,
+    includeDirs,
+    libraries.args,
+  );
   const tree = fileTree(files);
   const objects = {};
   const made = {};
@@ -83,7 +99,7 @@ export async function buildTraced(
     withNames(withObjects(link, Object.keys(objects)), {
       [PROGRAM]: "program.wasm",
     }),
-    objects,
+    { ...fileTree(libraries.files), ...objects },
   );
   if (linked.status !== 0) return { error: linked.text };
   return { wasm: linked.files["program.wasm"], objects: made, text };
