@@ -115,6 +115,8 @@ export function instrument(wasm, functions) {
     // its end.
     const open = [];
     let landing = false;
+    // A statement at a catch, which its handler's first instruction takes.
+    let pending = null;
     let copied = p;
     while (p < end) {
       const address = p - code.start;
@@ -122,11 +124,20 @@ export function instrument(wasm, functions) {
       const next = nextInstruction(bytes, p);
       let inserted = landing ? landed : null;
       landing = false;
-      if (statements.has(address))
+      // A statement that begins at a catch or catch_all begins in its
+      // handler, past the instruction: before it is the try's body.
+      const handler = op === 0x07 || op === 0x19;
+      let statement = null;
+      if (handler) pending = statements.has(address) ? address : null;
+      else {
+        statement = statements.has(address) ? address : pending;
+        pending = null;
+      }
+      if (statement !== null)
         inserted = [
           ...(inserted ?? []),
           0x41,
-          ...sleb(address | 0),
+          ...sleb(statement | 0),
           ...frameBase,
           ...call(hooks.step),
         ];

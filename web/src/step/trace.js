@@ -119,6 +119,7 @@ export class Tracer {
     this.exceptions = [];
     this.types = options.types ?? new Map();
     this.catching = false;
+    this.landed = null;
   }
 
   imports() {
@@ -177,10 +178,19 @@ export class Tracer {
         at--;
       if (at < 0) return;
       while (this.stack.length > at + 1) this.left(this.stack.pop(), true);
+      this.landed = { frame: this.stack[at], step: this.steps.length };
     } else if (what === EXCEPTION.CAUGHT) {
       const flying = this.exceptions.findLast((each) => !each.caught);
       if (flying) flying.caught = true;
-      this.catching = true;
+      // The handler's first step is the first since the exception landed
+      // in its frame (the runtime is told only after it).
+      const { landed } = this;
+      const first = landed?.frame === top ? this.steps[landed.step] : null;
+      if (first && flying) {
+        first.caught = true;
+        const row = first.exceptions?.findLast(([, , address]) => address === flying.address);
+        if (row) row[0] = `the ${flying.name} caught`;
+      } else this.catching = true;
     } else if (what === EXCEPTION.ENDED) {
       const at = this.exceptions.findLastIndex((each) => each.caught);
       if (at >= 0) this.exceptions.splice(at, 1);
