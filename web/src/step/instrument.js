@@ -78,12 +78,7 @@ export function instrument(wasm, functions) {
       );
       return [
         bytes.subarray(at, p),
-        Uint8Array.from([
-          0x41,
-          what,
-          ...args.flat(),
-          ...call(hooks.exception),
-        ]),
+        Uint8Array.from([0x41, what, ...args.flat(), ...call(hooks.exception)]),
         bytes.subarray(p, end),
       ];
     }

@@ -188,7 +188,9 @@ export class Tracer {
       const first = landed?.frame === top ? this.steps[landed.step] : null;
       if (first && flying) {
         first.caught = true;
-        const row = first.exceptions?.findLast(([, , address]) => address === flying.address);
+        const row = first.exceptions?.findLast(
+          ([, , address]) => address === flying.address,
+        );
         if (row) row[0] = `the ${flying.name} caught`;
       } else this.catching = true;
     } else if (what === EXCEPTION.ENDED) {
