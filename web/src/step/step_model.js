@@ -180,6 +180,8 @@ export class StepModel {
     this.trace.statics.forEach(([name, last, address], at) =>
       add(address, name, this.objects[step.statics?.[at]?.[0] ?? last]),
     );
+    for (const [name, id, address] of step.exceptions ?? [])
+      add(address, name, this.objects[id]);
     for (const [address, id] of step.heap ?? [])
       add(address, this.heapName(address, this.objects[id]), this.objects[id]);
     for (let at = 0; at < parts.length; at++) {
@@ -272,6 +274,8 @@ export class StepModel {
       (text ? `, ${text}` : "") +
       `; in ${step.function}` +
       (step.event === "leave" ? ", returning" : "") +
+      (step.event === "throw" ? ", throwing" : "") +
+      (step.caught ? ", catching" : "") +
       (args.length ? ` with ${args.join(", ")}` : "")
     );
   }
@@ -309,6 +313,15 @@ export class StepModel {
         frame: false,
         current: false,
       });
+    if (step.exceptions)
+      boxes.push({
+        key: "exceptions",
+        title: "exceptions",
+        line: null,
+        variables: step.exceptions,
+        frame: false,
+        current: false,
+      });
     if (step.heap)
       boxes.push({
         key: "heap",
@@ -330,13 +343,14 @@ export class StepModel {
   heading(title, line) {
     if (title === "statics") return "Statics";
     if (title === "heap") return "Heap";
+    if (title === "exceptions") return "Exceptions";
     return `${scoped(title)}${line ? `, line ${line}` : ""}${this.compilerWritten.has(title) ? " (compiler-written)" : ""}`;
   }
 
   // The name by which a variable of a box is known, which a pointer's
   // words and arrow lead to.
   path(title, name) {
-    return title === "statics" || title === "heap"
+    return title === "statics" || title === "heap" || title === "exceptions"
       ? name
       : `${scoped(title)}::${name}`;
   }
