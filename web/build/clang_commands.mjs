@@ -11,6 +11,14 @@ export const TARGET = "--target=wasm32-wasip1";
 // C++17, this libc++'s lack of exceptions, and no optimisation, which
 // compiles fastest.
 export const PAGE_FLAGS = [TARGET, "-std=c++17", "-fno-exceptions", "-O0"];
+// The console support of the builds with exceptions (Run my version, Step
+// through of an edit), not of the lessons' own: main called inside a catch
+// that sends an exception no catch takes to std::terminate, as a native
+// build ends it, linked in place of main by the linker's --wrap.
+export const UNCAUGHT = {
+  source: "console/uncaught_wasi.cpp",
+  link: ["-Wl,--wrap=__main_void"],
+};
 // The warnings of the project's own builds, which an edit is told of too.
 export const WARNINGS = ["-Wall", "-Wextra", "-Wpedantic"];
 // Stand-ins for the names in a command, replaced for each file.
