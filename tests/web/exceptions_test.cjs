@@ -32,6 +32,12 @@ const {
 const state = session();
 const PROGRAM = "car_demo";
 
+// The usual tanker, whose += and -= throw (usual_forms/tanker.h).
+const USUAL_TANKER = fs.readFileSync(
+  path.resolve(state.options.manifest.source_dir, "usual_forms/tanker.h"),
+  "utf8",
+);
+
 // Each case: a whole program, in place of the lesson's driver; `what`, where
 // libstdc++'s what() text (printed to standard output) is not libc++'s.
 const CASES = [
@@ -207,6 +213,32 @@ int main() {
   } catch (const std::invalid_argument &e) {
     std::cout << "invalid_argument: " << e.what() << "\n";
   }
+}
+`,
+  },
+  {
+    name: "the usual tanker's += and -= refused",
+    code:
+      USUAL_TANKER +
+      String.raw`
+#include <iostream>
+
+int main() {
+  usual::tanker t("KT507", 100, 100);
+  for (double amount : {-500.0, 1000.0, 40.0}) {
+    try {
+      t -= amount;
+      std::cout << "unloaded " << amount << "\n";
+    } catch (const std::invalid_argument &e) {
+      std::cout << "-= " << amount << ": " << e.what() << "\n";
+    }
+  }
+  try {
+    t += -500;
+  } catch (const std::invalid_argument &e) {
+    std::cout << "+= -500: " << e.what() << "\n";
+  }
+  std::cout << t << "\n";
 }
 `,
   },
