@@ -31,7 +31,6 @@ const {
 
 const state = session();
 const PROGRAM = "car_demo";
-
 // The usual tanker, whose += and -= throw (usual_forms/tanker.h).
 const USUAL_TANKER = fs.readFileSync(
   path.resolve(state.options.manifest.source_dir, "usual_forms/tanker.h"),
@@ -256,12 +255,8 @@ int main() {
 `,
   },
   {
-    // clang's WebAssembly code calls std::terminate from a noexcept
-    // function's cleanup without catching the exception, so the handler
-    // names none: the page says "libc++abi: terminating" alone.
     name: "a noexcept violation",
     signal: "SIGABRT",
-    namesNone: true,
     code: String.raw`#include <iostream>
 #include <stdexcept>
 
@@ -389,7 +384,7 @@ test("programs with exceptions", async () => {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), "exceptions-"));
   const page = await state.browser.open(`${state.origin}/#${PROGRAM}`);
   const text = (bytes) => Buffer.from(bytes).toString();
-  for (const { name, code, what = false, signal = null, namesNone } of CASES) {
+  for (const { name, code, what = false, signal = null } of CASES) {
     const [gcc, libcxx] = COMPILERS.map((compiler) =>
       nativeRun(folder, code, compiler),
     );
@@ -406,11 +401,6 @@ test("programs with exceptions", async () => {
     const said = await screenText(page);
     const stdout = text(info.stdout);
     const stderr = text(info.stderr);
-    if (namesNone)
-      libcxx.stderr = libcxx.stderr.replace(
-        /^(libc\+\+abi: terminating) due to uncaught exception .*$/m,
-        "$1",
-      );
     check(
       info.state === "finished" &&
         stdout === libcxx.stdout &&
