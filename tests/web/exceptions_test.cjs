@@ -25,6 +25,7 @@ const {
   finish,
   nextStop,
   pressRunMine,
+  screenIncludes,
   screenText,
   session,
 } = require("./harness.cjs");
@@ -415,9 +416,10 @@ test("programs with exceptions", async () => {
     const ending = signal
       ? `[${PROGRAM} was ended by ${signal} (Aborted), status ${libcxx.status}]`
       : `[${PROGRAM} exited with status ${libcxx.status}]`;
+    // The terminal paints its rows at its next frame.
     check(
-      said.includes(ending),
-      `${name}: the terminal does not say ${ending}: ${said.slice(-400)}`,
+      await screenIncludes(page, ending),
+      `${name}: the terminal does not say ${ending}: ${(await screenText(page)).slice(-400)}`,
     );
   }
   fs.rmSync(folder, { recursive: true, force: true });
