@@ -15,12 +15,7 @@
 // exceptions, by the page's compiler (the folder of node modules that
 // DEMO_PAGE_MODULES names, whose runtimes are built with them).
 
-import {
-  existsSync,
-  mkdirSync,
-  readFileSync,
-  writeFileSync,
-} from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { test } from "node:test";

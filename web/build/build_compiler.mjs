@@ -2,7 +2,8 @@
 // itself, with that very compiler (@yowasp/clang, run by node as the page
 // runs it): a precompiled header of the standard headers the demos include,
 // an object for every source of every demo and for the console support the
-// page's build links, and build.json, which tells the page how to compile a
+// page's build links (and Run my version's end of an uncaught exception),
+// and build.json, which tells the page how to compile a
 // file and link a demo the same way.
 //
 //   node build_compiler.mjs [--lessons] MANIFEST NODE_MODULES OUT [DEPFILE]
@@ -38,6 +39,7 @@ import {
   WARNINGS,
   PLACEHOLDERS,
   TARGET,
+  UNCAUGHT,
   driverCommand,
   fileTree,
   runInNode,
@@ -117,6 +119,7 @@ for (const entry of manifest.programs) {
     includeDirs.add(path.posix.dirname(name));
   }
 }
+support.set(UNCAUGHT.source, text(UNCAUGHT.source));
 const headers = new Map();
 const quoted = (code) =>
   [...code.matchAll(/^\s*#\s*include\s*"([^"]+)"/gm)].map((m) => m[1]);
@@ -183,6 +186,14 @@ const compileInColour = await oneCommand([
   ...compileArgs,
 ]);
 const link = await oneCommand([TARGET, OBJECTS, ...LINK_FLAGS, "-o", PROGRAM]);
+const uncaughtLink = await oneCommand([
+  TARGET,
+  ...UNCAUGHT.link,
+  OBJECTS,
+  ...LINK_FLAGS,
+  "-o",
+  PROGRAM,
+]);
 
 const made = await run(pchCommand, { [HEADER]: headerText });
 if (made.status !== 0 || made.output)
@@ -246,7 +257,10 @@ writeFileSync(
       cacheName: `clang-${version}-${sha256(Buffer.concat([pch, resources])).slice(0, 16)}`,
       compile,
       compileInColour,
+      // The lessons' own link; Run my version's adds the uncaught
+      // exception's end, its object and its link.
       link,
+      uncaught: { object: objects.get(UNCAUGHT.source), link: uncaughtLink },
       // How the page reads clang's diagnostics, as the exercise check does.
       diagnostic: JSON.parse(text("tools/lessons/patterns.json")).diagnostic,
       headers: Object.fromEntries(headers),

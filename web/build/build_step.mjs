@@ -25,7 +25,15 @@ import { createHash } from "node:crypto";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { gzipSync } from "node:zlib";
-import { PLACEHOLDERS } from "./clang_commands.mjs";
+import {
+  PLACEHOLDERS,
+  TARGET,
+  UNCAUGHT,
+  driverCommand,
+  fileTree,
+  runInNode,
+  withNames,
+} from "./clang_commands.mjs";
 import {
   buildTraced,
   PAGE_LINK_FLAGS,
@@ -141,6 +149,41 @@ for (const { name } of manifest.programs) {
       .map(objectOf),
   };
 }
+// An edit's traced build ends an exception that leaves main as Run my
+// version's does (clang_commands.mjs): the wrapper's object and the link.
+const uncaughtObject = objectOf(UNCAUGHT.source);
+const uncaughtBuilt = await runInNode(
+  pageLLVM,
+  withNames(commands.compile, {
+    [PLACEHOLDERS.INPUT]: UNCAUGHT.source,
+    [PLACEHOLDERS.OUTPUT]: "out.o",
+  }),
+  fileTree({
+    ...page.files,
+    [UNCAUGHT.source]: readFileSync(
+      path.resolve(manifest.source_dir, UNCAUGHT.source),
+      "utf8",
+    ),
+  }),
+);
+if (uncaughtBuilt.status !== 0 || uncaughtBuilt.text) {
+  console.error(`build_step: ${UNCAUGHT.source}:\n${uncaughtBuilt.text}`);
+  process.exit(1);
+}
+mkdirSync(path.dirname(path.join(outDir, uncaughtObject)), { recursive: true });
+writeFileSync(
+  path.join(outDir, uncaughtObject),
+  uncaughtBuilt.files["out.o"],
+);
+const uncaughtLink = await driverCommand(pageLLVM, [
+  TARGET,
+  ...UNCAUGHT.link,
+  PLACEHOLDERS.OBJECTS,
+  ...PAGE_LINK_FLAGS,
+  "-o",
+  PLACEHOLDERS.PROGRAM,
+]);
+
 writeFileSync(
   path.join(outDir, "programs.json"),
   JSON.stringify(programs, null, 1) + "\n",
@@ -152,6 +195,7 @@ writeFileSync(
       placeholders: PLACEHOLDERS,
       compileInColour: commands.compileInColour,
       link: commands.link,
+      uncaught: { object: uncaughtObject, link: uncaughtLink },
       programs: plans,
     },
     null,

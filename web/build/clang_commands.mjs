@@ -19,6 +19,20 @@ export const PAGE_LINK_FLAGS = ["-lunwind"];
 // without exceptions, as the package's own libc++ is built.
 export const LESSON_FLAGS = [TARGET, "-std=c++17", "-fno-exceptions", "-O0"];
 export const LESSON_LINK_FLAGS = [];
+// The console support of the builds with exceptions (Run my version, Step
+// through of an edit), not of the lessons' own: main called inside a catch
+// that sends an exception no catch takes to std::terminate, as a native
+// build ends it, linked in place of main by the linker's --wrap; and the
+// exceptions in flight recorded, which std::terminate names.
+export const UNCAUGHT = {
+  source: "console/uncaught_wasi.cpp",
+  link: [
+    "-Wl,--wrap=__main_void",
+    "-Wl,--wrap=_Unwind_RaiseException",
+    "-Wl,--wrap=__cxa_begin_catch",
+    "-Wl,--wrap=_ZSt9terminatev",
+  ],
+};
 // The warnings of the project's own builds, which an edit is told of too.
 export const WARNINGS = ["-Wall", "-Wextra", "-Wpedantic"];
 // Stand-ins for the names in a command, replaced for each file.
