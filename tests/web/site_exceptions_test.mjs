@@ -5,7 +5,7 @@
 // own are caught, a destructor runs while unwinding, a rethrow is caught
 // further out, and main's status is its exit status.
 //
-//   node exceptions_test.mjs SITE PAGE_MODULES
+//   node site_exceptions_test.mjs SITE PAGE_MODULES
 
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
