@@ -89,7 +89,8 @@ for (const { name } of manifest.programs) {
     includeDirs,
     lesson.flags,
   );
-  // The edit's objects, linked too: an unedited edit links.
+  // The objects for an edit, linked too, so that objects which would not
+  // link fail the site's build rather than the page's.
   const forEdit = await buildTraced(
     pageLLVM,
     { ...files, ...page.files },
