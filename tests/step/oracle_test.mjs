@@ -11,9 +11,8 @@
 //   node oracle_test.mjs MANIFEST NODE_MODULES CLANGXX GDB ANSWERS_JSON WORK PROGRAM...
 //
 // The PROGRAM `containers` is the program of fixtures/ of that name, and
-// so is `exceptions`, traced as Step through builds an edit: with
-// exceptions, by the page's compiler (the folder of node modules that
-// DEMO_PAGE_MODULES names, whose runtimes are built with them).
+// so is `exceptions`, traced as Step through builds an edit (asEdit), as
+// the exercises' answers are.
 
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -39,15 +38,25 @@ const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
 // The native build links the same console support as the page's build
 // but the page's pause, for which it has the terminal's, which goes on at
 // once when standard input is not a terminal, as the trace's does here,
-// and the page's stop point, which a native program has no use for.
+// and the page's stop point and abort, which a native program has no use
+// for (its C library's abort is the native one).
 const nativeSupport = (entry) =>
   entry.page_support
-    .filter((name) => !/stop_point_wasi/.test(name))
+    .filter((name) => !/(stop_point|abort)_wasi/.test(name))
     .map((name) =>
       /console_pause/.test(name)
         ? path.posix.join(path.posix.dirname(name), "console_pause_posix.cpp")
         : name,
     );
+
+// An edit's build, as Step through makes it: with exceptions, by the page's
+// compiler (the folder of node modules that DEMO_PAGE_MODULES names, whose
+// runtimes are built with them). An exercise's answer is an edit.
+function asEdit() {
+  const modules = process.env.DEMO_PAGE_MODULES;
+  assert.ok(modules, "DEMO_PAGE_MODULES names no page compiler");
+  return { modules, flags: PAGE_TRACE_FLAGS, linkFlags: PAGE_LINK_FLAGS };
+}
 
 // One program's check: `manifestPath` names the manifest whose sources are
 // traced and built (a copy with an exercise's answer applied, for one);
@@ -182,8 +191,6 @@ if (named.includes("exceptions"))
   test("a program that throws agrees with gdb", async () => {
     const dir = path.join(work, "exceptions");
     const fixture = fixtureManifest("exceptions", dir);
-    const modules = process.env.DEMO_PAGE_MODULES;
-    assert.ok(modules, "DEMO_PAGE_MODULES names no page compiler");
     await agree(
       "exceptions",
       fixture,
@@ -192,7 +199,7 @@ if (named.includes("exceptions"))
       "enter deposit\nleave deposit\nenter deposit\nleave deposit\n" +
         "refused: negative balance\nno area: negative side\n10\n",
       undefined,
-      { modules, flags: PAGE_TRACE_FLAGS, linkFlags: PAGE_LINK_FLAGS },
+      asEdit(),
     );
   });
 
@@ -218,6 +225,7 @@ for (const program of programs) {
           "utf8",
         ),
         inputOf(answer.input),
+        asEdit(),
       );
     });
   }

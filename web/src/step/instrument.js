@@ -19,6 +19,7 @@
 import {
   bodyStart,
   nextInstruction,
+  readUleb,
   rewriteCode,
   sleb,
   tryTable,
@@ -109,6 +110,15 @@ export function instrument(wasm, functions) {
     // The blocks open at `p`, each whether a try_table's catch leads to
     // its end.
     const open = [];
+    // A try's handler runs only while an exception unwinds. A native build
+    // puts it apart from the function's other code; here it sits inside the
+    // line it interrupts, whose code goes on past the try's end (or past the
+    // end of a block that a branch leaves the try's body for) in a row of
+    // its own. The statements there are told to the tracer (fn.goesOn),
+    // which goes on with the line, as natively, where it is the line of the
+    // frame's last step.
+    fn.goesOn = new Set();
+    let afterEnd = false;
     let landing = false;
     // A statement at a catch, which its handler's first instruction takes.
     let pending = null;
@@ -119,6 +129,8 @@ export function instrument(wasm, functions) {
       const next = nextInstruction(bytes, p);
       let inserted = landing ? landed : null;
       landing = false;
+      if (afterEnd && statements.has(address)) fn.goesOn.add(address);
+      afterEnd = false;
       // A statement that begins at a catch or catch_all begins in its
       // handler, past the instruction: before it is the try's body.
       const handler = op === 0x07 || op === 0x19;
@@ -152,10 +164,23 @@ export function instrument(wasm, functions) {
           if (open.length - 1 - label >= 0)
             open[open.length - 1 - label].target = true;
       }
-      if (BLOCKS.has(op)) open.push({ target: false });
-      else if (op === 0x0b || op === 0x18)
-        landing = (open.pop()?.target ?? false) && landed.length > 0;
-      else if (op === 0x07 || op === 0x19) landing = landed.length > 0;
+      if (BLOCKS.has(op)) open.push({ target: false, op, handled: false });
+      else if (op === 0x0b || op === 0x18) {
+        const block = open.pop();
+        landing = (block?.target ?? false) && landed.length > 0;
+        afterEnd = Boolean(
+          block?.leftTry || (block?.op === 0x06 && block.handled),
+        );
+      } else if (op === 0x07 || op === 0x19) {
+        if (open.length) open[open.length - 1].handled = true;
+        landing = landed.length > 0;
+      } else if (op === 0x0c || op === 0x0d) {
+        const at = open.length - 1 - readUleb(bytes, p + 1)[0];
+        const inTry = open
+          .slice(at + 1)
+          .some((block) => block.op === 0x06 && !block.handled);
+        if (at >= 0 && inTry && open[at].op !== 0x03) open[at].leftTry = true;
+      }
       p = next;
     }
     out.push(bytes.subarray(copied, end));

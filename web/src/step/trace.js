@@ -140,6 +140,13 @@ export class Tracer {
           const frame = this.stack[this.stack.length - 1];
           frame.address = address >>> 0;
           frame.base = base >>> 0;
+          // Past a try's handler, the line it interrupted goes on
+          // (instrument.js).
+          const row = frame.fn.rows?.get(frame.address);
+          const line = row && `${row.file}:${row.line}`;
+          if (frame.fn.goesOn?.has(frame.address) && line === frame.line)
+            return;
+          frame.line = line;
           this.record("step", frame);
         },
         leave: () => {
