@@ -107,7 +107,7 @@ export function typeWords(value) {
 export function vptrWords(value) {
   return value.dynamic
     ? `vptr → vtable of ${value.dynamic}: ${value.vtable
-        .map(([slot, target]) => `${slot} → ${target ?? "?"}`)
+        .map(([slot, target]) => `${slot ?? "?"} → ${target ?? "?"}`)
         .join(", ")}`
     : "vptr → no vtable yet";
 }

@@ -244,6 +244,8 @@ export class ValueReader {
 
   // The vtable's slots: each virtual function of the class (or the base
   // that declares it) by slot number, named by the function the slot calls.
+  // A virtual destructor has two slots, the second the deleting one, which
+  // DWARF does not name: it is named as the first.
   slots(owner, view, table) {
     const type = this.classes.get(owner);
     const names = [];
@@ -254,7 +256,10 @@ export class ValueReader {
         if (item.slot !== null) names[item.slot] = item.name;
     };
     if (type) collect(type);
-    return names.map((name, slot) => {
+    for (let slot = 1; slot < names.length; slot++)
+      if (names[slot] === undefined && names[slot - 1]?.startsWith("~"))
+        names[slot] = names[slot - 1];
+    return Array.from(names, (name = null, slot) => {
       const index = this.table?.get(view.getUint32(table + 4 * slot, true));
       return [name, this.functionNames?.get(index) ?? null];
     });
