@@ -328,7 +328,7 @@ test("heap object and vector stepped through in the edit", async () => {
 
 // What the view shows at its step: the step's index, the boxes' names (a
 // frame's function, "exceptions", "statics", "heap"), and the rows of the
-// Exceptions box.
+// Exceptions box, by name and as text.
 function shownNow() {
   const view = document.getElementById("step-view");
   const boxes = [...view.querySelectorAll(".step-frame")];
@@ -339,6 +339,7 @@ function shownNow() {
     exceptions: [
       ...(exceptions?.querySelectorAll(":scope > .step-variable") ?? []),
     ].map((row) => row.dataset.name),
+    exceptionText: exceptions?.textContent ?? "",
   };
 }
 
@@ -348,7 +349,7 @@ function shownNow() {
 // a throw through a virtual call. Every step of its trace is shown, by the
 // slider's keys; the view lists each throw and catch by the exception's
 // type, the frames the exception left are gone at its catch, and the
-// exception is in its box from the throw to the catch.
+// exception is in its box from the throw to the catch, its what() read.
 test("program that throws stepped through in the edit", async () => {
   const program = "car_demo";
   const entry = demo(state.options, program);
@@ -421,14 +422,21 @@ test("program that throws stepped through in the edit", async () => {
     shown.every((each, i) => each.step === i),
     `the slider's keys showed steps ${shown.map((each) => each.step).join(" ")}`,
   );
-  for (const [thrown, caught, type, left] of [
+  for (const [thrown, caught, type, what, left] of [
     [
       at.throw,
       at.catch,
       "std::invalid_argument",
+      "negative balance",
       ["account::set_balance", "deposit"],
     ],
-    [at.virtualThrow, at.virtualCatch, "std::domain_error", ["square::area"]],
+    [
+      at.virtualThrow,
+      at.virtualCatch,
+      "std::domain_error",
+      "negative side",
+      ["square::area"],
+    ],
   ]) {
     check(
       thrown < caught,
@@ -441,12 +449,15 @@ test("program that throws stepped through in the edit", async () => {
       !flying,
       `at step ${flying?.step} (thrown at ${thrown}, caught at ${caught}) the exceptions shown are ${JSON.stringify(flying?.exceptions)}`,
     );
-    const { boxes, exceptions } = shown[caught];
+    const { boxes, exceptions, exceptionText } = shown[caught];
     check(
       exceptions.includes(`the ${type} caught`) &&
+        exceptionText
+          .replace(/\s/g, "")
+          .includes(`what()"${what.replace(/\s/g, "")}"`) &&
         boxes.includes("main") &&
         !left.some((name) => boxes.includes(name)),
-      `at the catch of the ${type} the view shows ${JSON.stringify(boxes)}, exceptions ${JSON.stringify(exceptions)}`,
+      `at the catch of the ${type} the view shows ${JSON.stringify(boxes)}, exceptions ${JSON.stringify(exceptionText)}`,
     );
   }
   await page.close();

@@ -210,7 +210,7 @@ export class Tracer {
       const type = this.types.get(name);
       const value = type
         ? this.values.read(view, type, address, 0)
-        : { unreadable: true };
+        : this.values.readDeclared(view, name, address);
       return [
         `the ${name} ${caught ? "caught" : "in flight"}`,
         this.intern(value),
