@@ -328,18 +328,23 @@ test("heap object and vector stepped through in the edit", async () => {
 
 // What the view shows at its step: the step's index, the boxes' names (a
 // frame's function, "exceptions", "statics", "heap"), and the rows of the
-// Exceptions box, by name and as text.
+// Exceptions box, by name and as text, and those of the Heap.
 function shownNow() {
   const view = document.getElementById("step-view");
   const boxes = [...view.querySelectorAll(".step-frame")];
-  const exceptions = boxes.find((box) => box.dataset.function === "exceptions");
+  const rows = (name) => [
+    ...(boxes
+      .find((box) => box.dataset.function === name)
+      ?.querySelectorAll(":scope > .step-variable") ?? []),
+  ];
   return {
     step: Number(view.dataset.step),
     boxes: boxes.map((box) => box.dataset.function),
-    exceptions: [
-      ...(exceptions?.querySelectorAll(":scope > .step-variable") ?? []),
-    ].map((row) => row.dataset.name),
-    exceptionText: exceptions?.textContent ?? "",
+    exceptions: rows("exceptions").map((row) => row.dataset.name),
+    exceptionText: rows("exceptions")
+      .map((row) => row.textContent)
+      .join("\n"),
+    heap: rows("heap").map((row) => row.dataset.name),
   };
 }
 
@@ -421,6 +426,14 @@ test("program that throws stepped through in the edit", async () => {
   check(
     shown.every((each, i) => each.step === i),
     `the slider's keys showed steps ${shown.map((each) => each.step).join(" ")}`,
+  );
+  // An exception's object is in its own box, not in the heap too.
+  const twice = shown.find((each) =>
+    each.heap.some((name) => each.exceptions.includes(name)),
+  );
+  check(
+    !twice,
+    `at step ${twice?.step} the heap holds ${JSON.stringify(twice?.heap)}, the exceptions are ${JSON.stringify(twice?.exceptions)}`,
   );
   for (const [thrown, caught, type, what, left] of [
     [

@@ -326,10 +326,11 @@ export class Tracer {
   // The heap objects that the step's variables lead to, and those they
   // lead to in turn: [address, object id, mark], each read as its dynamic
   // type where it has one. A mark says "destroyed" once its destructor
-  // has returned.
+  // has returned. An exception's object, which the runtime allocates, is
+  // shown with the exceptions instead.
   readHeap(view) {
     const heap = [];
-    const seen = new Set();
+    const seen = new Set(this.exceptions.map(({ address }) => address));
     for (
       let at = 0;
       at < this.heapPointed.length && heap.length < HEAP_LIMIT;
