@@ -12,8 +12,10 @@
 // report, and its trace is node's, byte for byte, given the same lines. A
 // page that can make no program wait still steps through car_demo. An
 // edit's object made by new and its std::vector are drawn with the arrows
-// that lead to them. See
-// harness.cjs for the options.
+// that lead to them. An edit that throws and catches is shown at every
+// step, its throws and catches listed and its exceptions shown; each form
+// of exception handling, try_table too, is read and run by the page's own
+// modules. See harness.cjs for the options.
 
 "use strict";
 
@@ -473,6 +475,31 @@ test("program that throws stepped through in the edit", async () => {
       `at the catch of the ${type} the view shows ${JSON.stringify(boxes)}, exceptions ${JSON.stringify(exceptionText)}`,
     );
   }
+  await page.close();
+  finish();
+});
+
+// The hand-made modules of each exception-handling instruction's form
+// (tests/web_units/exception_modules.mjs), walked, given stop points and
+// the step view's calls and run, in the page by its own modules: node has
+// no try_table, which clang may emit, and each engine here takes it.
+test("each exception-handling form run in the page", async () => {
+  const { CASES, expected, runCases } =
+    await import("../web_units/exception_modules.mjs");
+  const page = await state.browser.open(`${state.origin}/#car_demo`);
+  const results = await page.evaluate(runCases, CASES, `${state.origin}/`);
+  for (const result of results) {
+    const { walked, calls } = expected(result.name, result.landed);
+    check(
+      result.validates &&
+        result.stopPointPut &&
+        JSON.stringify(result.rewrittenValidate) === "[true,true]" &&
+        JSON.stringify(result.walked) === JSON.stringify(walked) &&
+        JSON.stringify(result.calls) === JSON.stringify(calls),
+      `${result.name}: ${JSON.stringify(result)}, expected ${JSON.stringify({ walked, calls })}`,
+    );
+  }
+  check(results.length === CASES.length, `${results.length} cases ran`);
   await page.close();
   finish();
 });
