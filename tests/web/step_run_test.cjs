@@ -394,6 +394,13 @@ test("program that throws stepped through in the edit", async () => {
   const events = await page.$$eval("#step-view select option", (options) =>
     options.map((option) => option.textContent),
   );
+  // The program overloads no function: none is named by its parameters,
+  // not even a virtual destructor, of which the compiler makes two.
+  const overloaded = events.filter((name) => /\(.*\)/.test(name));
+  check(
+    overloaded.length === 0,
+    `the view names functions by their parameters: ${JSON.stringify(overloaded)}`,
+  );
   const file = path.basename(driver);
   const named = {
     throw: `the first throw of std::invalid_argument in account::set_balance at ${file} line ${lineOf("throw std::invalid_argument")}`,
