@@ -103,10 +103,10 @@ function blockingIo(shared) {
     },
     nullWrite: io.nullWrite,
     signal: io.signal,
-    // Stopped: the program ends here, should the thread outlive its
-    // Worker's terminate().
+    // Stopped: the program ends here, by a trap at its stop point
+    // (stop_points.js), should the thread outlive its Worker's terminate().
     stopPoint() {
-      if (Atomics.load(slots, CHANNEL.stop)) throw new Error("stopped");
+      return Atomics.load(slots, CHANNEL.stop) !== 0;
     },
     readInput: (capacity) =>
       ask({

@@ -172,8 +172,8 @@ export async function runWasi(wasm, io, extra = {}) {
     wasi_snapshot_preview1: wasi,
     page: {
       waitForKey: suspending(() => io.pause()),
-      // Where Stop ends a loop (edit/stop_points.js).
-      stopPoint: () => io.stopPoint?.(),
+      // Where Stop ends a loop (run/stop_points.js): 1 once stopped.
+      stopPoint: () => (io.stopPoint?.() ? 1 : 0),
       abort() {
         ending ??= new Exit(SIGNALS.SIGABRT.status, "SIGABRT");
       },

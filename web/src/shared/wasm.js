@@ -240,12 +240,14 @@ export function nextInstruction(bytes, at) {
 }
 
 // The program's imports: the function index of each imported function, by
-// "module.field", and how many globals are imported.
+// "module.field", its type's index in `types`, and how many globals are
+// imported.
 export function wasmImports(bytes, sections) {
   const functions = new Map();
+  const types = new Map();
   let globals = 0;
   const importSection = sections.find((section) => section.id === 2);
-  if (!importSection) return { functions, globals };
+  if (!importSection) return { functions, types, globals };
   let at = importSection.start;
   let count;
   [count, at] = readUleb(bytes, at);
@@ -262,6 +264,7 @@ export function wasmImports(bytes, sections) {
     const field = name();
     const kind = bytes[at++];
     if (kind === 0) {
+      types.set(`${module}.${field}`, readUleb(bytes, at)[0]);
       functions.set(`${module}.${field}`, functions.size);
       at = skipLeb(bytes, at);
     } else if (kind === 1) {
@@ -278,7 +281,7 @@ export function wasmImports(bytes, sections) {
       at += 2;
     } else if (kind === 4) at = skipLeb(bytes, at + 1);
   }
-  return { functions, globals };
+  return { functions, types, globals };
 }
 
 function join(parts) {
