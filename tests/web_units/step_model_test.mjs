@@ -241,10 +241,16 @@ test("an exception in flight and caught: its row, its events, its sentences", ()
     ],
   );
   model.index = 1;
-  assert.match(model.sentence("", model.namesAt(trace.steps[1])), /, throwing/);
+  assert.match(
+    model.sentence("", model.namesAt(trace.steps[1])),
+    /; in account::set_balance, throwing a std::invalid_argument$/,
+  );
   model.index = 2;
   const names = model.namesAt(trace.steps[2]);
-  assert.match(model.sentence("", names), /, catching with c = car/);
+  assert.match(
+    model.sentence("", names),
+    /; in main, catching the std::invalid_argument, with c = car/,
+  );
   const boxes = model.boxes(names);
   assert.deepEqual(
     boxes.map((box) => model.heading(box.title, box.line)),

@@ -15,8 +15,7 @@ export function callEvents(trace) {
     const kind =
       step.event === "throw" ? "throw" : step.caught ? "catch" : null;
     if (kind) {
-      const name = step.exceptions?.at(-1)?.[0] ?? "";
-      const type = /^the (.*) (?:in flight|caught)$/.exec(name)?.[1] ?? "";
+      const type = exceptionType(step);
       const at = `${base(step.file)} line ${step.line}`;
       const key = `${kind} ${type} ${step.function} ${at}`;
       const nth = (counts.get(key) ?? 0) + 1;
@@ -40,6 +39,14 @@ export function callEvents(trace) {
     events.push({ function: step.function, from, nth, step: index });
   });
   return events;
+}
+
+// The type of the exception a throw or catch step is about: the innermost
+// of those alive at it, whose row is "the TYPE in flight" or "the TYPE
+// caught".
+export function exceptionType(step) {
+  const name = step.exceptions?.at(-1)?.[0] ?? "";
+  return /^the (.*) (?:in flight|caught)$/.exec(name)?.[1] ?? "";
 }
 
 const ORDINALS = ["first", "second", "third", "fourth", "fifth"];

@@ -4,7 +4,7 @@
 // by where new made it), the words for each value and the step's
 // sentence, and the boxes a step has. The view (step_view.js) draws them.
 
-import { callEvents } from "./events.js";
+import { callEvents, exceptionType } from "./events.js";
 
 const base = (path) => (path ?? "").split("/").pop();
 // A function's name as the scope of its variables: car::operator+()::copy,
@@ -107,7 +107,7 @@ export function typeWords(value) {
 export function vptrWords(value) {
   return value.dynamic
     ? `vptr → vtable of ${value.dynamic}: ${value.vtable
-        .map(([slot, target]) => `${slot} → ${target ?? "?"}`)
+        .map(([slot, target]) => `${slot ?? "?"} → ${target ?? "?"}`)
         .join(", ")}`
     : "vptr → no vtable yet";
 }
@@ -269,14 +269,22 @@ export class StepModel {
         ([name, id]) =>
           `${name || "its argument"} = ${this.describe(this.objects[id], names)}`,
       );
+    // A throw or a catch names the exception's type.
+    const type = exceptionType(step) || "exception";
+    const thrown = step.event === "throw" ? type : "";
+    const caught = step.caught ? type : "";
     return (
       `step ${index + 1} of ${trace.steps.length}: ${base(step.file)} line ${step.line}` +
       (text ? `, ${text}` : "") +
       `; in ${step.function}` +
       (step.event === "leave" ? ", returning" : "") +
-      (step.event === "throw" ? ", throwing" : "") +
-      (step.caught ? ", catching" : "") +
-      (args.length ? ` with ${args.join(", ")}` : "")
+      (thrown
+        ? `, throwing ${/^[aeiou]/i.test(thrown) ? "an" : "a"} ${thrown}`
+        : "") +
+      (caught ? `, catching the ${caught}` : "") +
+      (args.length
+        ? `${thrown || caught ? "," : ""} with ${args.join(", ")}`
+        : "")
     );
   }
 

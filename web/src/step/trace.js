@@ -217,7 +217,7 @@ export class Tracer {
       const type = this.types.get(name);
       const value = type
         ? this.values.read(view, type, address, 0)
-        : { unreadable: true };
+        : this.values.readDeclared(view, name, address);
       return [
         `the ${name} ${caught ? "caught" : "in flight"}`,
         this.intern(value),
@@ -333,10 +333,11 @@ export class Tracer {
   // The heap objects that the step's variables lead to, and those they
   // lead to in turn: [address, object id, mark], each read as its dynamic
   // type where it has one. A mark says "destroyed" once its destructor
-  // has returned.
+  // has returned. An exception's object, which the runtime allocates, is
+  // shown with the exceptions instead.
   readHeap(view) {
     const heap = [];
-    const seen = new Set();
+    const seen = new Set(this.exceptions.map(({ address }) => address));
     for (
       let at = 0;
       at < this.heapPointed.length && heap.length < HEAP_LIMIT;
@@ -511,18 +512,25 @@ export async function traceProgram(wasm, files, io, options = {}) {
 }
 
 // Each traced function's title, by which the trace names it: its name, and
-// where traced functions share that name (overloads, the copy and the move
-// constructor) its parameters' types too, as car::operator+=(double).
+// where traced functions of that name take other parameters (overloads,
+// the copy and the move constructor) its parameters' types too, as
+// car::operator+=(double). The bodies the compiler makes of one
+// constructor or destructor (a virtual destructor's deleting one) take
+// the same parameters, and keep the one name.
 export function nameOverloads(functions) {
-  const count = new Map();
-  for (const fn of functions) count.set(fn.name, (count.get(fn.name) ?? 0) + 1);
-  for (const fn of functions) {
-    const types = fn.params
+  const signatures = new Map();
+  const typesOf = (fn) =>
+    fn.params
       .filter((param) => !(param.artificial && param.name === "this"))
-      .map((param) => shortType(typeName(param.type)));
-    fn.title =
-      count.get(fn.name) > 1 ? `${fn.name}(${types.join(", ")})` : fn.name;
+      .map((param) => shortType(typeName(param.type)))
+      .join(", ");
+  for (const fn of functions) {
+    if (!signatures.has(fn.name)) signatures.set(fn.name, new Set());
+    signatures.get(fn.name).add(typesOf(fn));
   }
+  for (const fn of functions)
+    fn.title =
+      signatures.get(fn.name).size > 1 ? `${fn.name}(${typesOf(fn)})` : fn.name;
 }
 
 // A type's name as the lesson writes it: std::string, not libc++'s own.
