@@ -190,6 +190,14 @@ def canonical(value, names, depth=0):
     return {"unreadable": True}
 
 
+def older_frames(frame):
+    frames = []
+    while frame.older() is not None:
+        frame = frame.older()
+        frames.append(frame)
+    return frames
+
+
 def has_vptr(type_):
     for field in type_.fields():
         if (field.name or "").startswith("_vptr"):
@@ -216,18 +224,39 @@ def main():
     for name in lesson_files:
         gdb.execute(f"rbreak {os.path.basename(name)}:.", to_string=True)
     gdb.execute("break main")
+    # gdb's step does not follow an exception into the handler that catches
+    # it (it loses the step where the unwinder resumes): a catchpoint stops
+    # where a handler begins, and the handler is stepped from there. A
+    # cleanup that the unwinder runs on its way (a destructor's call) is
+    # stepped as any call, but the frame it returns to, which only resumes
+    # the unwinding, is not a stop: the exception is in flight.
+    gdb.execute("catch throw")
+    gdb.execute("catch rethrow")
+    gdb.execute("catch catch")
     # What a demo reads comes from STOPS_INPUT, a file, if set.
     typed = os.environ.get("STOPS_INPUT")
     gdb.execute(f"run < {typed}" if typed else "run", to_string=True)
     stops = []
     unknown = 0
+    # While an exception is in flight, the frames it is leaving (those
+    # there were when it was thrown) take no stops.
+    leaving = None
     while True:
         try:
             frame = gdb.selected_frame()
         except gdb.error:
             break
+        name = frame.name() or ""
+        if name == "__cxa_throw" or name == "__cxa_rethrow":
+            leaving = older_frames(frame)
+        elif name == "__cxa_begin_catch":
+            leaving = None
+            gdb.execute("finish", to_string=True)
+            continue
         sal = frame.find_sal()
-        if sal.symtab and is_lesson(sal.symtab.filename):
+        if leaving is not None and frame in leaving:
+            pass
+        elif sal.symtab and is_lesson(sal.symtab.filename):
             remember_statics(frame)
             names = named_objects(frame)
             variables = []

@@ -10,7 +10,9 @@
 //
 //   node oracle_test.mjs MANIFEST NODE_MODULES CLANGXX GDB ANSWERS_JSON WORK PROGRAM...
 //
-// The PROGRAM `containers` is the program of fixtures/ of that name.
+// The PROGRAM `containers` is the program of fixtures/ of that name, and
+// so is `exceptions`, traced as Step through builds an edit (asEdit), as
+// the exercises' answers are.
 
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -20,31 +22,55 @@ import assert from "node:assert/strict";
 import { traceDemo } from "../../web/node/trace_node.mjs";
 import { traceStops, compareStops } from "./trace_stops.mjs";
 import { answerManifest } from "./answers.mjs";
+import {
+  PAGE_LINK_FLAGS,
+  PAGE_TRACE_FLAGS,
+} from "../../web/build/step_build.mjs";
 import { buildNative, runStops } from "./gdb_stops.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const [manifestPath, modules, clang, gdb, answers, work, ...named] =
   process.argv.slice(2);
-const programs = named.filter((name) => name !== "containers");
+const FIXTURES = ["containers", "exceptions"];
+const programs = named.filter((name) => !FIXTURES.includes(name));
 const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
 
 // The native build links the same console support as the page's build
 // but the page's pause, for which it has the terminal's, which goes on at
 // once when standard input is not a terminal, as the trace's does here,
-// and the page's stop point, which a native program has no use for.
+// and the page's stop point and abort, which a native program has no use
+// for (its C library's abort is the native one).
 const nativeSupport = (entry) =>
   entry.page_support
-    .filter((name) => !/stop_point_wasi/.test(name))
+    .filter((name) => !/(stop_point|abort)_wasi/.test(name))
     .map((name) =>
       /console_pause/.test(name)
         ? path.posix.join(path.posix.dirname(name), "console_pause_posix.cpp")
         : name,
     );
 
+// An edit's build, as Step through makes it: with exceptions, by the page's
+// compiler (the folder of node modules that DEMO_PAGE_MODULES names, whose
+// runtimes are built with them). An exercise's answer is an edit.
+function asEdit() {
+  const modules = process.env.DEMO_PAGE_MODULES;
+  assert.ok(modules, "DEMO_PAGE_MODULES names no page compiler");
+  return { modules, flags: PAGE_TRACE_FLAGS, linkFlags: PAGE_LINK_FLAGS };
+}
+
 // One program's check: `manifestPath` names the manifest whose sources are
 // traced and built (a copy with an exercise's answer applied, for one);
 // `input`, the path of what it is given to read, if anything.
-async function agree(label, manifestPath, program, dir, expected, input) {
+// `build`: the compiler's flags and libraries, where not the page's.
+async function agree(
+  label,
+  manifestPath,
+  program,
+  dir,
+  expected,
+  input,
+  build = {},
+) {
   const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
   const entry = manifest.programs.find((each) => each.name === program);
   mkdirSync(dir, { recursive: true });
@@ -83,7 +109,13 @@ async function agree(label, manifestPath, program, dir, expected, input) {
       `${label}: gdb wrote no stops (${ended}); it printed:\n${printed.slice(-4000)}`,
     );
   const { stops: theirs } = JSON.parse(readFileSync(stopsPath, "utf8"));
-  const { trace } = await traceDemo(manifestPath, modules, program, input);
+  const { trace } = await traceDemo(
+    manifestPath,
+    build.modules ?? modules,
+    program,
+    input,
+    build,
+  );
   if (expected !== undefined)
     assert.equal(trace.output, expected, `${label}: the traced output`);
   const ours = traceStops(trace);
@@ -123,28 +155,52 @@ for (const program of programs) {
 }
 
 // A program of the fixtures, described as a demo is, by a manifest of its
-// own: the standard containers that no lesson uses.
+// own.
+function fixtureManifest(name, dir) {
+  mkdirSync(dir, { recursive: true });
+  const fixture = path.join(dir, "demos.json");
+  writeFileSync(
+    fixture,
+    JSON.stringify({
+      source_dir: path.join(here, "fixtures"),
+      programs: [
+        {
+          name,
+          files: [`${name}.cpp`],
+          page_support: [],
+          exercises: [],
+          cases: [],
+        },
+      ],
+    }),
+  );
+  return fixture;
+}
+
+// The standard containers that no lesson uses.
 if (named.includes("containers"))
   test("the standard containers agree with gdb", async () => {
     const dir = path.join(work, "containers");
-    mkdirSync(dir, { recursive: true });
-    const fixture = path.join(dir, "demos.json");
-    writeFileSync(
-      fixture,
-      JSON.stringify({
-        source_dir: path.join(here, "fixtures"),
-        programs: [
-          {
-            name: "containers",
-            files: ["containers.cpp"],
-            page_support: [],
-            exercises: [],
-            cases: [],
-          },
-        ],
-      }),
-    );
+    const fixture = fixtureManifest("containers", dir);
     await agree("containers", fixture, "containers", dir, "10\n");
+  });
+
+// Exceptions thrown and caught, a frame left by one, a destructor run on
+// the way.
+if (named.includes("exceptions"))
+  test("a program that throws agrees with gdb", async () => {
+    const dir = path.join(work, "exceptions");
+    const fixture = fixtureManifest("exceptions", dir);
+    await agree(
+      "exceptions",
+      fixture,
+      "exceptions",
+      dir,
+      "enter deposit\nleave deposit\nenter deposit\nleave deposit\n" +
+        "refused: negative balance\nno area: negative side\n10\n",
+      undefined,
+      asEdit(),
+    );
   });
 
 // Each answer of a "Try it" exercise of these demos that compiles and
@@ -169,6 +225,7 @@ for (const program of programs) {
           "utf8",
         ),
         inputOf(answer.input),
+        asEdit(),
       );
     });
   }

@@ -52,10 +52,21 @@ export function traceStops(trace) {
   const started = new Set();
   let last = null;
   const stops = [];
+  // While an exception is in flight (from its throw to the first step of
+  // its handler), the frames it is leaving, those there were at the throw,
+  // take no stops, as gdb_stops.py has none there: each runs its cleanups
+  // at a line of its compiler's choice.
+  let leaving = null;
   for (const step of trace.steps) {
+    if (step.event === "throw")
+      leaving = { depth: step.depth, calls: new Set() };
+    if (step.caught) leaving = null;
     if (step.event !== "step") continue;
     const first = !started.has(step.call);
     started.add(step.call);
+    if (leaving && first) leaving.calls.add(step.call);
+    if (leaving && step.depth <= leaving.depth && !leaving.calls.has(step.call))
+      continue;
     if (!first && last && last.file === step.file && last.line === step.line)
       continue;
     last = step;

@@ -1,11 +1,10 @@
 // Where Run my version's build differs from a native one, and the page
 // says so where a learner meets it: clang's messages fit the terminal's
 // width (a caret under its column, no line wrapped by the terminal); a
-// throw does not compile, and a throw of the library stops the program,
-// each with a sentence that says exceptions are not supported and what a
-// native build does; a write through a null pointer, which does not crash
-// in WebAssembly, is named after the run. The editor's notes say both. See
-// harness.cjs for the options.
+// write through a null pointer, which does not crash in WebAssembly, is
+// named after the run. The editor's notes say that, and what an uncaught
+// exception does here (exceptions_test.cjs runs programs with exceptions).
+// See harness.cjs for the options.
 
 "use strict";
 
@@ -22,7 +21,6 @@ const {
 
 const state = session();
 const PROGRAM = "car_demo";
-const NO_EXCEPTIONS = /Exceptions are not supported in the page's compiler/;
 
 // Edits car_demo's driver: `code` at the start of main, `top` before it.
 async function editMain(page, code, top = "") {
@@ -101,42 +99,10 @@ async function screen(page) {
     .replace(/\s+/g, " ");
 }
 
-test("exceptions", async () => {
+// The editor's notes say, before any run, what an uncaught exception does
+// here and what a null pointer does.
+test("the editor's notes", async () => {
   const page = await state.browser.open(`${state.origin}/#${PROGRAM}`);
-  // A throw and its catch: a compile error, and the sentence.
-  await editMain(
-    page,
-    'try { throw std::invalid_argument("bad"); } catch (const std::exception& e) { std::cout << e.what() << "\\n"; }',
-    "#include <stdexcept>\n",
-  );
-  let info = await pressRunMine(page);
-  let text = await screen(page);
-  check(
-    info.state === "failed" &&
-      /cannot use 'throw' with exceptions disabled/.test(text) &&
-      NO_EXCEPTIONS.test(text) &&
-      /native build/.test(text),
-    `a throw: the run ${info.state}, and the terminal says: ${text.slice(-600)}`,
-  );
-  // The library's throw: what libc++ says, the trap, and the sentence that
-  // names the exception.
-  await editMain(
-    page,
-    'std::vector<int> v(3); std::cout << "before" << std::endl; return v.at(3);',
-    "#include <vector>\n",
-  );
-  info = await pressRunMine(page);
-  if (info.state === "running") info = await nextStop(page, 0);
-  text = await screen(page);
-  check(
-    info.state === "failed" &&
-      /out_of_range was thrown in -fno-exceptions mode/.test(text) &&
-      /RuntimeError/.test(text) &&
-      NO_EXCEPTIONS.test(text) &&
-      /A native build throws std::out_of_range/.test(text),
-    `v.at(3): the run ${info.state}, and the terminal says: ${text.slice(-600)}`,
-  );
-  // The editor's notes say it before any run.
   await page.click(`#lesson-${PROGRAM} .edit-open`);
   await page.waitForSelector(".editor-limits", { timeout: 20000 });
   const notes = await page.$eval(
@@ -144,7 +110,8 @@ test("exceptions", async () => {
     (element) => element.textContent,
   );
   check(
-    /exceptions/i.test(notes) && /null pointer/.test(notes),
+    /exception that no catch takes runs the destructors/.test(notes) &&
+      /null pointer/.test(notes),
     `the editor's notes say: ${notes}`,
   );
   await page.close();

@@ -178,6 +178,35 @@ test("a compiler file answered once with an error is fetched again", async () =>
     });
 });
 
+// Ends the network (host.down) once the page has read every byte of
+// `where` that the host sent, `bytes`: a browser drops what it had not yet
+// handed the page of a response whose connection broke, and on loopback the
+// whole part comes in a few milliseconds. What the page has read of it is
+// the compiler's download progress less what the host sent of the other
+// compressed files. Gives whether the network went before `run` was done.
+async function downOnceRead(page, host, where, bytes, run) {
+  const others = Object.values(COMPRESSED)
+    .map((one) => one.path)
+    .filter((one) => one !== where);
+  let done = false;
+  const end = () => (done = true);
+  run.then(end, end);
+  while (!done) {
+    const shown = await page.evaluate(
+      () => document.getElementById("compiler-progress")?.value ?? 0,
+    );
+    const sent = host.counts();
+    const read =
+      shown - others.reduce((sum, one) => sum + (sent.get(one) ?? 0), 0);
+    if (read >= bytes) {
+      host.down(true);
+      return true;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return false;
+}
+
 test("a download cut with the network gone resumes where it broke", async () => {
   const file = "llvm.core.wasm";
   const { path: where, size } = COMPRESSED[file];
@@ -186,11 +215,18 @@ test("a download cut with the network gone resumes where it broke", async () => 
     for (const length of [false, true])
       await withHost({}, async (host) => {
         const faulty = { on: true };
-        host.fail({ path: where, cut, length, down: true });
+        host.fail({ path: where, cut, length, hold: true });
         const page = await openPage(host, faulty);
         const label = `${file} cut at ${cut * 100} % ${length ? "with" : "without"} its Content-Length`;
+        const sentPart = Math.floor(size * cut);
         // Another file may be the first to find the network gone.
-        const failed = await runMine(page, label);
+        const run = runMine(page, label);
+        const gone = await downOnceRead(page, host, where, sentPart, run);
+        const failed = await run;
+        check(
+          gone,
+          `${label}: the page never read the ${sentPart} bytes of ${where} sent`,
+        );
         check(
           failed.info.state === "failed" &&
             /could not run: the download of \S+ failed \(the network is gone\); pressing Run my version again retries\.$/.test(
@@ -209,15 +245,12 @@ test("a download cut with the network gone resumes where it broke", async () => 
           await runMine(page, `${label}, pressed again`, { edit: false }),
         );
         const after = host.counts();
-        // The cut file's rest only, from where the page's bytes of it
-        // ended (what the host sent as the network went may never have
-        // come).
+        // The cut file's rest only, from where it broke.
         const asked = host.asked().filter((one) => one.path === where);
         const from = Number(/^bytes=(\d+)-$/.exec(asked[0]?.range)?.[1]);
         check(
           asked.length === 1 &&
-            from > 0 &&
-            from <= Math.floor(size * cut) &&
+            from === sentPart &&
             after.get(where) === size - from,
           `${label}: pressed again, ${where} was asked for as ${JSON.stringify(asked)}, and took ${after.get(where)} bytes of ${size}`,
         );

@@ -21,7 +21,9 @@
 //                   the file's first 30 % and then the connection closed:
 //                   with its Content-Length sent (a connection that breaks)
 //                   or with none (a clean close that looks like the end);
-//                   with `down`, the host is down from then on (down(true))
+//                   with `hold`, the connection stays open after that part,
+//                   sending nothing more, until down(true) breaks it (so a
+//                   test can let the page read the part first)
 //
 // down(true) ends every connection and refuses new ones, as when the network
 // is gone, until down(false). counts() gives the bytes of bodies sent by
@@ -132,8 +134,11 @@ function startFaultHost(
       }
       response.writeHead(status, headers);
       count(where, sent.length);
+      if (fault.hold) {
+        response.write(sent);
+        return;
+      }
       response.write(sent, () => {
-        if (fault.down) down(true);
         // With its length sent, the connection breaks; without, the body
         // ends where it was cut, as a clean close.
         if (fault.length) response.socket?.destroy();

@@ -12,8 +12,10 @@
 // report, and its trace is node's, byte for byte, given the same lines. A
 // page that can make no program wait still steps through car_demo. An
 // edit's object made by new and its std::vector are drawn with the arrows
-// that lead to them. See
-// harness.cjs for the options.
+// that lead to them. An edit that throws and catches is shown at every
+// step, its throws and catches listed and its exceptions shown; each form
+// of exception handling, try_table too, is read and run by the page's own
+// modules. See harness.cjs for the options.
 
 "use strict";
 
@@ -27,6 +29,7 @@ const {
   checkReport,
   demo,
   drive,
+  editorState,
   editorToLine,
   finish,
   goldenCases,
@@ -321,6 +324,189 @@ test("heap object and vector stepped through in the edit", async () => {
     `${inMain} .step-variable[data-name="numbers"] .step-variable[data-name="[1]"]`,
   );
   check(toElement === "", `second's arrow: ${toElement}`);
+  await page.close();
+  finish();
+});
+
+// What the view shows at its step: the step's index, the boxes' names (a
+// frame's function, "exceptions", "statics", "heap"), and the rows of the
+// Exceptions box, by name and as text, and those of the Heap.
+function shownNow() {
+  const view = document.getElementById("step-view");
+  const boxes = [...view.querySelectorAll(".step-frame")];
+  const rows = (name) => [
+    ...(boxes
+      .find((box) => box.dataset.function === name)
+      ?.querySelectorAll(":scope > .step-variable") ?? []),
+  ];
+  return {
+    step: Number(view.dataset.step),
+    boxes: boxes.map((box) => box.dataset.function),
+    exceptions: rows("exceptions").map((row) => row.dataset.name),
+    exceptionText: rows("exceptions")
+      .map((row) => row.textContent)
+      .join("\n"),
+    heap: rows("heap").map((row) => row.dataset.name),
+  };
+}
+
+// car_demo's driver replaced, in the editor, by a program that throws (the
+// oracle's, which the gdb test steps through too): a setter that throws,
+// caught in main, a guard destroyed while the exception leaves deposit, and
+// a throw through a virtual call. Every step of its trace is shown, by the
+// slider's keys; the view lists each throw and catch by the exception's
+// type, the frames the exception left are gone at its catch, and the
+// exception is in its box from the throw to the catch, its what() read.
+test("program that throws stepped through in the edit", async () => {
+  const program = "car_demo";
+  const entry = demo(state.options, program);
+  const driver = entry.files.find((name) => name.endsWith("driver.cpp"));
+  const code = fs.readFileSync(
+    path.resolve(
+      state.options.manifest.source_dir,
+      "tests/step/fixtures/exceptions.cpp",
+    ),
+    "utf8",
+  );
+  const lines = code.split("\n");
+  const lineOf = (text) => lines.findIndex((line) => line.includes(text)) + 1;
+  const page = await state.browser.open(`${state.origin}/#${program}`);
+  await openEditor(page, program);
+  // The driver's text selected and the program put in its place at once,
+  // as a paste does.
+  await editorToLine(page, program, driver, 1);
+  await page.keyboard.down("Control");
+  await page.keyboard.press("KeyA");
+  await page.keyboard.up("Control");
+  await page.evaluate((text) => {
+    document.execCommand("insertText", false, text);
+  }, code);
+  const edited = (await editorState(page, program, driver)).text;
+  check(edited === code, `the editor holds: ${edited.slice(0, 300)}`);
+  const { info } = await stepThrough(page);
+  const output = Buffer.from(info.stdout ?? []).toString();
+  check(
+    info.state === "finished" &&
+      output.includes("leave deposit\nrefused: negative balance\n") &&
+      output.includes("no area: negative side\n10\n"),
+    `Step through on the edit ended "${info.state}", writing ${JSON.stringify(output)}: ${await screenText(page)}`,
+  );
+  const events = await page.$$eval("#step-view select option", (options) =>
+    options.map((option) => option.textContent),
+  );
+  // The program overloads no function: none is named by its parameters,
+  // not even a virtual destructor, of which the compiler makes two.
+  const overloaded = events.filter((name) => /\(.*\)/.test(name));
+  check(
+    overloaded.length === 0,
+    `the view names functions by their parameters: ${JSON.stringify(overloaded)}`,
+  );
+  const file = path.basename(driver);
+  const named = {
+    throw: `the first throw of std::invalid_argument in account::set_balance at ${file} line ${lineOf("throw std::invalid_argument")}`,
+    catch: `the first catch of std::invalid_argument in main at ${file} line ${lineOf("catch (const std::invalid_argument")}`,
+    virtualThrow: `the first throw of std::domain_error in square::area at ${file} line ${lineOf("throw std::domain_error")}`,
+    virtualCatch: `the first catch of std::domain_error in main at ${file} line ${lineOf("catch (const std::exception")}`,
+  };
+  const missing = Object.values(named).filter((name) => !events.includes(name));
+  check(
+    missing.length === 0,
+    `the view lists no ${JSON.stringify(missing)}, but ${JSON.stringify(events)}`,
+  );
+  // What follows reads the steps that the events lead to.
+  if (missing.length) finish();
+  const at = {};
+  for (const [key, name] of Object.entries(named)) {
+    await goToEvent(page, name);
+    at[key] = (await page.evaluate(shownNow)).step;
+  }
+  // Every step shown, one after another, by the slider's keys.
+  const count = await page.$eval(
+    "#step-view input[type=range]",
+    (slider) => Number(slider.max) + 1,
+  );
+  await page.focus("#step-view input[type=range]");
+  await page.keyboard.press("Home");
+  const shown = [await page.evaluate(shownNow)];
+  for (let i = 1; i < count; i++) {
+    await page.keyboard.press("ArrowRight");
+    shown.push(await page.evaluate(shownNow));
+  }
+  check(
+    shown.every((each, i) => each.step === i),
+    `the slider's keys showed steps ${shown.map((each) => each.step).join(" ")}`,
+  );
+  // An exception's object is in its own box, not in the heap too.
+  const twice = shown.find((each) =>
+    each.heap.some((name) => each.exceptions.includes(name)),
+  );
+  check(
+    !twice,
+    `at step ${twice?.step} the heap holds ${JSON.stringify(twice?.heap)}, the exceptions are ${JSON.stringify(twice?.exceptions)}`,
+  );
+  for (const [thrown, caught, type, what, left] of [
+    [
+      at.throw,
+      at.catch,
+      "std::invalid_argument",
+      "negative balance",
+      ["account::set_balance", "deposit"],
+    ],
+    [
+      at.virtualThrow,
+      at.virtualCatch,
+      "std::domain_error",
+      "negative side",
+      ["square::area"],
+    ],
+  ]) {
+    check(
+      thrown < caught,
+      `the ${type} is caught at step ${caught}, thrown at ${thrown}`,
+    );
+    const flying = shown
+      .slice(thrown, caught)
+      .find((each) => !each.exceptions.includes(`the ${type} in flight`));
+    check(
+      !flying,
+      `at step ${flying?.step} (thrown at ${thrown}, caught at ${caught}) the exceptions shown are ${JSON.stringify(flying?.exceptions)}`,
+    );
+    const { boxes, exceptions, exceptionText } = shown[caught];
+    check(
+      exceptions.includes(`the ${type} caught`) &&
+        exceptionText
+          .replace(/\s/g, "")
+          .includes(`what()"${what.replace(/\s/g, "")}"`) &&
+        boxes.includes("main") &&
+        !left.some((name) => boxes.includes(name)),
+      `at the catch of the ${type} the view shows ${JSON.stringify(boxes)}, exceptions ${JSON.stringify(exceptionText)}`,
+    );
+  }
+  await page.close();
+  finish();
+});
+
+// The hand-made modules of each exception-handling instruction's form
+// (tests/web_units/exception_modules.mjs), walked, given stop points and
+// the step view's calls and run, in the page by its own modules: node has
+// no try_table, which clang may emit, and each engine here takes it.
+test("each exception-handling form run in the page", async () => {
+  const { CASES, expected, runCases } =
+    await import("../web_units/exception_modules.mjs");
+  const page = await state.browser.open(`${state.origin}/#car_demo`);
+  const results = await page.evaluate(runCases, CASES, `${state.origin}/`);
+  for (const result of results) {
+    const { walked, calls } = expected(result.name, result.landed);
+    check(
+      result.validates &&
+        result.stopPointPut &&
+        JSON.stringify(result.rewrittenValidate) === "[true,true]" &&
+        JSON.stringify(result.walked) === JSON.stringify(walked) &&
+        JSON.stringify(result.calls) === JSON.stringify(calls),
+      `${result.name}: ${JSON.stringify(result)}, expected ${JSON.stringify({ walked, calls })}`,
+    );
+  }
+  check(results.length === CASES.length, `${results.length} cases ran`);
   await page.close();
   finish();
 });

@@ -6,6 +6,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { StepModel } from "../../web/src/step/step_model.js";
+import { eventName } from "../../web/src/step/events.js";
 
 const objects = [
   { class: "car", fields: [["speed", 3, 4]] }, // 0: main()::c
@@ -176,4 +177,88 @@ test("a step's names, words, sentence and boxes", () => {
     ["0 main", "statics"],
   );
   assert.equal(model.shows("artificial"), false);
+});
+
+// A throw in a setter, the frame it leaves gone at its catch in main,
+// where a reference names the exception caught.
+test("an exception in flight and caught: its row, its events, its sentences", () => {
+  const error = ["the std::invalid_argument in flight", 6, 3000, null];
+  const caught = ["the std::invalid_argument caught", 6, 3000, null];
+  const setter = {
+    function: "account::set_balance",
+    file: "/lesson/account.h",
+    line: 7,
+    variables: [],
+  };
+  const trace = {
+    objects: [...objects, { unreadable: true }, { reference: 3000 }].map(
+      (value) => JSON.stringify(value),
+    ),
+    functions: [],
+    statics: [],
+    stackTop: 65536,
+    steps: [
+      step({
+        ...setter,
+        frames: [main(20, locals), setter],
+        depth: 2,
+        call: 2,
+      }),
+      step({
+        ...setter,
+        event: "throw",
+        frames: [main(20, locals), setter],
+        depth: 2,
+        call: 2,
+        exceptions: [error],
+      }),
+      step({
+        function: "main",
+        file: "/lesson/main.cpp",
+        line: 22,
+        frames: [main(22, [...locals, ["e", 7, 88, null]])],
+        depth: 1,
+        call: 1,
+        caught: true,
+        exceptions: [caught],
+      }),
+    ],
+  };
+  const model = new StepModel(trace);
+  assert.deepEqual(
+    model.events
+      .filter((event) => event.kind)
+      .map((event) => [eventName(event), event.step]),
+    [
+      [
+        "the first throw of std::invalid_argument in account::set_balance at account.h line 7",
+        1,
+      ],
+      [
+        "the first catch of std::invalid_argument in main at main.cpp line 22",
+        2,
+      ],
+    ],
+  );
+  model.index = 1;
+  assert.match(
+    model.sentence("", model.namesAt(trace.steps[1])),
+    /; in account::set_balance, throwing a std::invalid_argument$/,
+  );
+  model.index = 2;
+  const names = model.namesAt(trace.steps[2]);
+  assert.match(
+    model.sentence("", names),
+    /; in main, catching the std::invalid_argument, with c = car/,
+  );
+  const boxes = model.boxes(names);
+  assert.deepEqual(
+    boxes.map((box) => model.heading(box.title, box.line)),
+    ["main(), line 22", "Exceptions"],
+  );
+  assert.deepEqual(boxes[1].variables, [caught]);
+  assert.equal(
+    model.describe(model.objects[7], names),
+    "→ the std::invalid_argument caught",
+  );
 });

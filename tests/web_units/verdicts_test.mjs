@@ -60,10 +60,12 @@ test("the exercise a run answers: its answer's files, else the open one", () => 
 
 test("whether a run gives what the answer gives, and what is said", () => {
   const [output, error, read] = list;
-  const run = (state, stdout = "", stdin = "4\n5\n") => ({
+  const run = (state, stdout = "", stdin = "4\n5\n", signal = null) => ({
     state,
     stdout: bytes(stdout),
     stdin: bytes(stdin),
+    exitStatus: signal ? 134 : 0,
+    signal,
   });
   const diagnostic = (file, line, severity = "error") => ({
     file,
@@ -100,6 +102,21 @@ test("whether a run gives what the answer gives, and what is said", () => {
       [],
       false,
       "Does not match: the answer compiles and runs, and this did not.",
+    ],
+    // An abort after the whole output: the answer's run ends by exit().
+    [
+      output,
+      run("finished", "one\ntwo\nthree\n", "4\n5\n", "SIGABRT"),
+      [],
+      false,
+      "Does not match: the answer's run exits, and this one was ended by SIGABRT (Aborted), status 134.",
+    ],
+    [
+      output,
+      run("finished", "one\n", "4\n5\n", "SIGABRT"),
+      [],
+      false,
+      "Does not match: the answer's run exits, and this one was ended by SIGABRT (Aborted), status 134.",
     ],
     [
       output,

@@ -2,11 +2,16 @@
 // itself, with that very compiler (@yowasp/clang, run by node as the page
 // runs it): a precompiled header of the standard headers the demos include,
 // an object for every source of every demo and for the console support the
-// page's build links, and build.json, which tells the page how to compile a
+// page's build links (and Run my version's end of an uncaught exception),
+// and build.json, which tells the page how to compile a
 // file and link a demo the same way.
 //
-//   node build_compiler.mjs MANIFEST NODE_MODULES OUT [DEPFILE]
+//   node build_compiler.mjs [--lessons] MANIFEST NODE_MODULES OUT [DEPFILE]
 //
+// NODE_MODULES holds the compiler: for the page's builds (Run my version,
+// with exceptions), the page's own, with build_runtimes.mjs's libraries;
+// with --lessons, for the lessons' own programs (build_lessons.mjs, without
+// exceptions), the package as it is.
 // MANIFEST is the demos' manifest (demos.json): each demo's files and its
 // page_support, the console support sources its page build links. The
 // standard headers are those that these files include, found by reading
@@ -27,20 +32,28 @@ import {
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import {
+  LESSON_FLAGS,
+  LESSON_LINK_FLAGS,
   PAGE_FLAGS,
+  PAGE_LINK_FLAGS,
   WARNINGS,
   PLACEHOLDERS,
   TARGET,
+  UNCAUGHT,
   driverCommand,
   fileTree,
   runInNode,
   withNames,
 } from "./clang_commands.mjs";
 
-const [manifestPath, modulesDir, outDir, depfile] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const forLessons = args[0] === "--lessons";
+const [manifestPath, modulesDir, outDir, depfile] = forLessons
+  ? args.slice(1)
+  : args;
 if (!outDir) {
   console.error(
-    "usage: build_compiler.mjs MANIFEST NODE_MODULES OUT [DEPFILE]",
+    "usage: build_compiler.mjs [--lessons] MANIFEST NODE_MODULES OUT [DEPFILE]",
   );
   process.exit(2);
 }
@@ -50,14 +63,18 @@ const { runLLVM } = await import(
   ).toString()
 );
 
-// The page's flags and the project's warnings.
-const FLAGS = [...PAGE_FLAGS, ...WARNINGS];
+// The build's flags and the project's warnings.
+const FLAGS = [...(forLessons ? LESSON_FLAGS : PAGE_FLAGS), ...WARNINGS];
+const LINK_FLAGS = forLessons ? LESSON_LINK_FLAGS : PAGE_LINK_FLAGS;
 const HEADER = "std.h";
 const PCH = "std.pch";
 const { INPUT, OUTPUT, OBJECTS, PROGRAM } = PLACEHOLDERS;
 
 const { version } = JSON.parse(
   readFileSync(path.resolve(modulesDir, "@yowasp/clang/package.json"), "utf8"),
+);
+const resources = readFileSync(
+  path.resolve(modulesDir, "@yowasp/clang/gen/llvm-resources.tar"),
 );
 const sha256 = (code) => createHash("sha256").update(code).digest("hex");
 const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
@@ -102,6 +119,7 @@ for (const entry of manifest.programs) {
     includeDirs.add(path.posix.dirname(name));
   }
 }
+support.set(UNCAUGHT.source, text(UNCAUGHT.source));
 const headers = new Map();
 const quoted = (code) =>
   [...code.matchAll(/^\s*#\s*include\s*"([^"]+)"/gm)].map((m) => m[1]);
@@ -167,7 +185,15 @@ const compileInColour = await oneCommand([
   "-fansi-escape-codes",
   ...compileArgs,
 ]);
-const link = await oneCommand([TARGET, OBJECTS, "-o", PROGRAM]);
+const link = await oneCommand([TARGET, OBJECTS, ...LINK_FLAGS, "-o", PROGRAM]);
+const uncaughtLink = await oneCommand([
+  TARGET,
+  ...UNCAUGHT.link,
+  OBJECTS,
+  ...LINK_FLAGS,
+  "-o",
+  PROGRAM,
+]);
 
 const made = await run(pchCommand, { [HEADER]: headerText });
 if (made.status !== 0 || made.output)
@@ -226,11 +252,15 @@ writeFileSync(
       header: HEADER,
       pch: PCH,
       pchSize: pch.length,
-      // Where the page keeps the compiler and the header between visits.
-      cacheName: `clang-${version}-${sha256(pch).slice(0, 16)}`,
+      // Where the page keeps the compiler, its libraries and the header
+      // between visits.
+      cacheName: `clang-${version}-${sha256(Buffer.concat([pch, resources])).slice(0, 16)}`,
       compile,
       compileInColour,
+      // The lessons' own link; Run my version's adds the uncaught
+      // exception's end, its object and its link.
       link,
+      uncaught: { object: objects.get(UNCAUGHT.source), link: uncaughtLink },
       // How the page reads clang's diagnostics, as the exercise check does.
       diagnostic: JSON.parse(text("tools/lessons/patterns.json")).diagnostic,
       headers: Object.fromEntries(headers),

@@ -1,16 +1,38 @@
 // What the site's builders (build_compiler.mjs, step/step_build.js) share
 // about the page's compiler, @yowasp/clang, run by node as the page runs it:
-// the flags of every page build, the stand-ins for file names in a command,
-// the commands the compiler driver itself would run for given flags (the
-// package's clang cannot start programs of its own, so each is run
-// directly), and the tree of files a tool is given.
+// the flags of the page's builds and of the lessons' own, the stand-ins for
+// file names in a command, the commands the compiler driver itself would run
+// for given flags (the package's clang cannot start programs of its own, so
+// each is run directly), and the tree of files a tool is given.
 
 import { runTool } from "../src/shared/llvm_run.js";
 
 export const TARGET = "--target=wasm32-wasip1";
-// C++17, this libc++'s lack of exceptions, and no optimisation, which
-// compiles fastest.
-export const PAGE_FLAGS = [TARGET, "-std=c++17", "-fno-exceptions", "-O0"];
+// Run my version, and Step through of an edit: C++17 with exceptions, whose
+// runtimes the page's compiler carries (build_runtimes.mjs), and no
+// optimisation, which compiles fastest. The link adds the unwinder, the
+// library a throw calls into.
+export const PAGE_FLAGS = [TARGET, "-std=c++17", "-fwasm-exceptions", "-O0"];
+export const PAGE_LINK_FLAGS = ["-lunwind"];
+// The lessons' own programs, which binaryen's asyncify rewrites (Debian's
+// wasm-opt fails on a module with exceptions), and their traced builds:
+// without exceptions, as the package's own libc++ is built.
+export const LESSON_FLAGS = [TARGET, "-std=c++17", "-fno-exceptions", "-O0"];
+export const LESSON_LINK_FLAGS = [];
+// The console support of the builds with exceptions (Run my version, Step
+// through of an edit), not of the lessons' own: main called inside a catch
+// that sends an exception no catch takes to std::terminate, as a native
+// build ends it, linked in place of main by the linker's --wrap; and the
+// exceptions in flight recorded, which std::terminate names.
+export const UNCAUGHT = {
+  source: "console/uncaught_wasi.cpp",
+  link: [
+    "-Wl,--wrap=__main_void",
+    "-Wl,--wrap=_Unwind_RaiseException",
+    "-Wl,--wrap=__cxa_begin_catch",
+    "-Wl,--wrap=_ZSt9terminatev",
+  ],
+};
 // The warnings of the project's own builds, which an edit is told of too.
 export const WARNINGS = ["-Wall", "-Wextra", "-Wpedantic"];
 // Stand-ins for the names in a command, replaced for each file.

@@ -6,7 +6,10 @@
 // clang_commands.mjs), run one by one.
 
 import {
+  LESSON_FLAGS,
+  LESSON_LINK_FLAGS,
   PAGE_FLAGS,
+  PAGE_LINK_FLAGS,
   PLACEHOLDERS,
   TARGET,
   WARNINGS,
@@ -17,10 +20,14 @@ import {
   withObjects,
 } from "./clang_commands.mjs";
 
-// The page's flags and warnings, and debug information. The warnings
-// change no object; an edit compiled with them is told what Run my version
-// tells of it.
-export const TRACE_FLAGS = [...PAGE_FLAGS, ...WARNINGS, "-g", "-gdwarf-5"];
+// The build's flags and warnings, and debug information: the lessons' own
+// traced programs are built without exceptions, as their programs for Run
+// are; an edit is stepped through as Run my version builds it, with them.
+// The warnings change no object; an edit compiled with them is told what
+// Run my version tells of it.
+export const TRACE_FLAGS = [...LESSON_FLAGS, ...WARNINGS, "-g", "-gdwarf-5"];
+export const PAGE_TRACE_FLAGS = [...PAGE_FLAGS, ...WARNINGS, "-g", "-gdwarf-5"];
+export { LESSON_LINK_FLAGS, PAGE_LINK_FLAGS };
 const { INPUT, OUTPUT, OBJECTS, PROGRAM } = PLACEHOLDERS;
 
 // The commands to compile a source for tracing (in colour too, as the page
@@ -29,6 +36,7 @@ export async function tracedCommands(
   runLLVM,
   flags = TRACE_FLAGS,
   includeDirs = [],
+  linkFlags = LESSON_LINK_FLAGS,
 ) {
   const compileArgs = [
     ...flags,
@@ -45,14 +53,20 @@ export async function tracedCommands(
       "-fansi-escape-codes",
       ...compileArgs,
     ]),
-    link: await driverCommand(runLLVM, [TARGET, OBJECTS, "-o", PROGRAM]),
+    link: await driverCommand(runLLVM, [
+      TARGET,
+      OBJECTS,
+      ...linkFlags,
+      "-o",
+      PROGRAM,
+    ]),
   };
 }
 
 // files: every source and header by its path; sources: the .cpp files to
 // link, hooks included, in the order they are linked; includeDirs: the
 // folders of quoted includes; flags: the compiler's, TRACE_FLAGS unless a
-// test asks for others. Gives {wasm, objects: {source: bytes}, text}, text
+// test asks for others, and linkFlags the link's to match. Gives {wasm, objects: {source: bytes}, text}, text
 // being the compiler's messages, or {error}, the compiler's text.
 export async function buildTraced(
   runLLVM,
@@ -60,8 +74,14 @@ export async function buildTraced(
   sources,
   includeDirs = [],
   flags = TRACE_FLAGS,
+  linkFlags = LESSON_LINK_FLAGS,
 ) {
-  const { compile, link } = await tracedCommands(runLLVM, flags, includeDirs);
+  const { compile, link } = await tracedCommands(
+    runLLVM,
+    flags,
+    includeDirs,
+    linkFlags,
+  );
   const tree = fileTree(files);
   const objects = {};
   const made = {};

@@ -136,25 +136,41 @@ export function traceInWorker(
 }
 
 // Builds one demo's traced program: {entry, wasm, compile}, the time the
-// compile took.
-export async function buildDemo(manifestPath, modulesDir, program) {
+// compile took. build: the compiler's flags and the link's, as buildTraced
+// takes them, where they are not those of the lessons' traced builds.
+export async function buildDemo(manifestPath, modulesDir, program, build = {}) {
   const { entry, files, sources, includeDirs } = demoSources(
     manifestPath,
     program,
   );
   const runLLVM = await loadCompiler(modulesDir);
   const started = performance.now();
-  const built = await buildTraced(runLLVM, files, sources, includeDirs);
+  const built = await buildTraced(
+    runLLVM,
+    files,
+    sources,
+    includeDirs,
+    build.flags,
+    build.linkFlags,
+  );
   if (built.error) throw new Error(built.error);
   return { entry, wasm: built.wasm, compile: performance.now() - started };
 }
 
-// Builds and traces one demo; `input`, the path of what is typed, if any.
-export async function traceDemo(manifestPath, modulesDir, program, input) {
+// Builds and traces one demo; `input`, the path of what is typed, if any;
+// build, as buildDemo takes it.
+export async function traceDemo(
+  manifestPath,
+  modulesDir,
+  program,
+  input,
+  build = {},
+) {
   const { entry, wasm, compile } = await buildDemo(
     manifestPath,
     modulesDir,
     program,
+    build,
   );
   const bytes = input ? new Uint8Array(readFileSync(input)) : undefined;
   const result = await traceInWorker(wasm, entry.files, bytes);

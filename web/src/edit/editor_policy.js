@@ -80,10 +80,11 @@ export function isEdited(file, base, texts) {
 // What Run my version's build does otherwise than a native one.
 export const LIMITS =
   "Run my version's compiler differs from a native build in two ways. " +
-  "Exceptions are not supported: throw and try do not compile, and " +
-  "where the standard library would throw (v.at(3) past the end, say) " +
-  "it says so and stops the program, where a native build throws the " +
-  "exception. And a null pointer does not crash: WebAssembly's memory " +
+  "An exception that no catch takes runs the destructors of the frames " +
+  "it leaves before it ends the program by SIGABRT, where a native build " +
+  "ends it at once, leaving them as they are (throw, try and the " +
+  "library's exceptions, v.at(3) past the end, say, work as natively). " +
+  "And a null pointer does not crash: WebAssembly's memory " +
   "begins at address 0, so *p = 42 with p == nullptr writes there and " +
   "the program goes on (the terminal says so after the run), where a " +
   "native build stops with a segmentation fault.";

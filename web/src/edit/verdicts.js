@@ -2,6 +2,8 @@
 // answer gives. Pure: exercises.js fetches the exercises and shows what is
 // said. What is said is a list of parts: text, and {code} for what is typed.
 
+import { SIGNALS } from "../shared/wasi_run.js";
+
 // The lines of an input, as they are typed.
 function linesOf(text) {
   const lines = text.split("\n");
@@ -115,7 +117,9 @@ function otherInput(exercise, run) {
 }
 
 // Whether a run gives what the exercise's answer gives: `run` is {state,
-// stdout, stdin} of its DemoRun, `diagnostics` clang's. Gives {matches,
+// stdout, stdin, exitStatus, signal} of its DemoRun, `diagnostics` clang's.
+// Every answer's run exits (the native check wants status 0): one ended by
+// a signal (an abort) does not match, whatever it wrote. Gives {matches,
 // text}, text being what is said; null for an exercise that checks nothing.
 export function verdict(exercise, run, diagnostics) {
   if (exercise.expected === null && exercise.error === null) return null;
@@ -139,12 +143,16 @@ export function verdict(exercise, run, diagnostics) {
         : `Does not match: the expected result is clang's error at ${places}, and this compiled.`;
   } else {
     const output = new TextDecoder().decode(run.stdout);
-    matches = run.state === "finished" && output === exercise.expected;
+    const signalled = run.state === "finished" && run.signal;
+    matches =
+      run.state === "finished" && !signalled && output === exercise.expected;
     text = matches
       ? "Matches: the output is the expected output."
       : run.state !== "finished"
         ? "Does not match: the answer compiles and runs, and this did not."
-        : `Does not match the expected output, from line ${firstDifference(exercise.expected, output)} on.`;
+        : signalled
+          ? `Does not match: the answer's run exits, and this one was ended by ${run.signal} (${SIGNALS[run.signal].said}), status ${run.exitStatus}.`
+          : `Does not match the expected output, from line ${firstDifference(exercise.expected, output)} on.`;
     const typed = matches ? null : otherInput(exercise, run);
     if (typed)
       text = [

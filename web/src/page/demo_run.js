@@ -11,6 +11,7 @@
 
 import { LineEditor } from "./line_editor.js";
 import { joinBytes } from "../shared/bytes.js";
+import { SIGNALS } from "../shared/wasi_run.js";
 
 // How much of a run's output the page keeps (the run's record, for print
 // and for an exercise's check): the first megabyte of it. What a program
@@ -59,6 +60,8 @@ export class DemoRun {
     // Where the program wrote through a null pointer, if it did (Run my
     // version's runs, wasi_run.js).
     this.nullWrite = null;
+    // The signal that ended the program (SIGABRT, an abort), or null.
+    this.signal = null;
     // What the compiler's Worker said of its files for this run's build.
     this.compilerFetched = undefined;
     this.compilerRetried = undefined;
@@ -95,6 +98,11 @@ export class DemoRun {
   // The program wrote through a null pointer at `address`.
   noteNullWrite(address) {
     this.nullWrite = address;
+  }
+
+  // The program was ended by `signal`, not by exit().
+  noteSignal(signal) {
+    this.signal = signal;
   }
 
   // The compiler's Worker built this run's program: `fetched`, what it
@@ -277,14 +285,22 @@ export class DemoRun {
       }),
     );
     const typed = this.editor.close();
+    // A shell's words for a signal's end: its name, what it says of it
+    // ("Aborted"), and the status it gives ($?).
+    const ended = this.signal
+      ? `was ended by ${this.signal} (${SIGNALS[this.signal].said}), status ${status}`
+      : `exited with status ${status}`;
     this.say(
-      `${this.lastByte === 10 && !typed ? "" : "\r\n"}\x1b[2m[${this.program} exited with status ${status}]\x1b[0m\r\n`,
+      `${this.lastByte === 10 && !typed ? "" : "\r\n"}\x1b[2m[${this.program} ${ended}]\x1b[0m\r\n`,
     );
     const cut = this.sayCut() + this.sayNote(note);
-    this.setState("finished", `Finished: exit status ${status}`);
-    this.parts.record.end(
-      `${this.program} exited with status ${status}.${cut}`,
+    this.setState(
+      "finished",
+      this.signal
+        ? `Finished: ended by ${this.signal}, status ${status}`
+        : `Finished: exit status ${status}`,
     );
+    this.parts.record.end(`${this.program} ${ended}.${cut}`);
     this.parts.ended();
   }
 

@@ -51,6 +51,7 @@ export class LessonBuilds {
         write: (fd, bytes) => run.write(fd, bytes),
         readInput: (capacity) => run.readInput(capacity),
         pause: () => run.pause(),
+        signal: (name) => run.noteSignal(name),
       });
     } catch (error) {
       run.fail(String(error));

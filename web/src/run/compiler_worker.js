@@ -628,7 +628,10 @@ async function build({ id, program, sources, columns, traced }) {
   for (const name of toCompile)
     if (!(name in lesson.files)) add(compiled.get(name));
   for (const name of lesson.support) add(await object(loaded, name, folder));
-  const args = commands.link.flatMap((arg) =>
+  // An exception that leaves main ends in std::terminate, as natively.
+  const { uncaught } = commands;
+  if (uncaught) add(await object(loaded, uncaught.object, folder));
+  const args = (uncaught?.link ?? commands.link).flatMap((arg) =>
     arg === OBJECTS ? objectNames : arg === PROGRAM ? "program.wasm" : [arg],
   );
   const started = performance.now();

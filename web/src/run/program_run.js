@@ -196,6 +196,7 @@ export function runInWorker(wasm, run, traced = null) {
           run.pause().then(() => answered({ type: TO_PROGRAM.KEY }));
         } else if (item.type === FROM_PROGRAM.EXIT) {
           end();
+          if (item.signal) run.noteSignal(item.signal);
           if (item.trace) traced?.onTrace(item.trace);
           resolve(item.status);
         } else {

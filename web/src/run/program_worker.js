@@ -17,7 +17,8 @@
 // answer is in the shared memory. To the page: READY once this script has
 // loaded; a WRITE for each write of the program, in order; READ; PAUSE;
 // NULL_WRITE when the program wrote where a null pointer points (see
-// ../shared/wasi_run.js), just before its EXIT or ERROR.
+// ../shared/wasi_run.js), just before its EXIT or ERROR; the EXIT names the
+// signal that ended it, if one did (an abort).
 //
 // Each write is posted at once: a program that writes a line and then runs
 // without end must still show that line, and a Worker busy in WebAssembly
@@ -36,6 +37,8 @@ const LIMIT = { bytes: 256 * 1024, messages: 512 };
 const unacknowledged = { bytes: 0, messages: 0 };
 let resumeWriting = null;
 let answer = null;
+// The signal that ended the program (an abort), which its EXIT names.
+let signal = null;
 
 function behind() {
   return (
@@ -64,6 +67,9 @@ const io = {
   },
   nullWrite: (address) =>
     self.postMessage({ type: FROM_PROGRAM.NULL_WRITE, address }),
+  signal: (name) => {
+    signal = name;
+  },
   readInput: (capacity) => ask({ type: FROM_PROGRAM.READ, capacity }),
   pause: () => ask({ type: FROM_PROGRAM.PAUSE }),
 };
@@ -96,10 +102,11 @@ function blockingIo(shared) {
       }
     },
     nullWrite: io.nullWrite,
-    // Stopped: the program ends here, should the thread outlive its
-    // Worker's terminate().
+    signal: io.signal,
+    // Stopped: the program ends here, by a trap at its stop point
+    // (stop_points.js), should the thread outlive its Worker's terminate().
     stopPoint() {
-      if (Atomics.load(slots, CHANNEL.stop)) throw new Error("stopped");
+      return Atomics.load(slots, CHANNEL.stop) !== 0;
     },
     readInput: (capacity) =>
       ask({
@@ -117,7 +124,7 @@ async function start(wasm, shared, traced) {
     const used = shared ? blockingIo(shared) : io;
     if (!traced) {
       const status = await runWasi(addStopPoints(wasm), used);
-      self.postMessage({ type: FROM_PROGRAM.EXIT, status });
+      self.postMessage({ type: FROM_PROGRAM.EXIT, status, signal });
       return;
     }
     // Where the page can neither suspend nor block the program (no
@@ -131,7 +138,13 @@ async function start(wasm, shared, traced) {
       used,
       { limit: traced.limit },
     );
-    self.postMessage({ type: FROM_PROGRAM.EXIT, status, trace, timing });
+    self.postMessage({
+      type: FROM_PROGRAM.EXIT,
+      status,
+      signal,
+      trace,
+      timing,
+    });
   } catch (error) {
     self.postMessage({
       type: FROM_PROGRAM.ERROR,

@@ -109,29 +109,12 @@ const SENTENCES = {
 };
 
 // What the page's build does otherwise than a native one, said where a
-// learner meets it. This libc++ is built without exceptions: a throw or a
-// try does not compile, and where the library would throw it says so on
-// standard error and traps.
-const NO_EXCEPTIONS =
-  "exceptions are not supported in the page's compiler (its standard library is built without them)";
-function exceptionsNote(diagnostics) {
-  if (!diagnostics.some(({ message }) => /exceptions disabled/.test(message)))
-    return "";
-  return `${NO_EXCEPTIONS}, so throw and try do not compile here. A native build (g++ or clang++) compiles them, and an exception that no catch takes ends the program (SIGABRT) with a message that names it.`;
-}
-function thrownNote(run) {
-  const said = new TextDecoder().decode(run.errorTail);
-  const thrown = /(\w+) was thrown in -fno-exceptions mode/.exec(said);
-  if (!thrown) return "";
-  const type = `std::${thrown[1]}`;
-  return `${NO_EXCEPTIONS}: where the library would throw ${type}, it says so and stops the program. A native build throws ${type}, which a catch can take; left uncaught, it ends the program (SIGABRT) with a message that names it.`;
-}
+// learner meets it.
 function nullNote(run) {
   if (run.nullWrite === null) return "";
   const where = run.nullWrite ? `, next to address 0` : "";
   return `the program wrote to memory at address ${run.nullWrite}${where}: through a null pointer, most likely. WebAssembly's memory begins at address 0, so that does not crash here; a native build stops there with a segmentation fault (SIGSEGV).`;
 }
-const notes = (...list) => list.filter(Boolean).join(" ");
 
 // A file of the compiler that could not be fetched (an ERROR of kind
 // "download"), in the words of one sentence, which the run's end
@@ -234,10 +217,7 @@ export async function buildMine(run, hooks, traced = false) {
   // clang's own text, as it prints it (in colour), before the program runs.
   if (result.text) run.say(result.text.replace(/\r?\n/g, "\r\n"));
   if (!result.wasm) {
-    run.fail(
-      `${result.failed} failed; the messages above say where`,
-      exceptionsNote(result.diagnostics),
-    );
+    run.fail(`${result.failed} failed; the messages above say where`);
     return over();
   }
   return { wasm: result.wasm, sources, build: id };
@@ -257,7 +237,7 @@ export async function runBuilt(run, hooks, wasm, traced = null, build = null) {
     if (error instanceof RangeError) hooks.cannotRun(SENTENCES.memory);
     run.fail(
       error.kind === "start" ? error.message : String(error),
-      notes(thrownNote(run), nullNote(run)),
+      nullNote(run),
     );
     return null;
   } finally {

@@ -7,11 +7,16 @@
 // program's import page.stopPoint (console/stop_point_wasi.cpp). There a
 // program that waits in Atomics.wait (the way of a browser without
 // JavaScript Promise Integration, WebKit's) reads the stop flag that Stop
-// sets in the run's shared memory, and throws, which ends the program. A
+// sets in the run's shared memory and returns 1 once it is set, and the
+// program then traps (unreachable), which ends it: no catch in WebAssembly
+// takes a trap, where a JavaScript exception thrown by the import would be
+// taken by every catch_all on its way out, a destructor's cleanup or a
+// noexcept function's std::terminate, which would run on after Stop. A
 // countdown in a global of its own, added to the module, keeps the cost to
 // a few instructions a time round; no function or global index changes. A
-// program that does not import page.stopPoint, or has no global of its own
-// (the linker always defines the stack pointer), is left as it is.
+// stop point whose import returns nothing is only called. A program that
+// does not import page.stopPoint, or has no global of its own (the linker
+// always defines the stack pointer), is left as it is.
 
 import {
   bodyStart,
@@ -43,6 +48,11 @@ function withStopPoints(wasm) {
   const imports = wasmImports(bytes, sections);
   const stopPoint = imports.functions.get("page.stopPoint");
   if (stopPoint === undefined) return wasm;
+  const trapsWhenStopped = returnsI32(
+    bytes,
+    sections,
+    imports.types.get("page.stopPoint"),
+  );
   const globalSection = sections.find((section) => section.id === 6);
   if (!globalSection) return wasm;
   // The countdown: a new global, after the imported and the defined ones.
@@ -54,7 +64,7 @@ function withStopPoints(wasm) {
     ...[I32, MUTABLE, 0x41, 0, 0x0b], // i32, mutable, i32.const 0 end
   ]);
   // At the top of each loop: when the countdown is at 0, set it again and
-  // call the stop point; then count one down.
+  // call the stop point, and trap if it says stopped; then count one down.
   const check = Uint8Array.from([
     0x23,
     ...countdown, // global.get
@@ -67,6 +77,7 @@ function withStopPoints(wasm) {
     ...countdown, // global.set
     0x10,
     ...uleb(stopPoint), // call
+    ...(trapsWhenStopped ? [0x04, 0x40, 0x00, 0x0b] : []), // if unreachable end
     0x0b, // end
     0x23,
     ...countdown, // global.get
@@ -96,4 +107,22 @@ function withStopPoints(wasm) {
     },
     { 6: globals },
   );
+}
+
+// Whether the module's type `index` returns an i32 (stop_point_wasi.cpp's
+// () -> (i32)). Each value type of a type that clang emits is one byte.
+function returnsI32(bytes, sections, index) {
+  const typeSection = sections.find((section) => section.id === 1);
+  if (!typeSection) return false;
+  const [count, first] = readUleb(bytes, typeSection.start);
+  let at = first;
+  for (let i = 0; i < count && bytes[at] === 0x60; i++) {
+    let params;
+    let results;
+    [params, at] = readUleb(bytes, at + 1);
+    [results, at] = readUleb(bytes, at + params);
+    if (i === index) return results === 1 && bytes[at] === I32;
+    at += results;
+  }
+  return false;
 }

@@ -205,10 +205,12 @@ export const FROM_PROGRAM = Object.freeze({
  */
 
 /**
- * Program → page: the program exited; a traced run brings its trace.
+ * Program → page: the program exited, or was ended by a signal (an abort,
+ * whose status is a shell's, 134); a traced run brings its trace.
  * @typedef {object} ProgramExit
  * @property {"exit"} type
  * @property {number} status
+ * @property {string | null} signal the signal's name, "SIGABRT", or null
  * @property {object} [trace] the step view's trace
  * @property {object} [timing] the tracer's timing, in milliseconds
  */

@@ -25,6 +25,15 @@
 // crash. The linker leaves the first NULL_GUARD bytes unused; once the
 // program has ended, or failed, io.nullWrite(address) names the first of
 // them that changed, if any.
+//
+// The program's end, exit() or abort(), is noted by the import it calls,
+// which returns: the C library traps right after proc_exit, and the page's
+// abort() (console/abort_wasi.cpp) after page.abort, and a trap is the one
+// end that no catch in WebAssembly can take (a JavaScript exception thrown
+// from the import could be: a catch (...) or a destructor's cleanup would
+// run where natively nothing runs). An abort ends the run as a native abort
+// does, by SIGABRT, which a shell says as status 134; io.signal(name), where
+// given, is told the signal before runWasi resolves to that status.
 
 const SUCCESS = 0;
 const EBADF = 8;
@@ -36,10 +45,14 @@ const NULL_GUARD = 1024;
 const TERMINAL_RIGHTS = ~((1n << 2n) | (1n << 5n)) & ((1n << 64n) - 1n);
 
 class Exit {
-  constructor(status) {
+  constructor(status, signal = null) {
     this.status = status;
+    this.signal = signal;
   }
 }
+
+// A signal's status as a shell gives it: 128 and its number.
+export const SIGNALS = { SIGABRT: { status: 128 + 6, said: "Aborted" } };
 
 // `wasm` is the program's bytes or its compiled WebAssembly.Module.
 // Resolves to the exit status. `extra`, when given, adds modules of imports
@@ -62,6 +75,7 @@ export async function runWasi(wasm, io, extra = {}) {
   const then = (answer, use) =>
     answer instanceof Promise ? answer.then(use) : use(answer);
   let memory = null;
+  let ending = null;
   const view = () => new DataView(memory.buffer);
   const bytes = () => new Uint8Array(memory.buffer);
   const buffers = (iovs, count) => {
@@ -146,7 +160,7 @@ export async function runWasi(wasm, io, extra = {}) {
     },
     sched_yield: () => SUCCESS,
     proc_exit(status) {
-      throw new Exit(status);
+      ending ??= new Exit(status);
     },
   };
   // A function an edited program may import that a terminal has no use for
@@ -158,8 +172,11 @@ export async function runWasi(wasm, io, extra = {}) {
     wasi_snapshot_preview1: wasi,
     page: {
       waitForKey: suspending(() => io.pause()),
-      // Where Stop ends a loop (edit/stop_points.js).
-      stopPoint: () => io.stopPoint?.(),
+      // Where Stop ends a loop (run/stop_points.js): 1 once stopped.
+      stopPoint: () => (io.stopPoint?.() ? 1 : 0),
+      abort() {
+        ending ??= new Exit(SIGNALS.SIGABRT.status, "SIGABRT");
+      },
     },
     ...extra.imports,
   };
@@ -182,11 +199,14 @@ export async function runWasi(wasm, io, extra = {}) {
     await start();
   } catch (error) {
     checkGuard();
-    if (error instanceof Exit) return error.status;
-    throw error;
+    if (!ending) throw error;
+    if (ending.signal) io.signal?.(ending.signal);
+    return ending.status;
   }
   checkGuard();
-  return 0;
+  if (!ending) return 0;
+  if (ending.signal) io.signal?.(ending.signal);
+  return ending.status;
 }
 
 // The stack of an asyncified program (binaryen's asyncify ABI): an import

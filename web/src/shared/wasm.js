@@ -130,20 +130,53 @@ export function sleb(value) {
   }
 }
 
+// Past a block type: 0x40, a value type (exnref among them), or a type
+// index (s33).
+function skipBlockType(bytes, at) {
+  const type = bytes[at];
+  if (type === 0x40 || type === 0x69 || (type >= 0x6f && type <= 0x7f))
+    return at + 1;
+  return skipLeb(bytes, at);
+}
+
+// The try_table at `at`: its catch clauses, each {kind, tag, label} (catch
+// and catch_ref name a tag and a label, catch_all and catch_all_ref a label
+// only; a label counts the blocks around the try_table), and where it ends.
+export function tryTable(bytes, at) {
+  let count;
+  [count, at] = readUleb(bytes, skipBlockType(bytes, at + 1));
+  const catches = [];
+  for (let i = 0; i < count; i++) {
+    const kind = bytes[at++];
+    if (kind > 3) throw new Error(`catch clause ${kind} is not read`);
+    let tag = null;
+    let label;
+    if (kind <= 1) [tag, at] = readUleb(bytes, at);
+    [label, at] = readUleb(bytes, at);
+    catches.push({ kind, tag, label });
+  }
+  return { catches, end: at };
+}
+
 // The offset past the instruction at `at`, and its opcode; enough of the
 // instruction set for what clang emits: the core, sign extension,
-// saturating conversions, bulk memory and reference types.
+// saturating conversions, bulk memory, reference types and exception
+// handling, both the legacy instructions (try, catch, catch_all,
+// delegate, rethrow) and try_table with throw_ref.
 export function nextInstruction(bytes, at) {
   const op = bytes[at++];
   switch (op) {
     case 0x02:
     case 0x03:
-    case 0x04: {
-      // block type: 0x40, a value type, or a type index (s33)
-      const type = bytes[at];
-      if (type === 0x40 || (type >= 0x6f && type <= 0x7f)) return at + 1;
-      return skipLeb(bytes, at);
-    }
+    case 0x04:
+    case 0x06: // try
+      return skipBlockType(bytes, at);
+    case 0x1f: // try_table
+      return tryTable(bytes, at - 1).end;
+    case 0x07: // catch: a tag
+    case 0x08: // throw: a tag
+    case 0x09: // rethrow: a label
+    case 0x18: // delegate: a label
     case 0x0c:
     case 0x0d:
     case 0x10:
@@ -199,6 +232,7 @@ export function nextInstruction(bytes, at) {
       if (op >= 0x28 && op <= 0x3e) return skipLeb(bytes, skipLeb(bytes, at));
       if (op === 0x00 || op === 0x01 || op === 0x05 || op === 0x0b) return at;
       if (op === 0x0f || op === 0x1a || op === 0x1b) return at;
+      if (op === 0x0a || op === 0x19) return at; // throw_ref, catch_all
       if (op >= 0x45 && op <= 0xc4) return at;
       if (op === 0xd1) return at;
       throw new Error(`instruction 0x${op.toString(16)} is not read`);
@@ -206,12 +240,14 @@ export function nextInstruction(bytes, at) {
 }
 
 // The program's imports: the function index of each imported function, by
-// "module.field", and how many globals are imported.
+// "module.field", its type's index in `types`, and how many globals are
+// imported.
 export function wasmImports(bytes, sections) {
   const functions = new Map();
+  const types = new Map();
   let globals = 0;
   const importSection = sections.find((section) => section.id === 2);
-  if (!importSection) return { functions, globals };
+  if (!importSection) return { functions, types, globals };
   let at = importSection.start;
   let count;
   [count, at] = readUleb(bytes, at);
@@ -228,6 +264,7 @@ export function wasmImports(bytes, sections) {
     const field = name();
     const kind = bytes[at++];
     if (kind === 0) {
+      types.set(`${module}.${field}`, readUleb(bytes, at)[0]);
       functions.set(`${module}.${field}`, functions.size);
       at = skipLeb(bytes, at);
     } else if (kind === 1) {
@@ -244,7 +281,7 @@ export function wasmImports(bytes, sections) {
       at += 2;
     } else if (kind === 4) at = skipLeb(bytes, at + 1);
   }
-  return { functions, globals };
+  return { functions, types, globals };
 }
 
 function join(parts) {
@@ -258,8 +295,9 @@ function join(parts) {
   return joined;
 }
 
-// The Code section's bodies, each rewritten by rewrite(bytes, at, end, low)
-// (its locals start at `at`, `low` is its offset in the section) into a list
+// The Code section's bodies, each rewritten by rewrite(bytes, at, end, low,
+// i) (its locals start at `at`, `low` is its offset in the section, `i` its
+// place among the bodies) into a list
 // of byte arrays, or left as it is where that gives null; then the module
 // with the new Code section, other sections as `replaced` ({id: content})
 // has them, and the DWARF sections, which no longer match the code, left
@@ -273,7 +311,7 @@ export function rewriteCode(wasm, rewrite, replaced = {}) {
     let size;
     [size, at] = readUleb(bytes, at);
     const end = at + size;
-    const parts = rewrite(bytes, at, end, at - code.start);
+    const parts = rewrite(bytes, at, end, at - code.start, i);
     const item = parts ? join(parts) : bytes.subarray(at, end);
     codeParts.push(Uint8Array.from(uleb(item.length)), item);
     at = end;

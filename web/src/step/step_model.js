@@ -4,7 +4,7 @@
 // by where new made it), the words for each value and the step's
 // sentence, and the boxes a step has. The view (step_view.js) draws them.
 
-import { callEvents } from "./events.js";
+import { callEvents, exceptionType } from "./events.js";
 
 const base = (path) => (path ?? "").split("/").pop();
 // A function's name as the scope of its variables: car::operator+()::copy,
@@ -107,7 +107,7 @@ export function typeWords(value) {
 export function vptrWords(value) {
   return value.dynamic
     ? `vptr → vtable of ${value.dynamic}: ${value.vtable
-        .map(([slot, target]) => `${slot} → ${target ?? "?"}`)
+        .map(([slot, target]) => `${slot ?? "?"} → ${target ?? "?"}`)
         .join(", ")}`
     : "vptr → no vtable yet";
 }
@@ -180,6 +180,8 @@ export class StepModel {
     this.trace.statics.forEach(([name, last, address], at) =>
       add(address, name, this.objects[step.statics?.[at]?.[0] ?? last]),
     );
+    for (const [name, id, address] of step.exceptions ?? [])
+      add(address, name, this.objects[id]);
     for (const [address, id] of step.heap ?? [])
       add(address, this.heapName(address, this.objects[id]), this.objects[id]);
     for (let at = 0; at < parts.length; at++) {
@@ -267,12 +269,22 @@ export class StepModel {
         ([name, id]) =>
           `${name || "its argument"} = ${this.describe(this.objects[id], names)}`,
       );
+    // A throw or a catch names the exception's type.
+    const type = exceptionType(step) || "exception";
+    const thrown = step.event === "throw" ? type : "";
+    const caught = step.caught ? type : "";
     return (
       `step ${index + 1} of ${trace.steps.length}: ${base(step.file)} line ${step.line}` +
       (text ? `, ${text}` : "") +
       `; in ${step.function}` +
       (step.event === "leave" ? ", returning" : "") +
-      (args.length ? ` with ${args.join(", ")}` : "")
+      (thrown
+        ? `, throwing ${/^[aeiou]/i.test(thrown) ? "an" : "a"} ${thrown}`
+        : "") +
+      (caught ? `, catching the ${caught}` : "") +
+      (args.length
+        ? `${thrown || caught ? "," : ""} with ${args.join(", ")}`
+        : "")
     );
   }
 
@@ -309,6 +321,15 @@ export class StepModel {
         frame: false,
         current: false,
       });
+    if (step.exceptions)
+      boxes.push({
+        key: "exceptions",
+        title: "exceptions",
+        line: null,
+        variables: step.exceptions,
+        frame: false,
+        current: false,
+      });
     if (step.heap)
       boxes.push({
         key: "heap",
@@ -330,13 +351,14 @@ export class StepModel {
   heading(title, line) {
     if (title === "statics") return "Statics";
     if (title === "heap") return "Heap";
+    if (title === "exceptions") return "Exceptions";
     return `${scoped(title)}${line ? `, line ${line}` : ""}${this.compilerWritten.has(title) ? " (compiler-written)" : ""}`;
   }
 
   // The name by which a variable of a box is known, which a pointer's
   // words and arrow lead to.
   path(title, name) {
-    return title === "statics" || title === "heap"
+    return title === "statics" || title === "heap" || title === "exceptions"
       ? name
       : `${scoped(title)}::${name}`;
   }

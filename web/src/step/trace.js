@@ -27,7 +27,7 @@
 // variable the compiler wrote).
 
 import { readDwarf, plainType, typeName } from "./dwarf.js";
-import { instrument } from "./instrument.js";
+import { EXCEPTION, instrument } from "./instrument.js";
 import { ValueReader } from "./values.js";
 import { runWasi } from "../shared/wasi_run.js";
 import { functionTable, stackTop, wasmFunctionNames } from "../shared/wasm.js";
@@ -113,6 +113,13 @@ export class Tracer {
     this.destroyed = new Map();
     // The objects whose constructor is running at the step being read.
     this.building = new Set();
+    // The exceptions thrown and not yet done with, innermost last, each
+    // {address, name: its type's, caught}; the types by name that they
+    // are read as; and whether the next step is a handler's first.
+    this.exceptions = [];
+    this.types = options.types ?? new Map();
+    this.catching = false;
+    this.landed = null;
   }
 
   imports() {
@@ -133,6 +140,13 @@ export class Tracer {
           const frame = this.stack[this.stack.length - 1];
           frame.address = address >>> 0;
           frame.base = base >>> 0;
+          // Past a try's handler, the line it interrupted goes on
+          // (instrument.js).
+          const row = frame.fn.rows?.get(frame.address);
+          const line = row && `${row.file}:${row.line}`;
+          if (frame.fn.goesOn?.has(frame.address) && line === frame.line)
+            return;
+          frame.line = line;
           this.record("step", frame);
         },
         leave: () => {
@@ -141,13 +155,82 @@ export class Tracer {
           this.stack.pop();
           this.left(frame);
         },
+        exception: (what, first, second) =>
+          this.exception(what, first >>> 0, second >>> 0),
       },
     };
   }
 
-  // A constructor that returns has made its object whole; a destructor
-  // that returns, or the return of the frame that held it, ends it.
-  left(frame) {
+  // An exception thrown (its object's address and type_info), landed in a
+  // traced function (the function and its frame base: every deeper frame
+  // has been left), caught by a handler, its handler ended, or rethrown.
+  exception(what, first, second) {
+    const top = this.stack[this.stack.length - 1];
+    if (what === EXCEPTION.THROWN) {
+      const view = new DataView(this.memory.buffer);
+      const name = demangledType(
+        readCString(this.memory, view.getUint32(second + 4, true)),
+      );
+      this.exceptions.push({ address: first, name, caught: false });
+      if (top) this.record("throw", top);
+    } else if (what === EXCEPTION.LANDED) {
+      let at = this.stack.length - 1;
+      while (
+        at >= 0 &&
+        !(
+          this.stack[at].fn.low === first &&
+          (!second || !this.stack[at].base || this.stack[at].base === second)
+        )
+      )
+        at--;
+      if (at < 0) return;
+      while (this.stack.length > at + 1) this.left(this.stack.pop(), true);
+      this.landed = { frame: this.stack[at], step: this.steps.length };
+    } else if (what === EXCEPTION.CAUGHT) {
+      const flying = this.exceptions.findLast((each) => !each.caught);
+      if (flying) flying.caught = true;
+      // The handler's first step is the first since the exception landed
+      // in its frame (the runtime is told only after it).
+      const { landed } = this;
+      const first = landed?.frame === top ? this.steps[landed.step] : null;
+      if (first && flying) {
+        first.caught = true;
+        const row = first.exceptions?.findLast(
+          ([, , address]) => address === flying.address,
+        );
+        if (row) row[0] = `the ${flying.name} caught`;
+      } else this.catching = true;
+    } else if (what === EXCEPTION.ENDED) {
+      const at = this.exceptions.findLastIndex((each) => each.caught);
+      if (at >= 0) this.exceptions.splice(at, 1);
+    } else if (what === EXCEPTION.RETHROWN) {
+      const caught = this.exceptions.findLast((each) => each.caught);
+      if (caught) caught.caught = false;
+      if (top) this.record("throw", top);
+    }
+  }
+
+  // The exceptions alive at a step, in the form of a frame's variables:
+  // [what it is, object id, address, null].
+  readExceptions(view) {
+    return this.exceptions.map(({ address, name, caught }) => {
+      const type = this.types.get(name);
+      const value = type
+        ? this.values.read(view, type, address, 0)
+        : this.values.readDeclared(view, name, address);
+      return [
+        `the ${name} ${caught ? "caught" : "in flight"}`,
+        this.intern(value),
+        address,
+        null,
+      ];
+    });
+  }
+
+  // A constructor that returns has made its object whole (one left by an
+  // exception, `unwound`, has not); a destructor that returns, or the end
+  // of the frame that held it, ends it.
+  left(frame, unwound = false) {
     const { fn } = frame;
     const match = /^(.*)::(~?)([^:]+)$/.exec(fn.name);
     const self = fn.params.find((param) => param.name === "this");
@@ -156,7 +239,7 @@ export class Tracer {
       const address = view.getUint32(frame.base + self.location.frame, true);
       const owner = match[1];
       const last = owner.split("::").pop();
-      if (last === match[3]) {
+      if (last === match[3] && !(unwound && !match[2])) {
         if (match[2]) {
           if (this.constructed.get(address) === owner) {
             this.constructed.delete(address);
@@ -215,6 +298,9 @@ export class Tracer {
       this.readStatic(view, variable),
     );
     const heap = this.readHeap(view);
+    const exceptions = this.readExceptions(view);
+    const caught = this.catching && event === "step";
+    if (caught) this.catching = false;
     const row = frame.fn.rows.get(frame.address);
     this.steps.push({
       event,
@@ -227,6 +313,8 @@ export class Tracer {
       frames,
       statics,
       ...(heap.length ? { heap } : {}),
+      ...(exceptions.length ? { exceptions } : {}),
+      ...(caught ? { caught: true } : {}),
     });
   }
 
@@ -245,10 +333,11 @@ export class Tracer {
   // The heap objects that the step's variables lead to, and those they
   // lead to in turn: [address, object id, mark], each read as its dynamic
   // type where it has one. A mark says "destroyed" once its destructor
-  // has returned.
+  // has returned. An exception's object, which the runtime allocates, is
+  // shown with the exceptions instead.
   readHeap(view) {
     const heap = [];
-    const seen = new Set();
+    const seen = new Set(this.exceptions.map(({ address }) => address));
     for (
       let at = 0;
       at < this.heapPointed.length && heap.length < HEAP_LIMIT;
@@ -378,7 +467,10 @@ export async function traceProgram(wasm, files, io, options = {}) {
     functionNames: functionNames(wasm, dwarf),
     pointedAt: (address, type) => tracer.pointedAt(address, type),
   });
-  tracer = new Tracer(functions, statics, values, options);
+  tracer = new Tracer(functions, statics, values, {
+    ...options,
+    types: typesByName(dwarf),
+  });
   tracer.stackTop = stackTop(wasm);
   const tracedIo = {
     ...io,
@@ -420,18 +512,25 @@ export async function traceProgram(wasm, files, io, options = {}) {
 }
 
 // Each traced function's title, by which the trace names it: its name, and
-// where traced functions share that name (overloads, the copy and the move
-// constructor) its parameters' types too, as car::operator+=(double).
+// where traced functions of that name take other parameters (overloads,
+// the copy and the move constructor) its parameters' types too, as
+// car::operator+=(double). The bodies the compiler makes of one
+// constructor or destructor (a virtual destructor's deleting one) take
+// the same parameters, and keep the one name.
 export function nameOverloads(functions) {
-  const count = new Map();
-  for (const fn of functions) count.set(fn.name, (count.get(fn.name) ?? 0) + 1);
-  for (const fn of functions) {
-    const types = fn.params
+  const signatures = new Map();
+  const typesOf = (fn) =>
+    fn.params
       .filter((param) => !(param.artificial && param.name === "this"))
-      .map((param) => shortType(typeName(param.type)));
-    fn.title =
-      count.get(fn.name) > 1 ? `${fn.name}(${types.join(", ")})` : fn.name;
+      .map((param) => shortType(typeName(param.type)))
+      .join(", ");
+  for (const fn of functions) {
+    if (!signatures.has(fn.name)) signatures.set(fn.name, new Set());
+    signatures.get(fn.name).add(typesOf(fn));
   }
+  for (const fn of functions)
+    fn.title =
+      signatures.get(fn.name).size > 1 ? `${fn.name}(${typesOf(fn)})` : fn.name;
 }
 
 // A type's name as the lesson writes it: std::string, not libc++'s own.
@@ -453,4 +552,93 @@ function functionNames(wasm, dwarf) {
   for (const [index, text] of wasmFunctionNames(wasm))
     names.set(index, byLinkage.get(text) ?? text);
   return names;
+}
+
+// The types an exception may be read as, by name: each class defined, and
+// each base type.
+function typesByName(dwarf) {
+  const types = new Map();
+  for (const type of dwarf.types.values())
+    if (
+      (type.kind === "class" && !type.declaration) ||
+      (type.kind === "base" && type.name)
+    )
+      if (!types.has(type.name)) types.set(type.name, type);
+  return types;
+}
+
+function readCString(memory, address) {
+  const bytes = new Uint8Array(memory.buffer);
+  const end = bytes.indexOf(0, address);
+  return new TextDecoder().decode(bytes.subarray(address, end));
+}
+
+const BUILTINS = {
+  b: "bool",
+  c: "char",
+  a: "signed char",
+  h: "unsigned char",
+  s: "short",
+  t: "unsigned short",
+  i: "int",
+  j: "unsigned int",
+  l: "long",
+  m: "unsigned long",
+  x: "long long",
+  y: "unsigned long long",
+  f: "float",
+  d: "double",
+  e: "long double",
+};
+
+// A type_info's name as C++ writes the type: "St16invalid_argument" is
+// std::invalid_argument, "N3bank7accountE" bank::account, "PKc" const
+// char *; a name this does not read is given as it is.
+export function demangledType(mangled) {
+  let at = 0;
+  const source = () => {
+    const match = /^\d+/.exec(mangled.slice(at));
+    if (!match) throw new Error(mangled);
+    at += match[0].length;
+    const length = Number(match[0]);
+    at += length;
+    return mangled.slice(at - length, at);
+  };
+  const type = () => {
+    const c = mangled[at];
+    if (c === "P") {
+      at++;
+      return `${type()} *`;
+    }
+    if (c === "K") {
+      at++;
+      return `const ${type()}`;
+    }
+    if (BUILTINS[c]) {
+      at++;
+      return BUILTINS[c];
+    }
+    if (mangled.startsWith("St", at)) {
+      at += 2;
+      return `std::${source()}`;
+    }
+    if (c === "N") {
+      at++;
+      const parts = [];
+      if (mangled.startsWith("St", at)) {
+        at += 2;
+        parts.push("std");
+      }
+      while (mangled[at] !== "E") parts.push(source());
+      at++;
+      return parts.join("::");
+    }
+    return source();
+  };
+  try {
+    const name = type();
+    return at === mangled.length ? name : mangled;
+  } catch {
+    return mangled;
+  }
 }

@@ -15,6 +15,29 @@ const isString = (type) =>
     type.name ?? "",
   );
 
+// The standard library's exceptions that carry a message: libc++ keeps it
+// in the second word of each, a pointer to its characters, which what()
+// gives. A program's DWARF only declares them (their key functions are
+// libc++'s), so they are known here by name.
+const MESSAGES = new Set(
+  [
+    "logic_error",
+    "domain_error",
+    "invalid_argument",
+    "length_error",
+    "out_of_range",
+    "future_error",
+    "runtime_error",
+    "range_error",
+    "overflow_error",
+    "underflow_error",
+    "system_error",
+    "regex_error",
+    "format_error",
+    "filesystem::filesystem_error",
+  ].map((name) => `std::${name}`),
+);
+
 // Reads values by type. dwarf: readDwarf's; table: table slot -> function
 // index; functionNames: function index -> name, by which a vtable's slot
 // names the function it calls; pointedAt(address, type), told of each
@@ -194,9 +217,24 @@ export class ValueReader {
     return new TextDecoder().decode(bytes.subarray(address, end));
   }
 
+  // An object of a class that the DWARF only declares, by the class's
+  // name: its message where it is one of the standard exceptions that
+  // carry one, else unreadable.
+  readDeclared(view, name, address) {
+    if (!MESSAGES.has(name)) return { unreadable: true };
+    const text = this.cString(view, view.getUint32(address + 4, true));
+    return {
+      class: name,
+      bases: [],
+      fields: [["what()", { string: text }, 4]],
+    };
+  }
+
   // The vptr is the first word of a polymorphic class that has no
   // polymorphic base at offset 0; it holds the address of slot 0.
   readClass(view, type, address, depth) {
+    if (type.declaration && MESSAGES.has(type.name))
+      return this.readDeclared(view, type.name, address);
     const value = { class: type.name };
     const vptr = this.vptrOf(type);
     if (vptr !== null) {
@@ -244,6 +282,8 @@ export class ValueReader {
 
   // The vtable's slots: each virtual function of the class (or the base
   // that declares it) by slot number, named by the function the slot calls.
+  // A virtual destructor has two slots, the second the deleting one, which
+  // DWARF does not name: it is named as the first.
   slots(owner, view, table) {
     const type = this.classes.get(owner);
     const names = [];
@@ -254,7 +294,10 @@ export class ValueReader {
         if (item.slot !== null) names[item.slot] = item.name;
     };
     if (type) collect(type);
-    return names.map((name, slot) => {
+    for (let slot = 1; slot < names.length; slot++)
+      if (names[slot] === undefined && names[slot - 1]?.startsWith("~"))
+        names[slot] = names[slot - 1];
+    return Array.from(names, (name = null, slot) => {
       const index = this.table?.get(view.getUint32(table + 4 * slot, true));
       return [name, this.functionNames?.get(index) ?? null];
     });
